@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace telvora {
+
+// Every failure of a backend call. Its text (what screens show) is `message`.
+class ApiException : public std::exception
+{
+public:
+    explicit ApiException(QString message);
+    const QString &message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+#define TELVORA_API_EXCEPTION_KIND(Name)                                                           \
+    class Name : public ApiException                                                               \
+    {                                                                                              \
+    public:                                                                                        \
+        using ApiException::ApiException;                                                          \
+    };
+
+TELVORA_API_EXCEPTION_KIND(ApiConnectionException)
+TELVORA_API_EXCEPTION_KIND(ApiContractException)
+TELVORA_API_EXCEPTION_KIND(ApiSessionExpiredException)
+TELVORA_API_EXCEPTION_KIND(ApiNotFoundException)
+TELVORA_API_EXCEPTION_KIND(ApiServerException)
+TELVORA_API_EXCEPTION_KIND(ApiBusinessException)
+
+#undef TELVORA_API_EXCEPTION_KIND
+
+// The text to show for any exception caught by a controller: an ApiException's
+// or ParseError's message, else a generic text.
+QString errorText(const std::exception &error);
+QString errorText(std::exception_ptr error);
+
+} // namespace telvora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/OrderedJson.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+
+namespace telvora {
+
+// Client of one backend service file. Immutable; keeps nothing between calls:
+// every post() opens its own HTTP client and force-closes it at the end.
+class ApiService
+{
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{20000};
+
+    explicit ApiService(QString url);
+    // The service file under the configured backend, e.g. "auth_service_v1.php".
+    static ApiService forFile(const QString &file);
+
+    const QString &url() const { return m_url; }
+
+    // Posts {"endpoint": endpoint, ...parameters} and returns the envelope's
+    // `dados` object. Throws only ApiException kinds. `timeout` bounds the
+    // connect and, separately, the wait for the answer to begin.
+    QCoro::Task<QJsonObject> post(QString endpoint,
+                                  OrderedJson parameters = OrderedJson::object(),
+                                  QString bearerToken = QString(),
+                                  std::chrono::milliseconds timeout = defaultTimeout) const;
+
+private:
+    QString m_url;
+};
+
+} // namespace telvora
