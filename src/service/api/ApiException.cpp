@@ -28,7 +28,12 @@ QString errorText(std::exception_ptr error)
         return errorText(e);
     } catch (...) {
     }
-    return QStringLiteral("Ocorreu um erro inesperado no aplicativo.");
+    return QString::fromLatin1(apiMessage::unexpectedFailure);
+}
+
+QString apiMessage::requestFailed(int statusCode)
+{
+    return QStringLiteral("Falha na requisicao. Codigo %1.").arg(statusCode);
 }
 
 } // namespace telvora

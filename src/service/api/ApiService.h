@@ -26,7 +26,11 @@ public:
 
     // Posts {"endpoint": endpoint, ...parameters} and returns the envelope's
     // `dados` object. Throws only ApiException kinds. `timeout` bounds the
-    // connect and, separately, the wait for the answer to begin.
+    // connect and, separately, the wait for the answer to begin; reading the
+    // body has no limit. An empty `bearerToken` sends no authorization.
+    // Redirects are not followed and no cookie is kept. Safe to await from an
+    // object that may be destroyed meanwhile: the call keeps copies of all it
+    // needs, this service included.
     QCoro::Task<QJsonObject> post(QString endpoint,
                                   OrderedJson parameters = OrderedJson::object(),
                                   QString bearerToken = QString(),

@@ -1,0 +1,721 @@
+// The gateway client against a scripted HTTP peer on loopback: what goes on
+// the wire, and what every kind of answer (or its absence) turns into.
+
+#include "ApiTestSupport.h"
+
+#include "app/AppConfig.h"
+#include "model/OrderedJson.h"
+#include "service/api/ApiService.h"
+#include "support/FakeClock.h"
+#include "support/ScriptedHttpPeer.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+using namespace telvora;
+using namespace telvora::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(telvora::OrderedJson)
+Q_DECLARE_METATYPE(telvora::test::ScriptedAnswer)
+
+namespace {
+
+struct CallResult {
+    bool done = false;
+    QString kind; // "ok" or the exception's class
+    QString message;
+    QJsonObject dados;
+};
+
+QCoro::Task<> capture(QCoro::Task<QJsonObject> call, std::shared_ptr<CallResult> out)
+{
+    try {
+        out->dados = co_await std::move(call);
+        out->kind = QStringLiteral("ok");
+    } catch (...) {
+        out->kind = apiKind(std::current_exception());
+        out->message = errorText(std::current_exception());
+    }
+    out->done = true;
+}
+
+std::shared_ptr<CallResult> start(const ApiService &api, const QString &endpoint,
+                                  const OrderedJson &parameters = OrderedJson::object(),
+                                  const QString &token = QString(),
+                                  std::chrono::milliseconds timeout = ApiService::defaultTimeout)
+{
+    auto out = std::make_shared<CallResult>();
+    capture(api.post(endpoint, parameters, token, timeout), out);
+    return out;
+}
+
+bool finish(const std::shared_ptr<CallResult> &call, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return call->done; }, timeoutMs);
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Stands for a controller: owns its service, awaits a call, and checks that
+// it still exists before using the answer.
+class Caller : public QObject
+{
+public:
+    explicit Caller(const QString &url)
+        : m_api(url)
+    {
+    }
+    QCoro::Task<> run(std::shared_ptr<int> applied, std::shared_ptr<int> ended)
+    {
+        QPointer<Caller> self(this);
+        try {
+            co_await m_api.post(QStringLiteral("player_catalog_listar"), OrderedJson::object(),
+                                QStringLiteral("tok"), 300ms);
+        } catch (const ApiException &) {
+        }
+        if (self)
+            ++*applied;
+        ++*ended;
+    }
+
+private:
+    ApiService m_api;
+};
+
+} // namespace
+
+class ApiServiceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void forFileUsesConfiguredBackend();
+    void request_data();
+    void request();
+    void nothingCarriesOverBetweenCalls();
+    void answer_data();
+    void answer();
+    void transport_data();
+    void transport();
+    void redirectIsNotFollowed_data();
+    void redirectIsNotFollowed();
+    void limitsOnFakeClock_data();
+    void limitsOnFakeClock();
+    void clientIsClosedOnBothPaths_data();
+    void clientIsClosedOnBothPaths();
+    void callerGoneMidCall_data();
+    void callerGoneMidCall();
+    void diagnosticsCarryNoSecrets();
+};
+
+void ApiServiceTest::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("telvora.api.debug=true"));
+}
+
+void ApiServiceTest::forFileUsesConfiguredBackend()
+{
+    const AppConfig saved = AppConfig::current();
+    AppConfig config = saved;
+    config.backendBaseUrl = QStringLiteral("http://127.0.0.1:18999");
+    AppConfig::setCurrent(config);
+    const QString url = ApiService::forFile(QStringLiteral("favorites_service_v1.php")).url();
+    AppConfig::setCurrent(saved);
+    QCOMPARE(url, QStringLiteral("http://127.0.0.1:18999/telvora_2_0/api/favorites_service_v1.php"));
+}
+
+void ApiServiceTest::request_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<OrderedJson>("parameters");
+    QTest::addColumn<QByteArray>("authorization"); // null: no such header
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("no token, no parameters") << QString() << OrderedJson::object() << QByteArray()
+                                             << QByteArray(R"({"endpoint":"player_catalog_listar"})");
+    QTest::newRow("empty token sends no authorization")
+        << QStringLiteral("") << OrderedJson::object() << QByteArray()
+        << QByteArray(R"({"endpoint":"player_catalog_listar"})");
+    QTest::newRow("token") << QStringLiteral("x") << OrderedJson::object() << QByteArray("Bearer x")
+                           << QByteArray(R"({"endpoint":"player_catalog_listar"})");
+
+    // Keys stay in the caller's order (not sorted), endpoint first, text in UTF-8.
+    const OrderedJson parameters = OrderedJson::object({
+        {QStringLiteral("zeta"), 2},
+        {QStringLiteral("alpha"), QStringLiteral("a\u00e7\u00e3o \"x\"")},
+        {QStringLiteral("meio"),
+         OrderedJson::object({{QStringLiteral("b"), true}, {QStringLiteral("a"), nullptr}})},
+        {QStringLiteral("lista"), OrderedJson::array({1, QStringLiteral("y"), 2.5})},
+    });
+    QTest::newRow("parameters in order")
+        << QStringLiteral("eyJ.token") << parameters << QByteArray("Bearer eyJ.token")
+        << QByteArray(R"({"endpoint":"player_catalog_listar","zeta":2,"alpha":"a)"
+                      "\xC3\xA7\xC3\xA3"
+                      R"(o \"x\"","meio":{"b":true,"a":null},"lista":[1,"y",2.5]})");
+    QTest::newRow("a parameter named endpoint keeps the first place")
+        << QString()
+        << OrderedJson::object(
+               {{QStringLiteral("page"), 1}, {QStringLiteral("endpoint"), QStringLiteral("z")}})
+        << QByteArray() << QByteArray(R"({"endpoint":"z","page":1})");
+}
+
+void ApiServiceTest::request()
+{
+    QFETCH(QString, token);
+    QFETCH(OrderedJson, parameters);
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, body);
+
+    ScriptedHttpPeer peer;
+    QVERIFY(peer.isListening());
+    peer.enqueue(ScriptedAnswer::json(200, R"({"status":"success","dados":{"ok":true}})"));
+    const AppConfig saved = AppConfig::current();
+    AppConfig config = saved;
+    config.backendBaseUrl = peer.baseUrl();
+    AppConfig::setCurrent(config);
+    const ApiService api = ApiService::forFile(QStringLiteral("catalog_service_v1.php"));
+    AppConfig::setCurrent(saved);
+
+    auto call = start(api, QStringLiteral("player_catalog_listar"), parameters, token);
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, QStringLiteral("ok"));
+    QCOMPARE(compact(call->dados), QByteArray(R"({"ok":true})"));
+
+    QCOMPARE(peer.requests().size(), 1);
+    const RecordedRequest &r = peer.requests().first();
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.target, QByteArray("/telvora_2_0/api/catalog_service_v1.php"));
+    QCOMPARE(r.headerCount("content-type"), 1);
+    QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=utf-8"));
+    QCOMPARE(r.headerCount("accept"), 1);
+    QCOMPARE(r.header("accept"), QByteArray("application/json"));
+    QCOMPARE(r.headerCount("authorization"), authorization.isNull() ? 0 : 1);
+    QCOMPARE(r.header("authorization"), authorization);
+    QVERIFY(!r.hasHeader("cookie"));
+    QCOMPARE(r.body, body);
+}
+
+void ApiServiceTest::nothingCarriesOverBetweenCalls()
+{
+    ScriptedHttpPeer peer;
+    peer.enqueue(
+        ScriptedAnswer::http(200, R"({"status":"success"})",
+                             {{"Content-Type", "application/json"}, {"Set-Cookie", "sid=abc; Path=/"}}));
+    peer.enqueue(ScriptedAnswer::json(200, R"({"status":"success"})"));
+    const ApiService api(peer.url(QStringLiteral("/telvora_2_0/api/auth_service_v1.php")));
+
+    auto first = start(api, QStringLiteral("player_login"), OrderedJson::object(), QStringLiteral("tok"));
+    QVERIFY(finish(first));
+    auto second = start(api, QStringLiteral("player_login"));
+    QVERIFY(finish(second));
+    QCOMPARE(second->kind, QStringLiteral("ok"));
+
+    QCOMPARE(peer.requests().size(), 2);
+    QCOMPARE(peer.connectionCount(), 2); // a connection of its own per call
+    QVERIFY(!peer.requests()[1].hasHeader("cookie"));
+    QVERIFY(!peer.requests()[1].hasHeader("authorization"));
+}
+
+void ApiServiceTest::answer_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected"); // the message, or for "ok" the dados as compact JSON
+    QTest::addColumn<QStringList>("log");
+
+    const QString ok = QStringLiteral("ok");
+    const QString contract = QStringLiteral("ApiContractException");
+    const QString business = QStringLiteral("ApiBusinessException");
+    const QString plain = QStringLiteral("ApiException");
+    const QString unexpectedAnswer = QString::fromLatin1(apiMessage::unexpectedAnswer);
+    const QString unexpectedData = QString::fromLatin1(apiMessage::unexpectedData);
+    const QString invalidFormat = QString::fromLatin1(apiMessage::invalidFormat);
+    const QString empty = QString::fromLatin1(apiMessage::emptyAnswer);
+    const QString operationFailed = QString::fromLatin1(apiMessage::operationFailed);
+    const QStringList none;
+    const QStringList decodeFailed{QStringLiteral("Falha ao decodificar JSON: "),
+                                   QStringLiteral("JSON invalido: ")};
+    const QByteArray errorEnvelope = R"({"status":"error","message":"Token invalido"})";
+
+    // Success envelopes.
+    QTest::newRow("dados object")
+        << 200
+        << QByteArray(R"({"status":"success","message":"ignored","dados":{"id":7,"nome":"A)"
+                      "\xC3\xA7\xC3\xA3o"
+                      R"("}})")
+        << ok << QStringLiteral(R"({"id":7,"nome":"A)") + QStringLiteral("\u00e7\u00e3o\"}") << none;
+    QTest::newRow("dados null") << 200 << QByteArray(R"({"status":"success","dados":null})") << ok << "{}"
+                                << none;
+    QTest::newRow("dados absent") << 200 << QByteArray(R"({"status":"success"})") << ok << "{}" << none;
+    QTest::newRow("any 2xx") << 299 << QByteArray(R"({"status":"success","dados":{"a":1}})") << ok
+                             << R"({"a":1})" << none;
+    QTest::newRow("dados array") << 200 << QByteArray(R"({"status":"success","dados":[{"a":1}]})") << contract
+                                 << unexpectedData << QStringList{"Campo dados invalido: array"};
+    QTest::newRow("dados text") << 200 << QByteArray(R"({"status":"success","dados":"x"})") << contract
+                                << unexpectedData << QStringList{"Campo dados invalido: string"};
+    QTest::newRow("dados number") << 200 << QByteArray(R"({"status":"success","dados":3})") << contract
+                                  << unexpectedData << QStringList{"Campo dados invalido: number"};
+
+    // The status field on a 2xx.
+    QTest::newRow("status missing") << 200 << QByteArray(R"({"dados":{}})") << contract << unexpectedAnswer
+                                    << QStringList{"Status ausente ou invalido: null"};
+    QTest::newRow("status null") << 200 << QByteArray(R"({"status":null,"dados":{}})") << contract
+                                 << unexpectedAnswer << QStringList{"Status ausente ou invalido: null"};
+    QTest::newRow("status other text") << 200 << QByteArray(R"({"status":"ok","dados":{}})") << contract
+                                       << unexpectedAnswer << QStringList{"Status ausente ou invalido: ok"};
+    QTest::newRow("status in capitals")
+        << 200 << QByteArray(R"({"status":"SUCCESS"})") << contract << unexpectedAnswer
+        << QStringList{"Status ausente ou invalido: SUCCESS"};
+    QTest::newRow("status a number") << 200 << QByteArray(R"({"status":1,"dados":{}})") << plain
+                                     << QString::fromLatin1(apiMessage::unexpectedFailure)
+                                     << QStringList{"Erro nao mapeado: "};
+    QTest::newRow("status a boolean")
+        << 200 << QByteArray(R"({"status":true})") << plain
+        << QString::fromLatin1(apiMessage::unexpectedFailure) << QStringList{"Erro nao mapeado: "};
+
+    // Business errors, whatever the status that the status rules let through.
+    QTest::newRow("error, message trimmed")
+        << 200 << QByteArray(R"({"status":"error","message":"  Senha incorreta.\n "})") << business
+        << "Senha incorreta." << QStringList{"Regra/erro retornado pelo gateway:   Senha incorreta.\n "};
+    QTest::newRow("error without message")
+        << 200 << QByteArray(R"({"status":"error"})") << business << operationFailed
+        << QStringList{"Regra/erro retornado pelo gateway: "};
+    QTest::newRow("error, message null")
+        << 200 << QByteArray(R"({"status":"error","message":null})") << business << operationFailed
+        << QStringList{"Regra/erro retornado pelo gateway: "};
+    QTest::newRow("error, message of blanks")
+        << 200 << QByteArray(R"({"status":"error","message":" \t\n "})") << business << operationFailed
+        << QStringList{"Regra/erro retornado pelo gateway: "};
+    QTest::newRow("error, message a number")
+        << 200 << QByteArray(R"({"status":"error","message":42})") << business << "42"
+        << QStringList{"Regra/erro retornado pelo gateway: 42"};
+    QTest::newRow("error, message a decimal")
+        << 200 << QByteArray(R"({"status":"error","message":2.5})") << business << "2.5"
+        << QStringList{"Regra/erro retornado pelo gateway: 2.5"};
+    QTest::newRow("error, technical message")
+        << 200 << QByteArray(R"({"status":"error","message":"SQLSTATE[42S22]: Column not found"})")
+        << business << QString::fromLatin1(apiMessage::technicalHidden)
+        << QStringList{"Mensagem tecnica ocultada da UI: SQLSTATE[42S22]: Column not found",
+                       "Regra/erro retornado pelo gateway: SQLSTATE[42S22]: Column not found"};
+    QTest::newRow("error, 'update' without a blank")
+        << 200 << QByteArray(R"({"status":"error","message":"Necessario update."})") << business
+        << "Necessario update." << QStringList{"Regra/erro retornado pelo gateway: Necessario update."};
+    QTest::newRow("400 with error envelope")
+        << 400 << QByteArray(R"({"status":"error","message":" Login ja existe "})") << business
+        << "Login ja existe" << QStringList{"Regra/erro retornado pelo gateway:  Login ja existe "};
+    QTest::newRow("422 with error envelope")
+        << 422 << errorEnvelope << business << "Token invalido"
+        << QStringList{"Regra/erro retornado pelo gateway: Token invalido"};
+    QTest::newRow("302 with error envelope")
+        << 302 << errorEnvelope << business << "Token invalido"
+        << QStringList{"Regra/erro retornado pelo gateway: Token invalido"};
+
+    // Statuses that are judged before the body.
+    QTest::newRow("401 with error envelope") << 401 << errorEnvelope << "ApiSessionExpiredException"
+                                             << QString::fromLatin1(apiMessage::sessionExpired)
+                                             << QStringList{"Sessao expirada ou acesso negado. HTTP 401"};
+    QTest::newRow("403 with error envelope") << 403 << errorEnvelope << "ApiSessionExpiredException"
+                                             << QString::fromLatin1(apiMessage::sessionExpired)
+                                             << QStringList{"Sessao expirada ou acesso negado. HTTP 403"};
+    QTest::newRow("404 with error envelope")
+        << 404 << errorEnvelope << "ApiNotFoundException" << QString::fromLatin1(apiMessage::notFound)
+        << QStringList{"Gateway nao encontrado. HTTP 404"};
+    QTest::newRow("404 with blank body")
+        << 404 << QByteArray() << "ApiNotFoundException" << QString::fromLatin1(apiMessage::notFound)
+        << QStringList{"Gateway nao encontrado. HTTP 404"};
+    QTest::newRow("500 with error envelope")
+        << 500 << errorEnvelope << "ApiServerException" << QString::fromLatin1(apiMessage::serverUnavailable)
+        << QStringList{"Erro HTTP 500"};
+    QTest::newRow("503 with non-UTF-8 body")
+        << 503 << QByteArray("\xC3\x28 down") << "ApiServerException"
+        << QString::fromLatin1(apiMessage::serverUnavailable) << QStringList{"Erro HTTP 503"};
+    QTest::newRow("599") << 599 << QByteArray(R"({"status":"success"})") << "ApiServerException"
+                         << QString::fromLatin1(apiMessage::serverUnavailable)
+                         << QStringList{"Erro HTTP 599"};
+
+    // Other statuses without status "error".
+    QTest::newRow("400 without error envelope")
+        << 400 << QByteArray(R"({"status":"success","dados":{}})") << plain
+        << "Falha na requisicao. Codigo 400." << QStringList{"HTTP inesperado 400"};
+    QTest::newRow("400 with another status")
+        << 400 << QByteArray(R"({"status":"fail","message":"x"})") << plain
+        << "Falha na requisicao. Codigo 400." << QStringList{"HTTP inesperado 400"};
+    QTest::newRow("418 without status")
+        << 418 << QByteArray(R"({"dados":{}})") << plain << "Falha na requisicao. Codigo 418."
+        << QStringList{"HTTP inesperado 418"};
+    QTest::newRow("302 without envelope status")
+        << 302 << QByteArray("{}") << plain << "Falha na requisicao. Codigo 302."
+        << QStringList{"HTTP inesperado 302"};
+
+    // Bodies that are no envelope.
+    QTest::newRow("empty body") << 200 << QByteArray() << contract << empty
+                                << QStringList{"Resposta vazia do servidor."};
+    QTest::newRow("blanks and line breaks") << 200 << QByteArray(" \r\n\t \n ") << contract << empty
+                                            << QStringList{"Resposta vazia do servidor."};
+    QTest::newRow("400 with blank body")
+        << 400 << QByteArray("  ") << contract << empty << QStringList{"Resposta vazia do servidor."};
+    QTest::newRow("not JSON") << 200 << QByteArray("<html><body>Bad gateway</body></html>") << contract
+                              << invalidFormat << decodeFailed;
+    QTest::newRow("cut-off JSON") << 200 << QByteArray(R"({"status":"success","dados":{)") << contract
+                                  << invalidFormat << decodeFailed;
+    QTest::newRow("two scalars") << 200 << QByteArray("1 2") << contract << invalidFormat << decodeFailed;
+    QTest::newRow("malformed UTF-8 (C3 28)")
+        << 200 << QByteArray("{\"status\":\"success\",\"dados\":{\"n\":\"\xC3\x28\"}}") << contract
+        << invalidFormat << QStringList{"JSON invalido: "};
+    QTest::newRow("UTF-8 cut off at the end") << 200 << QByteArray("{\"status\":\"success\"}\xC3") << contract
+                                              << invalidFormat << QStringList{"JSON invalido: "};
+    QTest::newRow("encoded surrogate")
+        << 200 << QByteArray("{\"status\":\"error\",\"message\":\"\xED\xA0\x80\"}") << contract
+        << invalidFormat << QStringList{"JSON invalido: "};
+    QTest::newRow("Latin-1 text") << 200 << QByteArray("{\"status\":\"error\",\"message\":\"A\xE7\xE3o\"}")
+                                  << contract << invalidFormat << QStringList{"JSON invalido: "};
+    QTest::newRow("array envelope") << 200 << QByteArray(R"([{"status":"success"}])") << contract
+                                    << unexpectedAnswer << QStringList{"Envelope nao e objeto JSON: array"};
+    QTest::newRow("number body") << 200 << QByteArray("1") << contract << unexpectedAnswer
+                                 << QStringList{"Envelope nao e objeto JSON: number"};
+    QTest::newRow("text body") << 200 << QByteArray(R"("x")") << contract << unexpectedAnswer
+                               << QStringList{"Envelope nao e objeto JSON: string"};
+    QTest::newRow("boolean body") << 200 << QByteArray("true") << contract << unexpectedAnswer
+                                  << QStringList{"Envelope nao e objeto JSON: boolean"};
+    QTest::newRow("null body") << 200 << QByteArray(" null\n") << contract << unexpectedAnswer
+                               << QStringList{"Envelope nao e objeto JSON: null"};
+}
+
+void ApiServiceTest::answer()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, log);
+
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::json(status, body));
+    const ApiService api(peer.url(QStringLiteral("/telvora_2_0/api/catalog_service_v1.php")));
+
+    ApiLogCapture capture;
+    auto call = start(api, QStringLiteral("player_catalog_listar"));
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, kind);
+    if (kind == QLatin1String("ok"))
+        QCOMPARE(QString::fromUtf8(compact(call->dados)), expected);
+    else
+        QCOMPARE(call->message, expected);
+    QString why;
+    QVERIFY2(ApiLogCapture::matches(capture.taken(), QStringLiteral("player_catalog_listar"), log, &why),
+             qPrintable(why));
+}
+
+void ApiServiceTest::transport_data()
+{
+    QTest::addColumn<QString>("where"); // "peer", "refused", "backlog", or a literal address
+    QTest::addColumn<ScriptedAnswer>("script");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("log");
+
+    const QString connection = QStringLiteral("ApiConnectionException");
+    const QString noConnection = QString::fromLatin1(apiMessage::noConnection);
+    const QString unexpected = QString::fromLatin1(apiMessage::unexpectedFailure);
+    const QByteArray envelope = R"({"status":"success","dados":{"n":1}})";
+    const QByteArray head = ScriptedAnswer::head(
+        200, {{"Content-Type", "application/json"}, {"Connection", "close"}}, envelope.size());
+
+    QTest::newRow("accepted, never answered")
+        << "peer" << ScriptedAnswer::silent() << connection << QString::fromLatin1(apiMessage::answerTimedOut)
+        << "Timeout: no answer within 300 ms";
+    QTest::newRow("head at once, body after the time-out")
+        << "peer" << ScriptedAnswer().write(head).wait(700).write(envelope).close() << "ok" << QString()
+        << QString();
+    QTest::newRow("body in slow pieces") << "peer"
+                                         << ScriptedAnswer()
+                                                .write(head)
+                                                .wait(200)
+                                                .write(envelope.left(5))
+                                                .wait(200)
+                                                .write(envelope.mid(5, 10))
+                                                .wait(200)
+                                                .write(envelope.mid(15))
+                                                .close()
+                                         << "ok" << QString() << QString();
+    QTest::newRow("head itself in pieces within the time-out")
+        << "peer" << ScriptedAnswer().write(head.left(9)).wait(100).write(head.mid(9) + envelope).close()
+        << "ok" << QString() << QString();
+    QTest::newRow("closed as soon as accepted")
+        << "peer" << ScriptedAnswer::closeAtOnce() << connection << noConnection << "Falha de rede: ";
+    QTest::newRow("closed after the request")
+        << "peer" << ScriptedAnswer::closeAfterRequest() << connection << noConnection << "Falha de rede: ";
+    QTest::newRow("body cut short")
+        << "peer" << ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 500) + envelope).close()
+        << connection << noConnection << "Falha de rede: ";
+    QTest::newRow("refused port") << "refused" << ScriptedAnswer() << connection << noConnection
+                                  << "Falha de rede: ";
+    QTest::newRow("connection never established")
+        << "backlog" << ScriptedAnswer() << connection << noConnection
+        << "Falha de rede: connection not established within 300 ms";
+    QTest::newRow("TLS to a plain HTTP peer")
+        << "https" << ScriptedAnswer::http(200, envelope).beforeRequest() << "ApiException" << unexpected
+        << "Erro nao mapeado: ";
+    QTest::newRow("unparsable address")
+        << "http://exa mple.com/x" << ScriptedAnswer() << "ApiContractException"
+        << QString::fromLatin1(apiMessage::invalidFormat) << "JSON invalido: invalid address";
+    QTest::newRow("not an http address")
+        << "ftp://127.0.0.1/x" << ScriptedAnswer() << "ApiException" << unexpected << "Erro nao mapeado: ";
+    QTest::newRow("relative address") << "telvora_2_0/api/x.php" << ScriptedAnswer() << "ApiException"
+                                      << unexpected << "Erro nao mapeado: ";
+}
+
+void ApiServiceTest::transport()
+{
+    QFETCH(QString, where);
+    QFETCH(ScriptedAnswer, script);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, log);
+
+    ScriptedHttpPeer peer;
+    // Every connection gets the same script (Qt itself may connect again
+    // after a connection that closed without an answer).
+    peer.setFallback(script);
+    FullBacklogPort backlog;
+    QString url = where;
+    if (where == QLatin1String("peer"))
+        url = peer.url(QStringLiteral("/telvora_2_0/api/auth_service_v1.php"));
+    else if (where == QLatin1String("https"))
+        url = QStringLiteral("https://127.0.0.1:%1/telvora_2_0/api/auth_service_v1.php").arg(peer.port());
+    else if (where == QLatin1String("refused"))
+        url = QStringLiteral("http://127.0.0.1:%1/x").arg(ScriptedHttpPeer::refusedPort());
+    else if (where == QLatin1String("backlog")) {
+        if (!backlog.isValid())
+            QSKIP("no loopback port with a full accept queue on this system");
+        url = backlog.baseUrl() + QStringLiteral("/x");
+    }
+
+    ApiLogCapture capture;
+    auto call = start(ApiService(url), QStringLiteral("player_login"), OrderedJson::object(),
+                      QStringLiteral("tok"), 300ms);
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, kind);
+    QCOMPARE(call->message, message);
+    if (kind == QLatin1String("ok"))
+        QCOMPARE(compact(call->dados), QByteArray(R"({"n":1})"));
+    const QStringList lines = capture.taken();
+    QString why;
+    QVERIFY2(ApiLogCapture::matches(lines, QStringLiteral("player_login"),
+                                    log.isEmpty() ? QStringList() : QStringList{log}, &why),
+             qPrintable(why));
+}
+
+void ApiServiceTest::redirectIsNotFollowed_data()
+{
+    QTest::addColumn<int>("status");
+    for (int status : {301, 302, 303, 307, 308})
+        QTest::addRow("%d", status) << status;
+}
+
+void ApiServiceTest::redirectIsNotFollowed()
+{
+    QFETCH(int, status);
+
+    ScriptedHttpPeer origin;
+    ScriptedHttpPeer elsewhere;
+    elsewhere.setFallback(ScriptedAnswer::json(200, R"({"status":"success"})"));
+    origin.enqueue(
+        ScriptedAnswer::http(status, "{}", {{"Location", elsewhere.url(QStringLiteral("/steal")).toUtf8()}}));
+
+    auto call
+        = start(ApiService(origin.url(QStringLiteral("/telvora_2_0/api/auth_service_v1.php"))),
+                QStringLiteral("player_refresh"), OrderedJson::object(), QStringLiteral("secret-token"));
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, QStringLiteral("ApiException"));
+    QCOMPARE(call->message, QStringLiteral("Falha na requisicao. Codigo %1.").arg(status));
+    QCOMPARE(origin.requests().size(), 1);
+    QCOMPARE(origin.requests().first().header("authorization"), QByteArray("Bearer secret-token"));
+    QTest::qWait(150);
+    QCOMPARE(elsewhere.connectionCount(), 0);
+}
+
+void ApiServiceTest::limitsOnFakeClock_data()
+{
+    QTest::addColumn<QString>("where"); // "peer" or "backlog"
+    QTest::addColumn<ScriptedAnswer>("script");
+    QTest::addColumn<int>("timeoutMs"); // 0: the default
+    QTest::addColumn<int>("quietFor"); // fake time during which the call must stay open
+    QTest::addColumn<int>("thenAfter"); // more fake time after which it has ended
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    const QString connection = QStringLiteral("ApiConnectionException");
+    const QByteArray envelope = R"({"status":"success","dados":{}})";
+    QTest::newRow("default wait for the answer is 20 s")
+        << "peer" << ScriptedAnswer::silent() << 0 << 19999 << 1 << connection
+        << QString::fromLatin1(apiMessage::answerTimedOut);
+    QTest::newRow("a longer time-out given by the caller")
+        << "peer" << ScriptedAnswer::silent() << 300000 << 299999 << 1 << connection
+        << QString::fromLatin1(apiMessage::answerTimedOut);
+    QTest::newRow("default connect limit is 20 s")
+        << "backlog" << ScriptedAnswer() << 0 << 19999 << 1 << connection
+        << QString::fromLatin1(apiMessage::noConnection);
+    QTest::newRow("the body read has no limit")
+        << "peer"
+        << ScriptedAnswer()
+               .write(ScriptedAnswer::head(200, {{"Connection", "close"}}, envelope.size()))
+               .wait(90000)
+               .write(envelope)
+               .close()
+        << 0 << 89999 << 1 << "ok" << QString();
+}
+
+void ApiServiceTest::limitsOnFakeClock()
+{
+    QFETCH(QString, where);
+    QFETCH(ScriptedAnswer, script);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, quietFor);
+    QFETCH(int, thenAfter);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    FakeClock clock;
+    ScriptedHttpPeer peer;
+    peer.setFallback(script);
+    FullBacklogPort backlog;
+    QString url = peer.url(QStringLiteral("/x"));
+    if (where == QLatin1String("backlog")) {
+        if (!backlog.isValid())
+            QSKIP("no loopback port with a full accept queue on this system");
+        url = backlog.baseUrl() + QStringLiteral("/x");
+    }
+
+    const auto timeout = timeoutMs > 0 ? std::chrono::milliseconds(timeoutMs) : ApiService::defaultTimeout;
+    auto call
+        = start(ApiService(url), QStringLiteral("player_login"), OrderedJson::object(), QString(), timeout);
+    if (where == QLatin1String("peer"))
+        QVERIFY(peer.waitForRequests(1));
+    QTest::qWait(100); // real time for the reply's progress to reach this thread
+    clock.advance(quietFor);
+    QTest::qWait(100);
+    QVERIFY2(!call->done, qPrintable(call->message));
+    clock.advance(thenAfter);
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, kind);
+    QCOMPARE(call->message, message);
+}
+
+void ApiServiceTest::clientIsClosedOnBothPaths_data()
+{
+    QTest::addColumn<ScriptedAnswer>("script");
+    QTest::addColumn<QString>("kind");
+
+    // Keep-alive answers: the peer would keep the connection for a next request.
+    const auto keepAlive = [](const QByteArray &body) {
+        return ScriptedAnswer().write(
+            ScriptedAnswer::head(200, {{"Content-Type", "application/json"}}, body.size()) + body);
+    };
+    QTest::newRow("after an answer") << keepAlive(R"({"status":"success"})") << "ok";
+    QTest::newRow("after a business error") << keepAlive(R"({"status":"error"})") << "ApiBusinessException";
+    QTest::newRow("after a time-out") << ScriptedAnswer::silent() << "ApiConnectionException";
+}
+
+void ApiServiceTest::clientIsClosedOnBothPaths()
+{
+    QFETCH(ScriptedAnswer, script);
+    QFETCH(QString, kind);
+
+    ScriptedHttpPeer peer;
+    peer.setFallback(script);
+    auto call = start(ApiService(peer.url(QStringLiteral("/x"))), QStringLiteral("player_login"),
+                      OrderedJson::object(), QString(), 300ms);
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, kind);
+    QCOMPARE(peer.connectionCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
+}
+
+void ApiServiceTest::callerGoneMidCall_data()
+{
+    QTest::addColumn<ScriptedAnswer>("script");
+    QTest::newRow("answer comes after the caller is gone")
+        << ScriptedAnswer()
+               .wait(150)
+               .write(ScriptedAnswer::response(200, R"({"status":"success","dados":{}})"))
+               .close();
+    QTest::newRow("time-out comes after the caller is gone") << ScriptedAnswer::silent();
+    QTest::newRow("failure comes after the caller is gone")
+        << ScriptedAnswer().wait(150).write(ScriptedAnswer::head(200, {}, 500) + "{").close();
+}
+
+void ApiServiceTest::callerGoneMidCall()
+{
+    QFETCH(ScriptedAnswer, script);
+
+    ScriptedHttpPeer peer;
+    peer.setFallback(script);
+    auto applied = std::make_shared<int>(0);
+    auto ended = std::make_shared<int>(0);
+    auto *caller = new Caller(peer.url(QStringLiteral("/x")));
+    caller->run(applied, ended);
+    QVERIFY(peer.waitForRequests(1));
+    delete caller; // with it the ApiService whose post() is still running
+    QTRY_COMPARE_WITH_TIMEOUT(*ended, 1, 5000);
+    QCOMPARE(*applied, 0);
+}
+
+void ApiServiceTest::diagnosticsCarryNoSecrets()
+{
+    const QList<ScriptedAnswer> answers{
+        ScriptedAnswer::json(500, R"({"status":"error","message":"BODY-SECRET"})"),
+        ScriptedAnswer::json(418, R"({"dados":"BODY-SECRET"})"),
+        ScriptedAnswer::json(200, "<html>BODY-SECRET</html>"),
+        ScriptedAnswer::json(200, "BODY-SECRET"),
+        ScriptedAnswer::json(200, R"(["BODY-SECRET"])"),
+        ScriptedAnswer::json(200, R"({"status":"success","dados":"BODY-SECRET"})"),
+        ScriptedAnswer::json(200, R"({"status":7,"dados":"BODY-SECRET"})"),
+        ScriptedAnswer::json(200, "{\"status\":\"success\",\"x\":\"BODY-SECRET\xC3\x28\"}"),
+        ScriptedAnswer::json(200, R"({"status":"success","dados":{"token":"BODY-SECRET"}})"),
+        ScriptedAnswer::http(302, "BODY-SECRET", {{"Location", "http://127.0.0.1:1/BODY-SECRET"}}),
+        ScriptedAnswer::silent(),
+        ScriptedAnswer::closeAfterRequest(),
+    };
+    const OrderedJson parameters
+        = OrderedJson::object({{QStringLiteral("login"), QStringLiteral("LOGIN-SECRET")},
+                               {QStringLiteral("senha"), QStringLiteral("PASSWORD-SECRET")}});
+
+    ApiLogCapture capture;
+    QStringList lines;
+    for (const ScriptedAnswer &answer : answers) {
+        ScriptedHttpPeer peer;
+        peer.setFallback(answer);
+        auto call = start(ApiService(peer.url(QStringLiteral("/x"))), QStringLiteral("player_login"),
+                          parameters, QStringLiteral("TOKEN-SECRET"), 300ms);
+        QVERIFY(finish(call));
+        QVERIFY(!call->message.contains(QLatin1String("SECRET")));
+        lines << capture.taken();
+    }
+    {
+        auto call
+            = start(ApiService(QStringLiteral("http://127.0.0.1:%1/x").arg(ScriptedHttpPeer::refusedPort())),
+                    QStringLiteral("player_login"), parameters, QStringLiteral("TOKEN-SECRET"), 300ms);
+        QVERIFY(finish(call));
+        lines << capture.taken();
+    }
+
+    QVERIFY(lines.size() >= answers.size() - 1); // every failing call wrote its line
+    for (const QString &line : lines) {
+        QVERIFY2(line.startsWith(QLatin1String("[API][player_login] ")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("SECRET")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("Bearer"), Qt::CaseInsensitive), qPrintable(line));
+    }
+}
+
+QTEST_GUILESS_MAIN(ApiServiceTest)
+#include "tst_apiservice.moc"
