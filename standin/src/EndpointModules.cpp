@@ -1,0 +1,14 @@
+#include "EndpointModules.h"
+
+#include "auth/AuthEndpoints.h"
+
+namespace telvora::standin {
+
+// One line per module; a module creates its tables and seeds its data for
+// the sample accounts inside its own registration function.
+void registerEndpointModules(Router &router, Database &db)
+{
+    registerAuthEndpoints(router, db);
+}
+
+} // namespace telvora::standin

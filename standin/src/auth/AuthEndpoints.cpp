@@ -1,0 +1,187 @@
+#include "auth/AuthEndpoints.h"
+
+#include "core/AccountStore.h"
+#include "core/Crypto.h"
+#include "core/Database.h"
+#include "core/Router.h"
+#include "core/TokenStore.h"
+
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcAuth, "telvora.standin.auth")
+
+namespace telvora::standin {
+
+namespace {
+const QString file = QString::fromLatin1(authFile);
+
+// The device keys that follow every authentication request's own keys.
+QString readDevice(const Request &req)
+{
+    const QString id = req.requireString(QStringLiteral("device_id")).trimmed();
+    req.requireString(QStringLiteral("device_label"));
+    req.requireString(QStringLiteral("device_platform"));
+    if (id.isEmpty())
+        throw RequestError(400, QStringLiteral("Identificacao do dispositivo invalida."));
+    return id;
+}
+
+[[noreturn]] void sessionExpired()
+{
+    throw RequestError(401, QStringLiteral("Sessao expirada. Entre novamente."));
+}
+
+// {access_token, refresh_token (subscribers only), expires_in, account, profiles}
+QJsonObject sessionAnswer(const Request &req, const Account &account, const IssuedTokens &tokens)
+{
+    QJsonObject dados{
+        {QStringLiteral("access_token"), tokens.accessToken},
+        {QStringLiteral("expires_in"), tokens.expiresIn},
+        {QStringLiteral("account"), account.toJson()},
+        {QStringLiteral("profiles"), AccountStore(req.db()).profilesJson(account.id, req)}};
+    if (!tokens.refreshToken.isEmpty())
+        dados.insert(QStringLiteral("refresh_token"), tokens.refreshToken);
+    return dados;
+}
+
+Reply login(Request &req)
+{
+    const QString login = req.requireString(QStringLiteral("login"));
+    const QString password = req.requireString(QStringLiteral("password"));
+    const QString device = readDevice(req);
+    if (login.trimmed().isEmpty() || password.isEmpty())
+        throw RequestError(400, QStringLiteral("Informe login e senha."));
+
+    const auto account = AccountStore(req.db()).byLogin(login.trimmed());
+    if (!account || !crypto::verifyPassword(account->passwordHash, password))
+        throw RequestError(400, QStringLiteral("Login ou senha invalidos."));
+
+    const IssuedTokens tokens = TokenStore(req.db()).issue(
+        account->id, std::nullopt, TokenStore::newFamily(), device, !account->isGuest);
+    qCInfo(lcAuth) << "sign-in of account" << account->id;
+    return Reply::success(sessionAnswer(req, *account, tokens),
+                          QStringLiteral("Login realizado com sucesso."));
+}
+
+Reply registerAccount(Request &req)
+{
+    const QString login = req.requireString(QStringLiteral("login")).trimmed();
+    const QString password = req.requireString(QStringLiteral("password"));
+    const QString confirm = req.requireString(QStringLiteral("password_confirm"));
+    const QString ownerName = req.requireString(QStringLiteral("owner_name")).trimmed();
+    const QString email = req.requireString(QStringLiteral("email")).trimmed();
+    const QString device = readDevice(req);
+
+    static const QRegularExpression loginPattern(QStringLiteral("^[A-Za-z0-9._-]{3,32}$"));
+    static const QRegularExpression emailPattern(
+        QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
+    AccountStore accounts(req.db());
+    if (login.isEmpty())
+        throw RequestError(400, QStringLiteral("Informe o login."));
+    if (!loginPattern.match(login).hasMatch())
+        throw RequestError(400,
+                           QStringLiteral("O login deve ter de 3 a 32 caracteres, entre "
+                                          "letras, numeros, ponto, hifen e sublinhado."));
+    if (accounts.byLogin(login))
+        throw RequestError(400, QStringLiteral("Login ja cadastrado."));
+    if (password.size() < 6)
+        throw RequestError(400, QStringLiteral("A senha deve ter pelo menos 6 caracteres."));
+    if (password != confirm)
+        throw RequestError(400, QStringLiteral("As senhas nao conferem."));
+    if (ownerName.isEmpty())
+        throw RequestError(400, QStringLiteral("Informe o nome do titular."));
+    if (email.isEmpty())
+        throw RequestError(400, QStringLiteral("Informe o e-mail."));
+    if (email.size() > 254 || !emailPattern.match(email).hasMatch())
+        throw RequestError(400, QStringLiteral("Informe um e-mail valido."));
+    if (accounts.emailTaken(email))
+        throw RequestError(400, QStringLiteral("E-mail ja cadastrado."));
+
+    NewAccount row;
+    row.login = login;
+    row.passwordHash = crypto::hashPassword(password);
+    if (row.passwordHash.isEmpty())
+        throw RequestError(500, QStringLiteral("Erro interno do servidor."));
+    row.ownerName = ownerName;
+    row.email = email;
+    // A new account has no profiles and no catalog yet: it signs in as a
+    // guest until its first import has finished.
+    row.isGuest = true;
+    row.catalogSetupStatus = QStringLiteral("pending_m3u");
+
+    Database::Transaction tx(req.db());
+    const qint64 id = accounts.create(row);
+    const IssuedTokens tokens
+        = TokenStore(req.db()).issue(id, std::nullopt, TokenStore::newFamily(), device, false);
+    tx.commit();
+    qCInfo(lcAuth) << "account" << id << "registered";
+    return Reply::success(sessionAnswer(req, *accounts.byId(id), tokens),
+                          QStringLiteral("Conta criada com sucesso."));
+}
+
+Reply refresh(Request &req)
+{
+    const QString token = req.requireString(QStringLiteral("refresh_token"));
+    const QString device = readDevice(req);
+
+    TokenStore tokens(req.db());
+    Database::Transaction tx(req.db());
+    const auto grant = tokens.consumeRefresh(token);
+    if (!grant)
+        sessionExpired();
+    const auto account = AccountStore(req.db()).byId(grant->accountId);
+    if (!account || account->rejectRefresh) {
+        tx.commit(); // the presented token stays retired
+        sessionExpired();
+    }
+    std::optional<qint64> profileId = grant->profileId;
+    if (profileId && !AccountStore(req.db()).profile(account->id, *profileId))
+        profileId.reset();
+    const IssuedTokens issued = tokens.issue(account->id, profileId, grant->family, device, true);
+    tx.commit();
+    return Reply::success(sessionAnswer(req, *account, issued), QStringLiteral("Sessao renovada."));
+}
+
+Reply selectProfile(Request &req)
+{
+    const Caller caller = req.requireCaller();
+    const qint64 profileId = req.requireInt(QStringLiteral("profile_id"));
+    const QString device = readDevice(req);
+
+    AccountStore accounts(req.db());
+    const auto account = accounts.byId(caller.accountId);
+    if (!account)
+        sessionExpired();
+    const auto profile = accounts.profile(account->id, profileId);
+    if (!profile)
+        throw RequestError(400, QStringLiteral("Perfil nao encontrado."));
+
+    TokenStore tokens(req.db());
+    Database::Transaction tx(req.db());
+    // The sign-in continues with the profile's tokens; its earlier refresh
+    // tokens stop working.
+    tokens.revokeRefreshFamily(caller.family);
+    const IssuedTokens issued
+        = tokens.issue(account->id, profile->id, caller.family, device, !account->isGuest);
+    tx.commit();
+
+    QJsonObject dados{{QStringLiteral("profile"), profile->toJson(req)},
+                      {QStringLiteral("access_token"), issued.accessToken},
+                      {QStringLiteral("expires_in"), issued.expiresIn},
+                      {QStringLiteral("account"), account->toJson()}};
+    if (!issued.refreshToken.isEmpty())
+        dados.insert(QStringLiteral("refresh_token"), issued.refreshToken);
+    return Reply::success(dados, QStringLiteral("Perfil selecionado."));
+}
+} // namespace
+
+void registerAuthEndpoints(Router &router, Database &)
+{
+    router.add(file, QStringLiteral("player_auth_login"), login);
+    router.add(file, QStringLiteral("player_auth_register"), registerAccount);
+    router.add(file, QStringLiteral("player_auth_refresh"), refresh);
+    router.add(file, QStringLiteral("player_perfil_selecionar"), selectProfile);
+}
+
+} // namespace telvora::standin

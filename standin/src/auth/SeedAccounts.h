@@ -1,0 +1,34 @@
+#pragma once
+
+namespace telvora::standin {
+
+class Database;
+
+// The sample accounts of a new data folder, one per branch of the client's
+// session gate. Other modules seed their data for these logins.
+namespace seed {
+// Subscriber, catalog ready, three profiles (the account scripts/run offers).
+inline constexpr auto demoLogin = "demo";
+inline constexpr auto demoPassword = "demo1234";
+// Subscriber, catalog ready, exactly one profile.
+inline constexpr auto oneProfileLogin = "um_perfil";
+inline constexpr auto oneProfilePassword = "umperfil1234";
+// Subscriber, catalog ready, five profiles (the whole quota).
+inline constexpr auto fiveProfilesLogin = "cinco_perfis";
+inline constexpr auto fiveProfilesPassword = "cinco1234";
+// Guest: signs in without a refresh token, no profiles, catalog pending.
+inline constexpr auto guestLogin = "convidado";
+inline constexpr auto guestPassword = "convidado1234";
+// Subscriber whose catalog still waits for its playlist; one profile.
+inline constexpr auto pendingLogin = "pendente";
+inline constexpr auto pendingPassword = "pendente1234";
+// Subscriber, catalog ready, two profiles; every refresh token of it is
+// refused, as if its sign-in had expired on the server.
+inline constexpr auto expiredLogin = "expirada";
+inline constexpr auto expiredPassword = "expirada1234";
+} // namespace seed
+
+// Creates the accounts above (call once, on a new database).
+void seedAccounts(Database &db);
+
+} // namespace telvora::standin

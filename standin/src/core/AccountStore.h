@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace telvora::standin {
+
+class Database;
+class Request;
+
+// One account row. `isGuest` accounts sign in without a refresh token (the
+// client calls such a session "convidado"); registration creates them and
+// markCatalogReady() turns them into subscribers.
+struct Account {
+    qint64 id = 0;
+    QString login;
+    QString passwordHash;
+    std::optional<QString> ownerName;
+    std::optional<QString> email;
+    bool emailVerified = false;
+    QString catalogSetupStatus; // "pending_m3u" or "ready"
+    bool isGuest = false;
+    int maxProfiles = 5; // the account's profile quota
+    bool rejectRefresh = false; // every refresh token of this account is refused
+
+    // {id, login, owner_name, email, email_verified, catalog_setup_status}
+    QJsonObject toJson() const;
+};
+
+struct Profile {
+    qint64 id = 0;
+    qint64 accountId = 0;
+    QString name;
+    std::optional<QString> avatarUrl; // a stored "/..." path is answered as an address here
+
+    // {id, account_id, name, avatar_url}
+    QJsonObject toJson(const Request &request) const;
+};
+
+struct NewAccount {
+    QString login;
+    QString passwordHash;
+    std::optional<QString> ownerName;
+    std::optional<QString> email;
+    bool emailVerified = false;
+    QString catalogSetupStatus = QStringLiteral("pending_m3u");
+    bool isGuest = true;
+    int maxProfiles = 5;
+    bool rejectRefresh = false;
+};
+
+// Accounts and their profiles in the stand-in's database. Stateless besides
+// the database; create one wherever it is needed.
+class AccountStore
+{
+public:
+    explicit AccountStore(Database &db)
+        : m_db(db)
+    {
+    }
+
+    std::optional<Account> byId(qint64 id) const;
+    // Logins compare without letter case.
+    std::optional<Account> byLogin(const QString &login) const;
+    bool emailTaken(const QString &email, qint64 exceptAccountId = 0) const;
+
+    qint64 create(const NewAccount &account);
+    // Catalog imported: "ready", and the account is a subscriber from now on.
+    void markCatalogReady(qint64 accountId);
+
+    QList<Profile> profiles(qint64 accountId) const; // in display order
+    std::optional<Profile> profile(qint64 accountId, qint64 profileId) const;
+    int profileCount(qint64 accountId) const;
+    qint64 addProfile(qint64 accountId, const QString &name,
+                      const std::optional<QString> &avatarUrl);
+
+    QJsonArray profilesJson(qint64 accountId, const Request &request) const;
+
+private:
+    Database &m_db;
+};
+
+} // namespace telvora::standin

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace telvora::standin {
+
+class Database;
+class Faults;
+class Router;
+
+// The test-only control calls under /__standin/ (registered only with
+// --enable-faults): add a fault, clear them all, expire an account's tokens.
+void registerControlEndpoints(Router &router, Faults &faults, Database &db);
+
+} // namespace telvora::standin

@@ -1,0 +1,315 @@
+#include "core/HttpFrontend.h"
+
+#include "core/Reply.h"
+#include "core/Router.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcHttp, "telvora.standin.http")
+// One line per request (method, path, endpoint, status, time); never a body,
+// header value or token.
+Q_LOGGING_CATEGORY(lcRequests, "telvora.standin.requests")
+
+namespace telvora::standin {
+
+namespace {
+constexpr const char *pendingBytesProperty = "standinPendingBytes";
+constexpr const char *controlPrefix = "/__standin/";
+
+// Counts what a connection has sent since its last complete request and
+// refuses it past the limit, before Qt's parser has buffered it all.
+class BoundedTcpServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Connected before the HTTP server's own slot, so it runs first.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const qint64 pending
+                = socket->property(pendingBytesProperty).toLongLong() + socket->bytesAvailable();
+            socket->setProperty(pendingBytesProperty, pending);
+            if (pending <= HttpFrontend::maxRequestBytes)
+                return;
+            qCWarning(lcHttp) << "request larger than" << HttpFrontend::maxRequestBytes
+                              << "bytes refused";
+            // Nothing more of this connection reaches the parser.
+            QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+            const QByteArray body
+                = Reply::error(413, QStringLiteral("Requisicao grande demais.")).body();
+            socket->write("HTTP/1.1 413 Payload Too Large\r\n"
+                          "Content-Type: application/json; charset=utf-8\r\n"
+                          "Connection: close\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+        addPendingConnection(socket);
+    }
+};
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+    }
+}
+
+bool wantsClose(const HttpRequest &request)
+{
+    return request.header("connection").trimmed().toLower() == "close";
+}
+
+QByteArray head(int status, const HttpResponse &response, qint64 length, bool close)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!response.contentType.isEmpty())
+        out += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    return out;
+}
+
+// Parses a single "bytes=a-b", "bytes=a-" or "bytes=-n" range against `size`.
+// Returns false for a header that asks for something else (the whole file is
+// sent then); sets `unsatisfiable` for a range outside the file.
+bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *to,
+                bool *unsatisfiable)
+{
+    static const QRegularExpression re(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto m = re.match(QString::fromLatin1(header.trimmed()));
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return false;
+    *unsatisfiable = false;
+    if (m.captured(1).isEmpty()) {
+        const qint64 suffix = m.captured(2).toLongLong();
+        if (suffix <= 0 || size == 0) {
+            *unsatisfiable = true;
+            return true;
+        }
+        *from = qMax<qint64>(0, size - suffix);
+        *to = size - 1;
+        return true;
+    }
+    *from = m.captured(1).toLongLong();
+    *to = m.captured(2).isEmpty() ? size - 1 : qMin(m.captured(2).toLongLong(), size - 1);
+    if (*from >= size || *from > *to)
+        *unsatisfiable = true;
+    return true;
+}
+
+// Feeds a file range to a socket as fast as the socket drains; a child of the
+// socket, so it ends with the connection.
+class FileStreamer : public QObject
+{
+public:
+    FileStreamer(QTcpSocket *socket, QFile *file, qint64 remaining, bool closeAfter)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_file(file)
+        , m_remaining(remaining)
+        , m_closeAfter(closeAfter)
+    {
+        m_file->setParent(this);
+        connect(socket, &QTcpSocket::bytesWritten, this, &FileStreamer::pump);
+        pump();
+    }
+
+private:
+    void pump()
+    {
+        constexpr qint64 chunk = 64 * 1024;
+        while (m_remaining > 0 && m_socket->bytesToWrite() < 4 * chunk) {
+            const QByteArray data = m_file->read(qMin(chunk, m_remaining));
+            if (data.isEmpty()) {
+                m_socket->abort(); // the file shrank under us: the length sent is wrong
+                return;
+            }
+            m_remaining -= data.size();
+            m_socket->write(data);
+        }
+        if (m_remaining == 0) {
+            if (m_closeAfter)
+                m_socket->disconnectFromHost();
+            deleteLater();
+        }
+    }
+
+    QTcpSocket *m_socket;
+    QFile *m_file;
+    qint64 m_remaining;
+    bool m_closeAfter;
+};
+} // namespace
+
+HttpFrontend::HttpFrontend(Router &router, Faults *faults, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_router(router)
+    , m_faults(faults)
+{
+}
+
+quint16 HttpFrontend::listenOnLoopback(quint16 port, QString *error)
+{
+    auto *server = new BoundedTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        *error = server->errorString();
+        delete server;
+        return 0;
+    }
+    bind(server);
+    m_port = server->serverPort();
+    return m_port;
+}
+
+bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    socket->setProperty(pendingBytesProperty, 0);
+
+    HttpRequest copy;
+    copy.method = methodName(request.method());
+    copy.path = request.url().path();
+    copy.query = request.query();
+    copy.headers = request.headers();
+    copy.body = request.body();
+    copy.localPort = m_port;
+
+    std::optional<Fault> fault;
+    if (m_faults && !copy.path.startsWith(QLatin1String(controlPrefix)))
+        fault = m_faults->take(copy);
+
+    const QPointer<QTcpSocket> guard(socket);
+    if (fault && fault->delayMs > 0) {
+        QTimer::singleShot(fault->delayMs, this,
+                           [this, guard, copy, fault] { respond(guard, copy, fault); });
+    } else {
+        respond(guard, copy, fault);
+    }
+    return true;
+}
+
+void HttpFrontend::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+{
+    // handleRequest() takes every request; this only guards against a change
+    // in Qt's dispatch.
+    socket->disconnectFromHost();
+}
+
+void HttpFrontend::respond(const QPointer<QTcpSocket> &socket, const HttpRequest &request,
+                           const std::optional<Fault> &fault)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return; // the client gave up while a delay ran
+    QElapsedTimer timer;
+    timer.start();
+
+    HttpResponse response;
+    if (fault && fault->drop) {
+        response.dropConnection = true;
+    } else if (fault && fault->body) {
+        response = HttpResponse::bytes(fault->status.value_or(200), *fault->body,
+                                       "application/json; charset=utf-8");
+    } else {
+        response = m_router.dispatch(request);
+        if (fault && fault->status)
+            response.status = *fault->status;
+    }
+
+    QString file, endpoint;
+    Router::gatewayKey(request, &file, &endpoint);
+    qCDebug(lcRequests).noquote() << request.method << request.path
+                                  << (endpoint.isEmpty() ? QString() : endpoint) << "->"
+                                  << (response.dropConnection ? QStringLiteral("dropped")
+                                                              : QString::number(response.status))
+                                  << (fault ? "(fault)" : "") << timer.elapsed() << "ms";
+
+    if (response.dropConnection) {
+        socket->abort();
+        return;
+    }
+    write(socket, request, std::move(response));
+}
+
+void HttpFrontend::write(QTcpSocket *socket, const HttpRequest &request, HttpResponse response)
+{
+    const bool close = wantsClose(request);
+    if (!response.filePath.isEmpty()) {
+        writeFile(socket, request, response, close);
+        return;
+    }
+    socket->write(head(response.status, response, response.body.size(), close));
+    if (request.method != "HEAD")
+        socket->write(response.body);
+    if (close)
+        socket->disconnectFromHost();
+}
+
+void HttpFrontend::writeFile(QTcpSocket *socket, const HttpRequest &request,
+                             const HttpResponse &response, bool closeAfter)
+{
+    auto *file = new QFile(response.filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        write(socket, request,
+              Reply::error(404, QStringLiteral("Recurso nao encontrado.")).toHttp());
+        return;
+    }
+    const qint64 size = file->size();
+    HttpResponse headers = response;
+    headers.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+    qint64 from = 0, to = size - 1;
+    bool unsatisfiable = false;
+    int status = response.status;
+    if (parseRange(request.header("range"), size, &from, &to, &unsatisfiable)) {
+        if (unsatisfiable) {
+            delete file;
+            HttpResponse refusal = HttpResponse::bytes(416, {}, {});
+            refusal.headers.append(
+                qMakePair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(size)));
+            write(socket, request, refusal);
+            return;
+        }
+        status = 206;
+        headers.headers.append(qMakePair(QByteArray("Content-Range"),
+                                         "bytes " + QByteArray::number(from) + '-'
+                                             + QByteArray::number(to) + '/'
+                                             + QByteArray::number(size)));
+    }
+    const qint64 length = size == 0 ? 0 : to - from + 1;
+    socket->write(head(status, headers, length, closeAfter));
+    if (request.method == "HEAD" || length == 0) {
+        delete file;
+        if (closeAfter)
+            socket->disconnectFromHost();
+        return;
+    }
+    file->seek(from);
+    new FileStreamer(socket, file, length, closeAfter);
+}
+
+} // namespace telvora::standin
