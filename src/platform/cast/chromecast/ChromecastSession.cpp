@@ -1,0 +1,826 @@
+#include "platform/cast/chromecast/ChromecastSession.h"
+
+#include "app/Clock.h"
+#include "model/JsonReader.h"
+#include "platform/cast/chromecast/ChromecastLog.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <cmath>
+#include <coroutine>
+#include <memory>
+
+namespace telvora::cast {
+
+namespace detail {
+
+// One awaited event (a reply, the end of the TLS handshake). Whoever settles
+// it records the outcome; the awaiting coroutine is resumed from the event
+// loop, never from inside the code that settled it. A waiter is a child of
+// the session: destroying the session settles it as closed, so no await is
+// left hanging. (Awaiting QObject::destroyed through qCoro would not do:
+// its queued connection dies with the object.)
+class ReplyWaiter : public QObject
+{
+public:
+    enum class Kind { pending, done, timedOut, closed };
+    struct Outcome {
+        Kind kind = Kind::pending;
+        QJsonObject reply;
+        QString error;
+        std::coroutine_handle<> awaiting;
+
+        void wake()
+        {
+            if (!awaiting)
+                return;
+            const std::coroutine_handle<> handle = std::exchange(awaiting, {});
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        }
+    };
+
+    struct Awaiter {
+        std::shared_ptr<Outcome> outcome;
+        bool await_ready() const noexcept { return outcome->kind != Kind::pending; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { outcome->awaiting = handle; }
+        void await_resume() const noexcept { }
+    };
+
+    using QObject::QObject;
+    ~ReplyWaiter() override
+    {
+        if (outcome->kind == Kind::pending) {
+            outcome->kind = Kind::closed;
+            outcome->wake();
+        }
+    }
+
+    void settle(Kind kind, QJsonObject reply = {}, QString error = {})
+    {
+        if (outcome->kind != Kind::pending)
+            return;
+        outcome->kind = kind;
+        outcome->reply = std::move(reply);
+        outcome->error = std::move(error);
+        outcome->wake();
+        deleteLater();
+    }
+
+    // Settles as timed out after `msec` unless settled before.
+    void expireAfter(int msec)
+    {
+        ClockTimer *timer = Clock::instance().createTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &ClockTimer::timeout, this, [this] { settle(Kind::timedOut); });
+        timer->start(msec);
+    }
+
+    Awaiter wait() const { return Awaiter{outcome}; }
+
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::ReplyWaiter;
+
+const QString nsConnection = QStringLiteral("urn:x-cast:com.google.cast.tp.connection");
+const QString nsHeartbeat = QStringLiteral("urn:x-cast:com.google.cast.tp.heartbeat");
+const QString nsReceiver = QStringLiteral("urn:x-cast:com.google.cast.receiver");
+const QString nsMedia = QStringLiteral("urn:x-cast:com.google.cast.media");
+const QString senderId = QStringLiteral("sender-0");
+const QString receiverId = QStringLiteral("receiver-0");
+
+// Identifiers the receiver hands out are short; anything longer is not one.
+constexpr qsizetype maxIdLength = 256;
+// Socket reads per pass; the frame reader holds at most one partial frame more.
+constexpr qint64 readChunk = 64 * 1024;
+
+QString textNotConnected()
+{
+    return QStringLiteral("Sessao de cast nao conectada");
+}
+QString textSessionEnded()
+{
+    return QStringLiteral("Sessao de cast encerrada");
+}
+QString textConnectionLost()
+{
+    return QStringLiteral("Conexao com o receptor perdida");
+}
+
+bool allowedSslError(QSslError::SslError error)
+{
+    switch (error) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+    case QSslError::HostNameMismatch: return true;
+    default: return false;
+    }
+}
+
+std::optional<qint64> secondsToMs(std::optional<double> seconds)
+{
+    if (!seconds || !std::isfinite(*seconds))
+        return std::nullopt;
+    // Ten years is far past any media; clamping keeps the arithmetic sane.
+    const double ms = std::clamp(*seconds * 1000.0, 0.0, 315360000000.0);
+    return static_cast<qint64>(ms);
+}
+
+struct Application {
+    QString transportId;
+    QString sessionId;
+};
+
+struct AppLookup {
+    bool readable = false; // a well-formed receiver status
+    std::optional<Application> app;
+};
+
+// The Default Media Receiver in a RECEIVER_STATUS payload, when it runs. An
+// unreadable status (wrong types, an entry for the application without its
+// identifiers) is reported as such, so it is ignored rather than taken for
+// "not running".
+AppLookup findApplication(const QJsonObject &payload)
+{
+    try {
+        const JsonReader root(payload, QStringLiteral("RECEIVER_STATUS"));
+        const auto status = root.optionalObject(QStringLiteral("status"));
+        if (!status)
+            return {};
+        const JsonReader statusReader(*status, QStringLiteral("RECEIVER_STATUS.status"));
+        for (const QJsonValue &value : statusReader.arrayOr(QStringLiteral("applications"))) {
+            if (!value.isObject())
+                return {};
+            const JsonReader app(value.toObject(), QStringLiteral("application"));
+            if (app.stringOr(QStringLiteral("appId"))
+                != ChromecastSession::defaultMediaReceiverAppId())
+                continue;
+            Application found{app.stringOr(QStringLiteral("transportId")),
+                              app.stringOr(QStringLiteral("sessionId"))};
+            if (found.transportId.isEmpty() || found.sessionId.isEmpty()
+                || found.transportId.size() > maxIdLength || found.sessionId.size() > maxIdLength)
+                return {};
+            return {true, found};
+        }
+        return {true, std::nullopt};
+    } catch (const ParseError &) {
+        return {};
+    }
+}
+
+QString messageType(const QJsonObject &payload)
+{
+    const QJsonValue type = payload.value(QStringLiteral("type"));
+    return type.isString() ? type.toString() : QString();
+}
+
+// The receiver's words for a refused request, for the error text.
+QString refusalDetail(const QJsonObject &reply)
+{
+    QString detail = messageType(reply);
+    const QJsonValue reason = reply.value(QStringLiteral("reason"));
+    if (reason.isString() && !reason.toString().isEmpty())
+        detail += QStringLiteral(" (") + reason.toString().left(80) + QLatin1Char(')');
+    return detail;
+}
+
+} // namespace
+
+QString ChromecastSession::defaultMediaReceiverAppId()
+{
+    return QStringLiteral("CC1AD845");
+}
+
+QString ChromecastSession::contentType(MediaType type)
+{
+    switch (type) {
+    case MediaType::hls: return QStringLiteral("application/x-mpegURL");
+    case MediaType::mkv: return QStringLiteral("video/x-matroska");
+    case MediaType::mpegTs: return QStringLiteral("video/mp2t");
+    case MediaType::mp4: return QStringLiteral("video/mp4");
+    }
+    return QStringLiteral("video/mp4");
+}
+
+ChromecastSession::ChromecastSession(CastDevice device, QObject *parent)
+    : CastSession(parent)
+    , m_device(std::move(device))
+{
+}
+
+ChromecastSession::~ChromecastSession()
+{
+    // Waiters are children and settle as the QObject part goes; nothing here
+    // may resume a coroutine while this object is half destroyed.
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+std::chrono::milliseconds ChromecastSession::position() const
+{
+    qint64 ms = m_positionMs;
+    if (m_state == SessionState::playing) {
+        const qint64 elapsed = Clock::instance().elapsedMs() - m_positionAtMs;
+        if (elapsed > 0)
+            ms += static_cast<qint64>(static_cast<double>(elapsed) * m_playbackRate);
+        if (m_durationMs > 0)
+            ms = std::min(ms, m_durationMs);
+    }
+    return std::chrono::milliseconds(std::max<qint64>(0, ms));
+}
+
+std::chrono::milliseconds ChromecastSession::duration() const
+{
+    return std::chrono::milliseconds(m_durationMs);
+}
+
+void ChromecastSession::setState(SessionState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(state);
+}
+
+bool ChromecastSession::send(const QString &nameSpace, const QString &destination,
+                             const QJsonObject &payload)
+{
+    if (!m_socket || !m_socket->isEncrypted())
+        return false;
+    channel::CastMessage message;
+    message.sourceId = senderId.toStdString();
+    message.destinationId = destination.toStdString();
+    message.nameSpace = nameSpace.toStdString();
+    message.payloadType = channel::PayloadType::string;
+    message.payloadUtf8 = QJsonDocument(payload).toJson(QJsonDocument::Compact).toStdString();
+    const std::string bytes = channel::frame(message);
+    if (bytes.empty())
+        return false;
+    return m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()))
+        == static_cast<qint64>(bytes.size());
+}
+
+int ChromecastSession::nextRequestId()
+{
+    const int id = m_nextRequestId;
+    m_nextRequestId = m_nextRequestId >= 0x3fffffff ? 1 : m_nextRequestId + 1;
+    return id;
+}
+
+int ChromecastSession::sendRequest(const QString &nameSpace, const QString &destination,
+                                   QJsonObject payload, int timeoutMs)
+{
+    const int id = nextRequestId();
+    payload.insert(QStringLiteral("requestId"), id);
+    if (!send(nameSpace, destination, payload)) {
+        throw CastError(m_socket && m_socket->isEncrypted()
+                            ? QStringLiteral("Pedido grande demais para o receptor")
+                            : textNotConnected());
+    }
+    auto *waiter = new ReplyWaiter(this);
+    waiter->expireAfter(timeoutMs);
+    m_pending.insert(id, Pending{waiter, destination});
+    return id;
+}
+
+QCoro::Task<QJsonObject> ChromecastSession::awaitReply(int requestId)
+{
+    QPointer<ChromecastSession> guard(this);
+    const quint64 generation = m_generation;
+    QPointer<ReplyWaiter> waiter = m_pending.value(requestId).waiter;
+    if (!waiter)
+        throw CastError(textConnectionLost());
+    const auto outcome = waiter->outcome;
+    co_await waiter->wait();
+    if (!guard)
+        throw CastError(textSessionEnded());
+    m_pending.remove(requestId);
+    switch (outcome->kind) {
+    case ReplyWaiter::Kind::done:
+        if (generation == m_generation)
+            co_return outcome->reply;
+        break;
+    case ReplyWaiter::Kind::timedOut:
+        throw CastError(QStringLiteral("O receptor nao respondeu a tempo"));
+    case ReplyWaiter::Kind::closed:
+        throw CastError(outcome->error.isEmpty() ? textConnectionLost() : outcome->error);
+    case ReplyWaiter::Kind::pending: break;
+    }
+    throw CastError(textConnectionLost());
+}
+
+QCoro::Task<QJsonObject> ChromecastSession::request(QString nameSpace, QString destination,
+                                                    QJsonObject payload, int timeoutMs)
+{
+    const int id = sendRequest(nameSpace, destination, std::move(payload), timeoutMs);
+    co_return co_await awaitReply(id);
+}
+
+QCoro::Task<void> ChromecastSession::connectToDevice()
+{
+    if (m_state != SessionState::disconnected || m_socket)
+        throw CastError(QStringLiteral("Sessao de cast ja iniciada"));
+    const QHostAddress address(m_device.address);
+    if (address.isNull())
+        throw CastError(QStringLiteral("Endereco do receptor invalido"));
+    const quint16 port = m_device.port != 0 ? m_device.port : quint16(8009);
+
+    QPointer<ChromecastSession> guard(this);
+    const quint64 generation = ++m_generation;
+    setState(SessionState::connecting);
+    if (!guard)
+        throw CastError(textSessionEnded());
+    if (generation != m_generation || m_state != SessionState::connecting)
+        throw CastError(textConnectionLost());
+
+    auto *socket = new QSslSocket(this);
+    m_socket = socket;
+    m_reader = channel::FrameReader();
+    m_sslFailure.clear();
+    QSslConfiguration config = socket->sslConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->setSslConfiguration(config);
+    socket->setReadBufferSize(4 * readChunk);
+
+    auto *handshake = new ReplyWaiter(this);
+    handshake->expireAfter(m_timing.connectTimeoutMs);
+    m_handshake = handshake;
+    const auto handshakeOutcome = handshake->outcome;
+    connect(socket, &QSslSocket::sslErrors, this, &ChromecastSession::onSslErrors);
+    connect(socket, &QSslSocket::encrypted, handshake,
+            [handshake] { handshake->settle(ReplyWaiter::Kind::done); });
+    connect(socket, &QAbstractSocket::errorOccurred, handshake, [handshake, socket] {
+        handshake->settle(ReplyWaiter::Kind::closed, {}, socket->errorString());
+    });
+    socket->connectToHostEncrypted(address.toString(), port);
+    co_await handshake->wait();
+    if (!guard)
+        throw CastError(textSessionEnded());
+    if (generation != m_generation)
+        throw CastError(textConnectionLost());
+
+    QString failure;
+    if (handshakeOutcome->kind == ReplyWaiter::Kind::timedOut) {
+        failure = QStringLiteral("Tempo esgotado ao conectar ao receptor");
+    } else if (handshakeOutcome->kind != ReplyWaiter::Kind::done || !socket->isEncrypted()) {
+        const QString why = !m_sslFailure.isEmpty() ? m_sslFailure : handshakeOutcome->error;
+        failure = QStringLiteral("Nao foi possivel conectar ao receptor: %1").arg(why);
+    }
+    if (!failure.isEmpty()) {
+        qCInfo(lcChromecast) << "connect failed:" << failure;
+        closeConnection(failure, false);
+        setState(SessionState::disconnected);
+        throw CastError(failure);
+    }
+
+    connect(socket, &QIODevice::readyRead, this, &ChromecastSession::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        if (socket == m_socket)
+            lose(textConnectionLost());
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+        if (socket == m_socket)
+            lose(textConnectionLost());
+    });
+    startHeartbeat();
+
+    try {
+        send(nsConnection, receiverId,
+             QJsonObject{{QStringLiteral("type"), QStringLiteral("CONNECT")}});
+        // A Default Media Receiver that already runs is joined rather than
+        // restarted. (Payloads are built before the co_await expressions:
+        // g++ 12 miscompiles braced temporaries inside them.)
+        const QJsonObject getStatus{{QStringLiteral("type"), QStringLiteral("GET_STATUS")}};
+        const QJsonObject status
+            = co_await request(nsReceiver, receiverId, getStatus, m_timing.requestTimeoutMs);
+        if (!guard)
+            throw CastError(textSessionEnded());
+        std::optional<Application> app = findApplication(status).app;
+        if (!app) {
+            const QJsonObject launch{{QStringLiteral("type"), QStringLiteral("LAUNCH")},
+                                     {QStringLiteral("appId"), defaultMediaReceiverAppId()}};
+            const QJsonObject reply
+                = co_await request(nsReceiver, receiverId, launch, m_timing.launchTimeoutMs);
+            if (!guard)
+                throw CastError(textSessionEnded());
+            app = findApplication(reply).app;
+            if (!app) {
+                const QString type = messageType(reply);
+                throw CastError(type == QLatin1String("RECEIVER_STATUS")
+                                    ? QStringLiteral("O receptor nao abriu o reprodutor")
+                                    : QStringLiteral("O receptor nao abriu o reprodutor: %1")
+                                          .arg(refusalDetail(reply)));
+            }
+        }
+        if (generation != m_generation)
+            throw CastError(textConnectionLost());
+        m_transportId = app->transportId;
+        m_appSessionId = app->sessionId;
+        send(nsConnection, m_transportId,
+             QJsonObject{{QStringLiteral("type"), QStringLiteral("CONNECT")}});
+    } catch (const CastError &error) {
+        if (guard && generation == m_generation) {
+            closeConnection(error.message(), true);
+            setState(SessionState::disconnected);
+        }
+        throw;
+    }
+    qCInfo(lcChromecast) << "connected to receiver application";
+    setState(SessionState::connected);
+}
+
+void ChromecastSession::onSslErrors(const QList<QSslError> &errors)
+{
+    QSslSocket *socket = m_socket;
+    if (!socket || sender() != socket)
+        return;
+    // The receiver's certificate is its own; trust it only for the address
+    // this device was found at, and only past the checks a self-signed
+    // certificate cannot pass.
+    const bool samePeer = socket->peerAddress().isEqual(QHostAddress(m_device.address),
+                                                        QHostAddress::ConvertV4MappedToIPv4);
+    if (!samePeer) {
+        m_sslFailure = QStringLiteral("endereco inesperado");
+        return;
+    }
+    for (const QSslError &error : errors) {
+        if (!allowedSslError(error.error())) {
+            m_sslFailure = error.errorString();
+            return;
+        }
+    }
+    socket->ignoreSslErrors(errors);
+}
+
+void ChromecastSession::startHeartbeat()
+{
+    m_heartbeatTimer = Clock::instance().createTimer(this);
+    connect(m_heartbeatTimer, &ClockTimer::timeout, this, [this] {
+        send(nsHeartbeat, receiverId, {{QStringLiteral("type"), QStringLiteral("PING")}});
+    });
+    m_heartbeatTimer->start(m_timing.heartbeatIntervalMs);
+
+    m_livenessTimer = Clock::instance().createTimer(this);
+    m_livenessTimer->setSingleShot(true);
+    connect(m_livenessTimer, &ClockTimer::timeout, this, [this] {
+        qCInfo(lcChromecast) << "receiver stopped answering heartbeats";
+        lose(QStringLiteral("O receptor parou de responder"));
+    });
+    m_livenessTimer->start(m_timing.heartbeatIntervalMs * std::max(1, m_timing.missedHeartbeats));
+}
+
+void ChromecastSession::onReadyRead()
+{
+    QPointer<ChromecastSession> guard(this);
+    const quint64 generation = m_generation;
+    QPointer<QSslSocket> socket = m_socket;
+    while (guard && socket && socket == m_socket && generation == m_generation
+           && socket->bytesAvailable() > 0) {
+        const QByteArray chunk = socket->read(readChunk);
+        if (chunk.isEmpty())
+            break;
+        m_reader.append(
+            std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+        std::string body;
+        for (;;) {
+            const auto status = m_reader.next(body);
+            if (status == channel::FrameReader::Status::needMore)
+                break;
+            if (status == channel::FrameReader::Status::oversized) {
+                qCInfo(lcChromecast) << "receiver sent an oversized frame";
+                lose(QStringLiteral("Mensagem invalida do receptor"));
+                return;
+            }
+            handleFrame(body);
+            if (!guard || generation != m_generation)
+                return;
+        }
+    }
+}
+
+void ChromecastSession::handleFrame(const std::string &body)
+{
+    // Any well-framed message shows the receiver is still there.
+    if (m_livenessTimer)
+        m_livenessTimer->start(m_timing.heartbeatIntervalMs
+                               * std::max(1, m_timing.missedHeartbeats));
+
+    const auto message = channel::decode(body);
+    if (!message || message->payloadType != channel::PayloadType::string)
+        return;
+    const QString destination = QString::fromStdString(message->destinationId);
+    if (destination != senderId && destination != QLatin1String("*"))
+        return;
+    QJsonParseError error{};
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromStdString(message->payloadUtf8), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    handleMessage(*message, document.object());
+}
+
+void ChromecastSession::handleMessage(const channel::CastMessage &message,
+                                      const QJsonObject &payload)
+{
+    const QString nameSpace = QString::fromStdString(message.nameSpace);
+    const QString source = QString::fromStdString(message.sourceId);
+    const QString type = messageType(payload);
+    std::optional<qint64> requestId;
+    try {
+        requestId = JsonReader(payload, QStringLiteral("cast message"))
+                        .optionalInt(QStringLiteral("requestId"));
+    } catch (const ParseError &) {
+    }
+
+    QPointer<ChromecastSession> guard(this);
+    const quint64 generation = m_generation;
+    const bool isReply = requestId && *requestId > 0 && *requestId <= 0x7fffffff
+        && m_pending.contains(static_cast<int>(*requestId))
+        && m_pending.value(static_cast<int>(*requestId)).source == source;
+
+    if (nameSpace == nsHeartbeat) {
+        if (type == QLatin1String("PING"))
+            send(nsHeartbeat, source, {{QStringLiteral("type"), QStringLiteral("PONG")}});
+        return;
+    }
+    if (nameSpace == nsConnection) {
+        if (type == QLatin1String("CLOSE")
+            && (source == receiverId || (!m_transportId.isEmpty() && source == m_transportId)))
+            lose(QStringLiteral("O receptor encerrou a sessao"));
+        return;
+    }
+    if (nameSpace == nsReceiver && type == QLatin1String("RECEIVER_STATUS") && !isReply
+        && m_state != SessionState::connecting && !m_appSessionId.isEmpty()) {
+        // The application was stopped on the receiver (from the TV, another
+        // sender): this session is over.
+        const AppLookup lookup = findApplication(payload);
+        if (lookup.readable && (!lookup.app || lookup.app->sessionId != m_appSessionId)) {
+            lose(QStringLiteral("O receptor encerrou a sessao"));
+            return;
+        }
+    }
+    if (nameSpace == nsMedia && source == m_transportId && type == QLatin1String("MEDIA_STATUS")) {
+        // Between LOAD and its answer, statuses of the media being replaced
+        // would only blur the loading state.
+        const bool loading = m_loadRequestId != 0;
+        if (!loading || (isReply && *requestId == m_loadRequestId))
+            applyMediaStatus(payload);
+        if (!guard || generation != m_generation)
+            return;
+    }
+    if (isReply && *requestId == m_loadRequestId)
+        m_loadRequestId = 0;
+
+    if (isReply) {
+        const Pending pending = m_pending.take(static_cast<int>(*requestId));
+        if (pending.waiter)
+            pending.waiter->settle(ReplyWaiter::Kind::done, payload);
+    }
+}
+
+void ChromecastSession::applyMediaStatus(const QJsonObject &payload)
+{
+    const QJsonValue statusValue = payload.value(QStringLiteral("status"));
+    if (!statusValue.isArray())
+        return;
+    const QJsonArray statuses = statusValue.toArray();
+    if (statuses.isEmpty()) {
+        // No media on the receiver any more.
+        m_mediaSessionId.reset();
+        m_positionMs = 0;
+        m_durationMs = 0;
+        setState(SessionState::idle);
+        return;
+    }
+    if (!statuses.first().isObject())
+        return;
+    try {
+        const JsonReader status(statuses.first().toObject(), QStringLiteral("MEDIA_STATUS"));
+        const std::optional<qint64> mediaSessionId
+            = status.optionalInt(QStringLiteral("mediaSessionId"));
+        const QString playerState = status.stringOr(QStringLiteral("playerState"));
+        const auto currentTime = secondsToMs(status.optionalDouble(QStringLiteral("currentTime")));
+        const double rate = status.doubleOr(QStringLiteral("playbackRate"), 1.0);
+        std::optional<qint64> duration;
+        if (const auto media = status.optionalObject(QStringLiteral("media")))
+            duration = secondsToMs(JsonReader(*media, QStringLiteral("MEDIA_STATUS.media"))
+                                       .optionalDouble(QStringLiteral("duration")));
+
+        // The position is re-based at every status: the reported one, or,
+        // without one, where the previous state had carried it.
+        qint64 positionMs = currentTime ? *currentTime : position().count();
+        if (mediaSessionId && mediaSessionId != m_mediaSessionId) {
+            // Other media now: what was known of the previous one is void.
+            m_mediaSessionId = mediaSessionId;
+            m_durationMs = 0;
+            positionMs = currentTime ? *currentTime : 0;
+        }
+        if (duration)
+            m_durationMs = *duration;
+        m_positionMs = positionMs;
+        m_positionAtMs = Clock::instance().elapsedMs();
+        m_playbackRate = std::isfinite(rate) && rate > 0 && rate <= 16 ? rate : 1.0;
+
+        std::optional<SessionState> next;
+        if (playerState == QLatin1String("PLAYING"))
+            next = SessionState::playing;
+        else if (playerState == QLatin1String("PAUSED"))
+            next = SessionState::paused;
+        else if (playerState == QLatin1String("BUFFERING"))
+            next = SessionState::buffering;
+        else if (playerState == QLatin1String("IDLE"))
+            next = SessionState::idle;
+        else if (playerState == QLatin1String("LOADING"))
+            next = SessionState::loading;
+        if (next)
+            setState(*next);
+    } catch (const ParseError &) {
+        // A status with mistyped fields says nothing reliable.
+    }
+}
+
+QCoro::Task<void> ChromecastSession::load(MediaDescription media)
+{
+    if (m_state == SessionState::disconnected || m_state == SessionState::connecting
+        || m_transportId.isEmpty())
+        throw CastError(textNotConnected());
+
+    QJsonObject metadata{{QStringLiteral("metadataType"), 0}};
+    if (!media.title.isEmpty())
+        metadata.insert(QStringLiteral("title"), media.title);
+    if (!media.imageUrl.isEmpty())
+        metadata.insert(QStringLiteral("images"),
+                        QJsonArray{QJsonObject{{QStringLiteral("url"), media.imageUrl}}});
+    const QJsonObject mediaInfo{{QStringLiteral("contentId"), media.url},
+                                {QStringLiteral("contentType"), contentType(media.type)},
+                                {QStringLiteral("streamType"), QStringLiteral("BUFFERED")},
+                                {QStringLiteral("metadata"), metadata}};
+    QJsonObject loadRequest{{QStringLiteral("type"), QStringLiteral("LOAD")},
+                            {QStringLiteral("sessionId"), m_appSessionId},
+                            {QStringLiteral("media"), mediaInfo},
+                            {QStringLiteral("autoplay"), true}};
+    if (media.startPosition)
+        loadRequest.insert(QStringLiteral("currentTime"),
+                           static_cast<double>(media.startPosition->count()));
+
+    QPointer<ChromecastSession> guard(this);
+    const quint64 generation = m_generation;
+    const int id = sendRequest(nsMedia, m_transportId, loadRequest, m_timing.launchTimeoutMs);
+    m_loadRequestId = id;
+    setState(SessionState::loading);
+    QJsonObject reply;
+    try {
+        reply = co_await awaitReply(id);
+    } catch (const CastError &) {
+        if (guard && generation == m_generation) {
+            if (m_loadRequestId == id)
+                m_loadRequestId = 0;
+            setState(SessionState::idle);
+        }
+        throw;
+    }
+    if (messageType(reply) != QLatin1String("MEDIA_STATUS")) {
+        setState(SessionState::idle);
+        throw CastError(
+            QStringLiteral("O receptor nao carregou a midia: %1").arg(refusalDetail(reply)));
+    }
+    // applyMediaStatus ran for the reply while the load was marked pending.
+    if (!m_mediaSessionId)
+        throw CastError(QStringLiteral("O receptor nao carregou a midia"));
+}
+
+QCoro::Task<void> ChromecastSession::mediaCommand(QString type, QJsonObject extra)
+{
+    if (m_state == SessionState::disconnected || m_state == SessionState::connecting
+        || m_transportId.isEmpty())
+        throw CastError(textNotConnected());
+    if (!m_mediaSessionId)
+        throw CastError(QStringLiteral("Nenhuma midia carregada no receptor"));
+    extra.insert(QStringLiteral("type"), type);
+    extra.insert(QStringLiteral("mediaSessionId"), static_cast<double>(*m_mediaSessionId));
+    const QJsonObject reply
+        = co_await request(nsMedia, m_transportId, extra, m_timing.requestTimeoutMs);
+    if (messageType(reply) != QLatin1String("MEDIA_STATUS"))
+        throw CastError(
+            QStringLiteral("O receptor recusou o comando: %1").arg(refusalDetail(reply)));
+}
+
+QCoro::Task<void> ChromecastSession::play()
+{
+    co_await mediaCommand(QStringLiteral("PLAY"), QJsonObject());
+}
+
+QCoro::Task<void> ChromecastSession::pause()
+{
+    co_await mediaCommand(QStringLiteral("PAUSE"), QJsonObject());
+}
+
+QCoro::Task<void> ChromecastSession::seek(std::chrono::milliseconds position)
+{
+    const double seconds = static_cast<double>(std::max<qint64>(0, position.count())) / 1000.0;
+    const QJsonObject extra{{QStringLiteral("currentTime"), seconds}};
+    co_await mediaCommand(QStringLiteral("SEEK"), extra);
+}
+
+QCoro::Task<void> ChromecastSession::stop()
+{
+    co_await mediaCommand(QStringLiteral("STOP"), QJsonObject());
+}
+
+QCoro::Task<void> ChromecastSession::disconnectFromDevice()
+{
+    if (m_socket && m_socket->isEncrypted()) {
+        // Best effort and without waiting for answers: ending the
+        // application stops playback on the TV, then both virtual
+        // connections are closed.
+        if (!m_appSessionId.isEmpty()) {
+            send(nsReceiver, receiverId,
+                 {{QStringLiteral("type"), QStringLiteral("STOP")},
+                  {QStringLiteral("sessionId"), m_appSessionId},
+                  {QStringLiteral("requestId"), nextRequestId()}});
+        }
+        if (!m_transportId.isEmpty())
+            send(nsConnection, m_transportId, {{QStringLiteral("type"), QStringLiteral("CLOSE")}});
+        send(nsConnection, receiverId, {{QStringLiteral("type"), QStringLiteral("CLOSE")}});
+    }
+    if (m_socket)
+        closeConnection(textSessionEnded(), true);
+    setState(SessionState::disconnected);
+    co_return;
+}
+
+void ChromecastSession::lose(const QString &reason)
+{
+    if (!m_socket)
+        return;
+    closeConnection(reason, false);
+    setState(SessionState::disconnected);
+}
+
+void ChromecastSession::closeConnection(const QString &reason, bool graceful)
+{
+    ++m_generation;
+    if (m_heartbeatTimer) {
+        m_heartbeatTimer->stop();
+        m_heartbeatTimer->deleteLater();
+    }
+    if (m_livenessTimer) {
+        m_livenessTimer->stop();
+        m_livenessTimer->deleteLater();
+    }
+    if (m_handshake)
+        m_handshake->settle(ReplyWaiter::Kind::closed, {}, reason);
+    const auto pending = std::exchange(m_pending, {});
+    for (const Pending &p : pending) {
+        if (p.waiter)
+            p.waiter->settle(ReplyWaiter::Kind::closed, {}, reason);
+    }
+
+    if (QSslSocket *socket = m_socket) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+            // Let the last messages reach the receiver, then let go; a
+            // receiver that never closes its side is cut off after a while.
+            socket->flush();
+            connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            ClockTimer *cutOff = Clock::instance().createTimer(socket);
+            cutOff->setSingleShot(true);
+            connect(cutOff, &ClockTimer::timeout, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            cutOff->start(m_timing.closeTimeoutMs);
+            socket->disconnectFromHost();
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    m_reader = channel::FrameReader();
+    m_transportId.clear();
+    m_appSessionId.clear();
+    m_mediaSessionId.reset();
+    m_loadRequestId = 0;
+    m_positionMs = 0;
+    m_durationMs = 0;
+}
+
+} // namespace telvora::cast
