@@ -1,0 +1,94 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Telvora
+
+// The frosted card of the screens before the home: what lies behind it
+// blurred (Gaussian, sigma 18), a translucent panel fill, a faint border and a
+// soft shadow, clipped to its rounded corners; the children sit inside the
+// padding. What it frosts is the DemoShell it is in (or `blurSource`).
+// Its natural size is its first child's plus the padding.
+Item {
+    id: panel
+    default property alias content: inner.data
+    property real radius: 22
+    property real padding: 0
+    property real horizontalPadding: padding
+    property real verticalPadding: padding
+    property Item blurSource: null
+
+    property Item _foundSource: null
+    readonly property Item _source: blurSource ? blurSource : _foundSource
+    readonly property Item _firstChild: inner.children.length > 0 ? inner.children[0] : null
+    readonly property rect _rectInSource: {
+        // Re-evaluated when the panel or the window moves or resizes.
+        const deps = [panel.x, panel.y, panel.width, panel.height, panel.Window.width, panel.Window.height];
+        if (!_source || !panel.parent)
+            return Qt.rect(0, 0, 0, 0);
+        const p = panel.mapToItem(_source, 0, 0);
+        return Qt.rect(p.x, p.y, panel.width, panel.height);
+    }
+
+    implicitWidth: (_firstChild ? _firstChild.implicitWidth : 0) + 2 * horizontalPadding
+    implicitHeight: (_firstChild ? _firstChild.implicitHeight : 0) + 2 * verticalPadding
+
+    Component.onCompleted: {
+        for (let up = panel.parent; up; up = up.parent) {
+            if (up.glassSource !== undefined && up.glassSource !== null) {
+                _foundSource = up.glassSource;
+                break;
+            }
+        }
+    }
+
+    AppShadow {
+        anchors.fill: parent
+        radius: panel.radius
+        blur: 42
+        offsetY: 20
+        color: Qt.rgba(0, 0, 0, 0.34)
+    }
+
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        radius: panel.radius
+        visible: false
+    }
+
+    Item {
+        id: frosted
+        anchors.fill: parent
+        layer.enabled: true
+        layer.effect: OpacityMask { maskSource: mask }
+
+        BackdropBlur {
+            objectName: "glassBlur"
+            anchors.fill: parent
+            sourceItem: panel._source
+            sourceRect: panel._rectInSource
+            sigma: 18
+            margin: 45
+            visible: panel._source !== null
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(0x17 / 255, 0x1A / 255, 0x22 / 255, 0.78)
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: panel.radius
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+    }
+
+    Item {
+        id: inner
+        x: panel.horizontalPadding
+        y: panel.verticalPadding
+        width: Math.max(0, panel.width - 2 * panel.horizontalPadding)
+        height: Math.max(0, panel.height - 2 * panel.verticalPadding)
+    }
+}

@@ -1,0 +1,131 @@
+import QtQuick
+import Telvora
+
+// The featured item's texts on the backdrop: kicker, title, facts and tagline,
+// cross-faded when the title changes.
+Item {
+    id: root
+    property var item
+
+    width: 620
+    // While the texts cross-fade the box holds both, then only the new one.
+    implicitHeight: fadeIn.running ? Math.max(first.implicitHeight, second.implicitHeight)
+                                   : (_firstIsFront ? first.implicitHeight : second.implicitHeight)
+    height: implicitHeight
+
+    property bool _firstIsFront: true
+    property string _shownTitle
+
+    component Texts: Column {
+        id: texts
+        property var item
+        width: 620
+        spacing: 0
+
+        AppText {
+            objectName: "kicker"
+            width: parent.width
+            text: texts.item ? texts.item.kicker.toUpperCase() : ""
+            color: "#B9BCC8"
+            font.pixelSize: 13
+            font.weight: Font.Black
+        }
+        Item { width: 1; height: 10 }
+        AppText {
+            objectName: "title"
+            width: parent.width
+            text: texts.item ? texts.item.title : ""
+            font.pixelSize: 46
+            font.weight: Font.Black
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 46 * 1.02
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Item { width: 1; height: 10 }
+        Flow {
+            width: parent.width
+            spacing: 10
+            AppText {
+                text: texts.item ? String(texts.item.year) : ""
+                font.pixelSize: 15
+                font.weight: Font.ExtraBold
+            }
+            AppText {
+                text: texts.item ? texts.item.typeLabel : ""
+                font.pixelSize: 15
+                font.weight: Font.ExtraBold
+            }
+            Row {
+                spacing: 0
+                AppText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "TMDb"
+                    font.pixelSize: 15
+                    font.weight: Font.ExtraBold
+                }
+                Item { width: 5; height: 1 }
+                AppIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "star"
+                    size: 17
+                    color: "#FFC857"
+                }
+                Item { width: 2; height: 1 }
+                AppText {
+                    objectName: "rating"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: texts.item ? texts.item.ratingText : ""
+                    font.pixelSize: 15
+                    font.weight: Font.ExtraBold
+                }
+            }
+        }
+        Item { width: 1; height: 12; visible: texts.item ? texts.item.hasTagline : false }
+        AppText {
+            objectName: "tagline"
+            visible: texts.item ? texts.item.hasTagline : false
+            width: parent.width
+            text: texts.item ? texts.item.tagline : ""
+            color: "#B9BCC8"
+            font.pixelSize: 16
+            font.weight: Font.Medium
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+    }
+
+    Texts { id: first; objectName: "heroTextA"; anchors.verticalCenter: parent.verticalCenter }
+    Texts { id: second; objectName: "heroTextB"; anchors.verticalCenter: parent.verticalCenter; opacity: 0 }
+
+    NumberAnimation { id: fadeIn; property: "opacity"; from: 0; to: 1; duration: 420; easing.type: Easing.OutCubic }
+    NumberAnimation { id: fadeOut; property: "opacity"; to: 0; duration: 420 }
+
+    function _show(next) {
+        const title = next ? next.title : "";
+        if (title === _shownTitle)
+            return;
+        _shownTitle = title;
+        const incoming = _firstIsFront ? second : first;
+        const outgoing = _firstIsFront ? first : second;
+        _firstIsFront = !_firstIsFront;
+        fadeIn.stop();
+        fadeOut.stop();
+        incoming.item = next;
+        incoming.z = 1;
+        outgoing.z = 0;
+        fadeIn.target = incoming;
+        fadeOut.target = outgoing;
+        fadeOut.from = outgoing.opacity;
+        fadeIn.start();
+        fadeOut.start();
+    }
+
+    onItemChanged: _show(item)
+    Component.onCompleted: {
+        first.item = item;
+        _shownTitle = item ? item.title : "";
+    }
+}

@@ -1,0 +1,18 @@
+import QtQuick
+import Telvora
+
+// What a demo image that failed to load shows: the panel colour with its
+// fallback icon in the centre.
+Rectangle {
+    property string iconName: "movie"
+
+    color: Theme.panel
+
+    AppIcon {
+        objectName: "placeholderIcon"
+        anchors.centerIn: parent
+        name: parent.iconName
+        size: 34
+        color: Qt.rgba(1, 1, 1, 0.40)
+    }
+}

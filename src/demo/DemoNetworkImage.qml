@@ -1,0 +1,48 @@
+import QtQuick
+import Telvora
+
+// A demo image straight from the network (no image cache), covering its box.
+// A skeleton stands in until the image is there (unless it was there at
+// once); when loading fails, a placeholder with the fallback icon.
+Item {
+    id: root
+    property url source
+    property int fillMode: Image.PreserveAspectCrop
+    property string fallbackIcon: "movie"
+
+    readonly property bool loaded: image.status === Image.Ready
+    readonly property bool failed: image.status === Image.Error || (image.status === Image.Null && source.toString().length === 0)
+    property bool _readyAtOnce: false
+
+    clip: true
+
+    Image {
+        id: image
+        objectName: "image"
+        anchors.fill: parent
+        source: root.source
+        fillMode: root.fillMode
+        asynchronous: true
+        cache: true
+        smooth: true
+        mipmap: true
+        visible: root.loaded
+    }
+
+    Loader {
+        objectName: "skeletonLoader"
+        anchors.fill: parent
+        active: !root.loaded && !root.failed && !root._readyAtOnce
+        sourceComponent: DemoImageSkeleton { objectName: "skeleton" }
+    }
+
+    Loader {
+        objectName: "placeholderLoader"
+        anchors.fill: parent
+        active: root.failed
+        sourceComponent: DemoImagePlaceholder { objectName: "placeholder"; iconName: root.fallbackIcon }
+    }
+
+    Component.onCompleted: _readyAtOnce = image.status === Image.Ready
+    onSourceChanged: _readyAtOnce = image.status === Image.Ready
+}

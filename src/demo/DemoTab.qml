@@ -1,0 +1,26 @@
+import QtQuick
+import Telvora
+
+// A tab of the backdrop's fake top bar.
+Rectangle {
+    id: root
+    property string label
+    property bool selected: false
+
+    implicitWidth: text.implicitWidth + 28
+    implicitHeight: text.implicitHeight + 18
+    width: implicitWidth
+    height: implicitHeight
+    radius: height / 2
+    color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.78) : Qt.rgba(0, 0, 0, 0.38)
+    border.width: 1
+    border.color: selected ? Theme.accent : Qt.rgba(1, 1, 1, 0.12)
+
+    AppText {
+        id: text
+        anchors.centerIn: parent
+        text: root.label
+        font.pixelSize: 13
+        font.weight: Font.ExtraBold
+    }
+}

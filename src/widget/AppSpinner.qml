@@ -1,0 +1,65 @@
+import QtQuick
+import Telvora
+
+// An indeterminate circular progress spinner: an arc that grows and shrinks
+// while it turns. `size` is its box, `strokeWidth` the arc's thickness.
+Item {
+    id: spinner
+    property real size: 28
+    property real strokeWidth: 2
+    property color color: Theme.primary
+    property bool running: visible
+
+    implicitWidth: size
+    implicitHeight: size
+
+    // Fraction of the circle the arc covers, animated by the phase below.
+    property real _sweep: 0.05
+    property real _start: 0
+
+    Canvas {
+        id: canvas
+        anchors.fill: parent
+        antialiasing: true
+        onPaint: {
+            const ctx = getContext("2d");
+            ctx.reset();
+            const r = (Math.min(width, height) - spinner.strokeWidth) / 2;
+            if (r <= 0)
+                return;
+            ctx.lineWidth = spinner.strokeWidth;
+            ctx.strokeStyle = spinner.color;
+            ctx.lineCap = "square";
+            const a0 = spinner._start * 2 * Math.PI - Math.PI / 2;
+            ctx.beginPath();
+            ctx.arc(width / 2, height / 2, r, a0, a0 + Math.max(0.01, spinner._sweep) * 2 * Math.PI, false);
+            ctx.stroke();
+        }
+    }
+
+    on_SweepChanged: canvas.requestPaint()
+    on_StartChanged: canvas.requestPaint()
+    onColorChanged: canvas.requestPaint()
+
+    // One cycle: the head runs ahead (the arc grows to three quarters), then
+    // the tail catches up, while the whole arc keeps turning.
+    SequentialAnimation {
+        running: spinner.running
+        loops: Animation.Infinite
+        ParallelAnimation {
+            NumberAnimation { target: spinner; property: "_sweep"; from: 0.05; to: 0.75; duration: 667; easing.type: Easing.InOutCubic }
+            NumberAnimation { target: spinner; property: "_start"; from: 0; to: 0.2; duration: 667 }
+        }
+        ParallelAnimation {
+            NumberAnimation { target: spinner; property: "_sweep"; from: 0.75; to: 0.05; duration: 667; easing.type: Easing.InOutCubic }
+            NumberAnimation { target: spinner; property: "_start"; from: 0.2; to: 1.0; duration: 667 }
+        }
+    }
+    RotationAnimator on rotation {
+        running: spinner.running
+        from: 0
+        to: 360
+        duration: 1568
+        loops: Animation.Infinite
+    }
+}

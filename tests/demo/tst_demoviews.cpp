@@ -1,0 +1,402 @@
+#include "DemoImageServer.h"
+
+#include "app/AppConfig.h"
+#include "demo/DemoBackdropController.h"
+#include "support/FakeClock.h"
+#include "widget/MaterialIcons.h"
+
+#include <QDir>
+#include <QFont>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
+
+using namespace telvora;
+
+namespace {
+
+class Scene
+{
+public:
+    bool load(const QString &body, QSize size)
+    {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        const QString qml = QStringLiteral("import QtQuick\nimport Telvora\n"
+                                           "Rectangle { color: Theme.page\n%1\n}\n")
+                                .arg(body);
+        QQmlComponent component(m_engine.get());
+        component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/demoviews_test/Scene.qml")));
+        if (!component.isReady()) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(size);
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!m_root)
+            return false;
+        m_root->setParentItem(m_window->contentItem());
+        m_root->setSize(size);
+        m_window->show();
+        return QTest::qWaitForWindowExposed(m_window.get());
+    }
+    // Searches the visual tree (list delegates have no QObject parent).
+    QQuickItem *find(const char *name, QQuickItem *under = nullptr) const
+    {
+        const QList<QQuickItem *> all = findAll(name, under);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    QList<QQuickItem *> findAll(const char *name, QQuickItem *under = nullptr) const
+    {
+        QList<QQuickItem *> found;
+        QList<QQuickItem *> queue{under ? under : m_root.get()};
+        while (!queue.isEmpty()) {
+            QQuickItem *item = queue.takeFirst();
+            if (item->objectName() == QLatin1String(name))
+                found << item;
+            queue += item->childItems();
+        }
+        return found;
+    }
+    QQuickWindow *window() const { return m_window.get(); }
+    void grab(const QString &name) const
+    {
+        QDir().mkpath(QStringLiteral("/tmp/views-png"));
+        m_window->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
+    }
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_root;
+};
+
+QRectF sceneRect(QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The hero texts currently in front (the cross-fade keeps two).
+QString frontHeroTitle(const Scene &s)
+{
+    QQuickItem *front = nullptr;
+    for (const char *name : {"heroTextA", "heroTextB"}) {
+        QQuickItem *texts = s.find(name);
+        if (texts && (!front || texts->z() > front->z()))
+            front = texts;
+    }
+    QQuickItem *title = front ? s.find("title", front) : nullptr;
+    return title ? title->property("text").toString() : QString();
+}
+
+int closedLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+const char *const kLongMessage =
+    "Confirmando sua sessao com o servidor antes de continuar. Isto pode levar alguns segundos "
+    "quando a conexao esta lenta, e a tela segue assim ate o servidor responder ou o tempo "
+    "limite de validacao terminar, quando aparece o erro com as opcoes para tentar de novo.";
+
+} // namespace
+
+class TestDemoViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void statusCard_data();
+    void statusCard();
+    void longStatusMessageIsCutAfterThreeLines();
+    void backdropShowsAndRotatesTheFeaturedItems();
+    void unreachableImagesShowThePlaceholder();
+    void backdropTakesNoInput();
+    void glassPanelOnTheBackdrop();
+
+private:
+    AppConfig m_saved;
+    std::unique_ptr<DemoImageServer> m_images;
+};
+
+void TestDemoViews::init()
+{
+    m_saved = AppConfig::current();
+    m_images = std::make_unique<DemoImageServer>();
+    QVERIFY(m_images->listen());
+    AppConfig config = m_saved;
+    config.demoImageBaseUrl = m_images->baseUrl();
+    AppConfig::setCurrent(config);
+}
+
+void TestDemoViews::cleanup()
+{
+    AppConfig::setCurrent(m_saved);
+    m_images.reset();
+}
+
+void TestDemoViews::statusCard_data()
+{
+    QTest::addColumn<QString>("tone");
+    QTest::addColumn<bool>("withActions");
+    QTest::addColumn<QColor>("toneColor");
+    QTest::addColumn<QString>("badgeIcon");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("loading") << "Loading" << false << QColor(0x9D, 0xB7, 0xFF) << QString() << "Validando sessao"
+                             << "Confirmando sua sessao com o servidor antes de continuar.";
+    QTest::newRow("success") << "Success" << false << QColor(0x63, 0xE6, 0xA9) << "check_circle"
+                             << "Tudo pronto" << "Seu catalogo esta pronto para abrir.";
+    QTest::newRow("error") << "Error" << true << QColor(0xFF, 0x47, 0x5B) << "warning" << "Sessao nao validada"
+                           << "O servidor demorou a validar sua sessao. Tente novamente.";
+}
+
+void TestDemoViews::statusCard()
+{
+    QFETCH(QString, tone);
+    QFETCH(bool, withActions);
+    QFETCH(QColor, toneColor);
+    QFETCH(QString, badgeIcon);
+    QFETCH(QString, title);
+    QFETCH(QString, message);
+
+    test::FakeClock clock;
+    const QString actions = withActions
+        ? QStringLiteral("actions: [ AppButton { text: 'Tentar novamente' }, Item { height: 8 }, "
+                         "AppTextButton { text: 'Sair' } ]")
+        : QString();
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("DemoShell { anchors.fill: parent\n"
+                                  "  PreHomeStatusCard { objectName: 'card'; anchors.centerIn: parent; "
+                                  "tone: PreHomeStatusTone.%1; title: '%2'; message: '%3'; %4 } }")
+                       .arg(tone, title, message, actions),
+                   QSize(1280, 720)));
+    QQuickItem *card = s.find("card");
+    QQuickItem *box = s.find("box");
+    QVERIFY(card && box);
+    QCOMPARE(box->width(), 420.0);
+    QCOMPARE(box->height(), withActions ? 206.0 : 118.0);
+    // The glass panel's padding: 28 across, 24 down.
+    QCOMPARE(card->width(), 420.0 + 56);
+    QCOMPARE(card->height(), box->height() + 48);
+    QCOMPARE(card->property("radius").toReal(), 22.0);
+
+    QQuickItem *badge = s.find("badge");
+    QCOMPARE(QSizeF(badge->width(), badge->height()), QSizeF(44, 44));
+    const QColor fill = badge->property("color").value<QColor>();
+    QCOMPARE(fill.rgb(), toneColor.rgb());
+    QVERIFY(qAbs(fill.alphaF() - 0.16) < 0.01);
+    QQuickItem *spinner = s.find("badgeSpinner");
+    QQuickItem *icon = s.find("badgeIcon");
+    if (badgeIcon.isEmpty()) {
+        QVERIFY(spinner->isVisible());
+        QCOMPARE(spinner->width(), 22.0);
+        QCOMPARE(spinner->property("strokeWidth").toReal(), 3.0);
+        QCOMPARE(spinner->property("color").value<QColor>(), toneColor);
+        QVERIFY(!icon->isVisible());
+    } else {
+        QVERIFY(!spinner->isVisible());
+        QCOMPARE(icon->property("text").toString(), MaterialIcons::glyphFor(badgeIcon));
+        QCOMPARE(icon->property("size").toReal(), 26.0);
+        QCOMPARE(icon->property("color").value<QColor>(), toneColor);
+    }
+
+    QQuickItem *titleItem = s.find("title", card);
+    QCOMPARE(titleItem->property("text").toString(), title);
+    QCOMPARE(titleItem->property("font").value<QFont>().pixelSize(), 20);
+    QCOMPARE(titleItem->property("font").value<QFont>().weight(), QFont::Black);
+    QCOMPARE(sceneRect(titleItem).left() - sceneRect(badge).right(), 16.0);
+    QQuickItem *messageItem = s.find("message", card);
+    QCOMPARE(messageItem->property("text").toString(), message);
+    QCOMPARE(messageItem->property("color").value<QColor>(), QColor(0xB3, 0xB6, 0xC2));
+    QCOMPARE(sceneRect(messageItem).top() - sceneRect(badge).bottom(), 14.0);
+
+    if (withActions) {
+        QQuickItem *actionsColumn = s.find("actions");
+        QCOMPARE(sceneRect(actionsColumn).bottom(), sceneRect(box).bottom());
+        const auto buttons = actionsColumn->childItems();
+        QCOMPARE(buttons.size(), 3);
+        for (QQuickItem *b : buttons)
+            QCOMPARE(b->width(), 420.0); // actions take the full width
+        QCOMPARE(sceneRect(buttons[2]).top() - sceneRect(buttons[0]).bottom(), 8.0);
+    }
+    QTest::qWait(200);
+    s.grab(QStringLiteral("PreHomeStatusCard-%1").arg(QLatin1String(QTest::currentDataTag())));
+}
+
+void TestDemoViews::longStatusMessageIsCutAfterThreeLines()
+{
+    test::FakeClock clock;
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("DemoShell { anchors.fill: parent\n"
+                                  "  PreHomeStatusCard { objectName: 'card'; anchors.centerIn: parent; "
+                                  "tone: PreHomeStatusTone.Loading; title: 'Validando sessao com um titulo longo demais "
+                                  "para uma linha'; message: '%1' } }")
+                       .arg(QLatin1String(kLongMessage)),
+                   QSize(1280, 720)));
+    QQuickItem *card = s.find("card");
+    QQuickItem *message = s.find("message", card);
+    QCOMPARE(message->property("lineCount").toInt(), 3);
+    QVERIFY(message->property("truncated").toBool());
+    QVERIFY(s.find("title", card)->property("truncated").toBool());
+    QCOMPARE(s.find("box")->height(), 118.0);
+    QTest::qWait(200);
+    s.grab(QStringLiteral("PreHomeStatusCard-long-message"));
+}
+
+void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
+{
+    test::FakeClock clock;
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("DemoShell { objectName: 'shell'; anchors.fill: parent }"), QSize(1280, 720)));
+    QCOMPARE(frontHeroTitle(s), QStringLiteral("The Boys"));
+
+    // The poster strip: all 14 cards at the width rule's 138 px for 1280.
+    auto *rows = s.find("rows");
+    QVERIFY(rows);
+    QCOMPARE(rows->height(), 238.0);
+    QCOMPARE(rows->property("count").toInt(), 14);
+    QCOMPARE(rows->property("cardWidth").toReal(), 138.0);
+    QCOMPARE(sceneRect(rows).bottom(), 720.0 - 24);
+    QCOMPARE(rows->property("spacing").toReal(), 16.0);
+
+    auto *caption = s.find("caption");
+    QCOMPARE(caption->property("text").toString(), QStringLiteral("Imagens meramente ilustrativas"));
+    QCOMPARE(sceneRect(caption).right(), 1280.0 - 22);
+    QCOMPARE(sceneRect(caption).bottom(), 720.0 - 2);
+
+    QQuickItem *heroText = s.find("heroText");
+    QCOMPARE(heroText->width(), 620.0);
+    QCOMPARE(sceneRect(heroText).bottom(), 720.0 - 12 - 258);
+
+    // Every visible poster and the hero backdrop come in from the image host.
+    QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageA")->property("loaded").toBool(), 10000);
+    const auto posters = s.findAll("poster");
+    QVERIFY(posters.size() >= 8);
+    for (QQuickItem *poster : posters)
+        QTRY_VERIFY_WITH_TIMEOUT(poster->property("loaded").toBool(), 10000);
+    QTest::qWait(1000); // the skeletons' colour run
+    s.grab(QStringLiteral("DemoShell-1280"));
+
+    clock.advance(DemoBackdropController::rotationIntervalMs);
+    QCOMPARE(frontHeroTitle(s), QStringLiteral("Duna: Parte Dois"));
+    QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageB")->property("loaded").toBool(), 10000);
+    // The cross-fades (driven frame by frame by the render loop).
+    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroImageA")->opacity(), 0.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroImageB")->opacity(), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextA")->opacity(), 0.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextB")->opacity(), 1.0, 10000);
+    QTest::qWait(300);
+    s.grab(QStringLiteral("DemoShell-1280-second-item"));
+
+    clock.advance(4 * DemoBackdropController::rotationIntervalMs);
+    QCOMPARE(frontHeroTitle(s), QStringLiteral("The Boys"));
+}
+
+void TestDemoViews::unreachableImagesShowThePlaceholder()
+{
+    AppConfig config = AppConfig::current();
+    config.demoImageBaseUrl = QStringLiteral("http://127.0.0.1:%1/t/p").arg(closedLoopbackPort());
+    AppConfig::setCurrent(config);
+
+    test::FakeClock clock;
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("DemoShell { objectName: 'shell'; anchors.fill: parent }"), QSize(1280, 720)));
+    QQuickItem *hero = s.find("heroImageA");
+    // While the request runs the skeleton stands in; then the placeholder.
+    QVERIFY(s.find("skeletonLoader", hero)->property("active").toBool() || hero->property("failed").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(hero->property("failed").toBool(), 10000);
+    QQuickItem *placeholderIcon = s.find("placeholderIcon", hero);
+    QVERIFY(placeholderIcon);
+    QCOMPARE(placeholderIcon->property("text").toString(), MaterialIcons::glyphFor(QStringLiteral("movie")));
+    QCOMPARE(placeholderIcon->property("size").toReal(), 34.0);
+    QVERIFY(!s.find("skeletonLoader", hero)->property("active").toBool());
+
+    for (QQuickItem *poster : s.findAll("poster"))
+        QTRY_VERIFY_WITH_TIMEOUT(poster->property("failed").toBool(), 10000);
+    // The texts are unaffected.
+    QCOMPARE(frontHeroTitle(s), QStringLiteral("The Boys"));
+    const auto cardTitles = s.findAll("title", s.find("rows"));
+    QStringList texts;
+    for (QQuickItem *t : cardTitles)
+        texts << t->property("text").toString();
+    QVERIFY(texts.contains(QStringLiteral("Oppenheimer")));
+    s.grab(QStringLiteral("DemoShell-unreachable-images"));
+}
+
+void TestDemoViews::backdropTakesNoInput()
+{
+    test::FakeClock clock;
+    // A mouse area under the backdrop still gets the clicks that land on
+    // the top bar and the poster strip.
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("property int clicks: 0\n"
+                                  "MouseArea { anchors.fill: parent; onClicked: parent.clicks++ }\n"
+                                  "DemoShell { objectName: 'shell'; anchors.fill: parent }"),
+                   QSize(1280, 720)));
+    QQuickItem *rows = s.find("rows");
+    QQuickItem *topBar = s.find("topBar");
+    QQuickItem *root = s.window()->contentItem()->childItems().first();
+
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, sceneRect(topBar).center().toPoint());
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, sceneRect(rows).center().toPoint());
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, sceneRect(s.find("fakeSearch")).center().toPoint());
+    QCOMPARE(root->property("clicks").toInt(), 3);
+
+    const QPointF over = sceneRect(rows).center();
+    QWheelEvent wheel(over, s.window()->mapToGlobal(over), QPoint(), QPoint(-240, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(s.window(), &wheel);
+    QTest::qWait(100);
+    QCOMPARE(rows->property("contentX").toReal(), 0.0);
+}
+
+void TestDemoViews::glassPanelOnTheBackdrop()
+{
+    test::FakeClock clock;
+    Scene s;
+    QVERIFY(s.load(QStringLiteral(
+                       "DemoShell { anchors.fill: parent\n"
+                       "  DemoGlassPanel { objectName: 'panel'; anchors.centerIn: parent; width: 460; "
+                       "radius: 26; padding: 32\n"
+                       "    Column { width: parent.width; spacing: 10\n"
+                       "      AppText { text: 'Entrar'; font.pixelSize: 36; font.weight: Font.ExtraBold }\n"
+                       "      AppText { text: 'Acesse sua conta para escolher o perfil.'; color: Theme.textSecondary }\n"
+                       "      Item { width: 1; height: 18 }\n"
+                       "      AppTextField { width: parent.width; label: 'Login' }\n"
+                       "      AppTextField { width: parent.width; label: 'Senha'; echoMode: TextInput.Password; text: 'segredo' }\n"
+                       "      Item { width: 1; height: 14 }\n"
+                       "      AppButton { width: parent.width; text: 'Entrar' }\n"
+                       "      AppTextButton { width: parent.width; text: 'Criar uma conta' }\n"
+                       "    } } }"),
+                   QSize(1280, 720)));
+    QQuickItem *panel = s.find("panel");
+    QVERIFY(panel);
+    QQuickItem *blur = s.find("glassBlur", panel);
+    QVERIFY(blur);
+    QVERIFY(blur->property("sourceItem").value<QQuickItem *>());
+    QCOMPARE(blur->property("sigma").toReal(), 18.0);
+    QCOMPARE(panel->implicitHeight() > 300, true);
+    QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageA")->property("loaded").toBool(), 10000);
+    QTest::qWait(1000);
+    s.grab(QStringLiteral("DemoGlassPanel-signin-look"));
+}
+
+QTEST_MAIN(TestDemoViews)
+#include "tst_demoviews.moc"

@@ -1,0 +1,355 @@
+#include "widget/MaterialIcons.h"
+
+#include <QDir>
+#include <QFont>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
+
+using namespace telvora;
+
+namespace {
+
+const QColor kSecondary(QStringLiteral("#B3B6C2"));
+const QColor kPrimaryText(QStringLiteral("#F8F8FB"));
+const QColor kAccent(QStringLiteral("#FF475B"));
+const QColor kTile(QStringLiteral("#20242E"));
+
+// One view on the page colour in a window of the given size.
+class Scene
+{
+public:
+    bool load(const QString &body, QSize size)
+    {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        const QString qml = QStringLiteral(
+                                "import QtQuick\nimport Telvora\n"
+                                "Rectangle { color: Theme.page\n%1\n}\n")
+                                .arg(body);
+        QQmlComponent component(m_engine.get());
+        component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/sharedviews_test/Scene.qml")));
+        if (!component.isReady()) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(size);
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!m_root)
+            return false;
+        m_root->setParentItem(m_window->contentItem());
+        m_root->setSize(size);
+        m_window->show();
+        return QTest::qWaitForWindowExposed(m_window.get());
+    }
+    QQuickItem *find(const char *name) const
+    {
+        if (m_root->objectName() == QLatin1String(name))
+            return m_root.get();
+        return m_root->findChild<QQuickItem *>(QLatin1String(name));
+    }
+    QQuickItem *view() const { return find("view"); }
+    QQuickWindow *window() const { return m_window.get(); }
+    void grab(const QString &name) const
+    {
+        QDir().mkpath(QStringLiteral("/tmp/views-png"));
+        QTest::qWait(50);
+        m_window->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
+    }
+    // Geometry of `item` in the window's coordinates.
+    static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_root;
+};
+
+QColor colorOf(QQuickItem *item, const char *property = "color")
+{
+    return item->property(property).value<QColor>();
+}
+
+QFont fontOf(QQuickItem *item)
+{
+    return item->property("font").value<QFont>();
+}
+
+bool near(qreal a, qreal b, qreal tolerance = 0.5)
+{
+    return qAbs(a - b) <= tolerance;
+}
+
+} // namespace
+
+class TestSharedViews : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadingState();
+    void emptyState();
+    void emptyStateShrinksAsAWhole_data();
+    void emptyStateShrinksAsAWhole();
+    void errorState();
+    void errorStateDoesNotShrink();
+    void connectionErrorState();
+    void sliverFillsTheRestOfTheList_data();
+    void sliverFillsTheRestOfTheList();
+    void feedbackKinds_data();
+    void feedbackKinds();
+    void longFeedbackWraps();
+};
+
+void TestSharedViews::loadingState()
+{
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppLoadingState { objectName: 'view'; anchors.fill: parent; "
+                                  "message: 'Carregando catalogo...' }"),
+                   QSize(480, 320)));
+    QQuickItem *spinner = s.find("spinner");
+    QQuickItem *message = s.find("message");
+    QVERIFY(spinner && message);
+    QCOMPARE(spinner->width(), 28.0);
+    QCOMPARE(spinner->height(), 28.0);
+    QCOMPARE(spinner->property("strokeWidth").toReal(), 2.0);
+    QCOMPARE(message->property("text").toString(), QStringLiteral("Carregando catalogo..."));
+    QCOMPARE(colorOf(message), kSecondary);
+    QCOMPARE(message->property("lineCount").toInt(), 1);
+
+    const QRectF spin = Scene::sceneRect(spinner);
+    const QRectF text = Scene::sceneRect(message);
+    QVERIFY(near(text.top() - spin.bottom(), 14));
+    // Centred as a whole.
+    QVERIFY(near(spin.center().x(), 240));
+    QVERIFY(near((spin.top() + text.bottom()) / 2, 160));
+    QTest::qWait(400); // let the arc grow
+    s.grab(QStringLiteral("AppLoadingState"));
+}
+
+void TestSharedViews::emptyState()
+{
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppEmptyState { objectName: 'view'; anchors.fill: parent; "
+                                  "iconName: 'search_off'; title: 'Nenhum titulo encontrado'; "
+                                  "message: 'Tente outro termo de busca ou limpe os filtros para ver todo o "
+                                  "catalogo novamente.' }"),
+                   QSize(900, 600)));
+    QQuickItem *tile = s.find("tile");
+    QQuickItem *icon = s.find("icon");
+    QQuickItem *title = s.find("title");
+    QQuickItem *message = s.find("message");
+    QQuickItem *content = s.find("content");
+    QVERIFY(tile && icon && title && message && content);
+
+    QCOMPARE(QSizeF(tile->width(), tile->height()), QSizeF(72, 72));
+    QCOMPARE(tile->property("radius").toReal(), 18.0);
+    QCOMPARE(colorOf(tile), kTile);
+    QCOMPARE(icon->property("size").toReal(), 34.0);
+    QCOMPARE(colorOf(icon), kPrimaryText);
+    QCOMPARE(icon->property("text").toString(), MaterialIcons::glyphFor(QStringLiteral("search_off")));
+    QCOMPARE(fontOf(title).pixelSize(), 22);
+    QCOMPARE(fontOf(title).weight(), QFont::Black);
+    QCOMPARE(title->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+    QCOMPARE(colorOf(message), kSecondary);
+    QCOMPARE(message->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+
+    const QRectF t = Scene::sceneRect(tile), ti = Scene::sceneRect(title), m = Scene::sceneRect(message);
+    QVERIFY(near(ti.top() - t.bottom(), 18));
+    QVERIFY(near(m.top() - ti.bottom(), 8));
+    // At most 460 wide: the long message wraps inside that.
+    QVERIFY(content->width() <= 460.0);
+    QVERIFY(message->property("lineCount").toInt() >= 2);
+    QCOMPARE(content->scale(), 1.0);
+    QVERIFY(near(Scene::sceneRect(content).center().x(), 450));
+    s.grab(QStringLiteral("AppEmptyState"));
+}
+
+void TestSharedViews::emptyStateShrinksAsAWhole_data()
+{
+    QTest::addColumn<QSize>("space");
+    QTest::newRow("narrow") << QSize(220, 500);
+    QTest::newRow("short") << QSize(600, 170);
+}
+
+void TestSharedViews::emptyStateShrinksAsAWhole()
+{
+    QFETCH(QSize, space);
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppEmptyState { objectName: 'view'; anchors.fill: parent; "
+                                  "iconName: 'favorite_border'; title: 'Sem favoritos ainda'; "
+                                  "message: 'Marque titulos com a estrela para encontra-los aqui.' }"),
+                   space));
+    QQuickItem *content = s.find("content");
+    QVERIFY(content->scale() < 1.0);
+    const QRectF drawn = Scene::sceneRect(content);
+    QVERIFY2(drawn.width() <= space.width() - 48 + 0.5, qPrintable(QString::number(drawn.width())));
+    QVERIFY2(drawn.height() <= space.height() - 48 + 0.5, qPrintable(QString::number(drawn.height())));
+    QVERIFY(drawn.left() >= 23.5 && drawn.top() >= 23.5);
+    s.grab(QStringLiteral("AppEmptyState-shrunk-%1").arg(QLatin1String(QTest::currentDataTag())));
+}
+
+void TestSharedViews::errorState()
+{
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppErrorState { objectName: 'view'; anchors.fill: parent; "
+                                  "title: 'Nao foi possivel carregar'; iconName: 'error_outline'; "
+                                  "message: 'O servidor respondeu com o status 503.' }"),
+                   QSize(900, 600)));
+    QQuickItem *tile = s.find("tile");
+    QQuickItem *icon = s.find("icon");
+    QQuickItem *title = s.find("title");
+    QQuickItem *message = s.find("message");
+    QQuickItem *button = s.find("retryButton");
+    QVERIFY(tile && icon && title && message && button);
+
+    QCOMPARE(QSizeF(tile->width(), tile->height()), QSizeF(72, 72));
+    QCOMPARE(colorOf(icon), kAccent);
+    QCOMPARE(icon->property("size").toReal(), 34.0);
+    QCOMPARE(fontOf(title).pixelSize(), 22);
+    QCOMPARE(fontOf(title).weight(), QFont::Black);
+    QCOMPARE(colorOf(message), kSecondary);
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Tentar novamente"));
+    QCOMPARE(button->property("iconName").toString(), QStringLiteral("refresh"));
+
+    const QRectF t = Scene::sceneRect(tile), ti = Scene::sceneRect(title), m = Scene::sceneRect(message),
+                 b = Scene::sceneRect(button);
+    QVERIFY(near(ti.top() - t.bottom(), 18));
+    QVERIFY(near(m.top() - ti.bottom(), 8));
+    QVERIFY(near(b.top() - m.bottom(), 20));
+
+    QSignalSpy retried(s.view(), SIGNAL(retry()));
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, b.center().toPoint());
+    QCOMPARE(retried.count(), 1);
+    s.grab(QStringLiteral("AppErrorState"));
+}
+
+void TestSharedViews::errorStateDoesNotShrink()
+{
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppErrorState { objectName: 'view'; anchors.fill: parent; "
+                                  "title: 'Erro'; message: 'Falha ao carregar os titulos desta categoria.' }"),
+                   QSize(240, 260)));
+    QQuickItem *content = s.find("content");
+    QCOMPARE(content->scale(), 1.0);
+    QCOMPARE(s.find("tile")->width(), 72.0);
+    // The texts wrap inside the padding instead.
+    QVERIFY(content->width() <= 240 - 48 + 0.5);
+}
+
+void TestSharedViews::connectionErrorState()
+{
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppConnectionErrorState { objectName: 'view'; anchors.fill: parent; "
+                                  "message: 'Sem conexao com o servidor.' }"),
+                   QSize(900, 600)));
+    QCOMPARE(s.find("title")->property("text").toString(), QStringLiteral("Falha de conexao"));
+    QCOMPARE(s.find("icon")->property("text").toString(), MaterialIcons::glyphFor(QStringLiteral("wifi_off")));
+    QCOMPARE(colorOf(s.find("icon")), kAccent);
+    QCOMPARE(s.find("message")->property("text").toString(), QStringLiteral("Sem conexao com o servidor."));
+    QCOMPARE(s.view()->property("sliver").toBool(), false);
+    QCOMPARE(s.find("retryButton")->property("text").toString(), QStringLiteral("Tentar novamente"));
+    QSignalSpy retried(s.view(), SIGNAL(retry()));
+    QTest::mouseClick(s.window(), Qt::LeftButton, {},
+                      Scene::sceneRect(s.find("retryButton")).center().toPoint());
+    QCOMPARE(retried.count(), 1);
+    s.grab(QStringLiteral("AppConnectionErrorState"));
+}
+
+void TestSharedViews::sliverFillsTheRestOfTheList_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::newRow("error") << QStringLiteral("AppErrorState");
+    QTest::newRow("empty") << QStringLiteral("AppEmptyState");
+}
+
+void TestSharedViews::sliverFillsTheRestOfTheList()
+{
+    QFETCH(QString, view);
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("ListView { objectName: 'list'; anchors.fill: parent; model: 3\n"
+                                  "  delegate: Rectangle { width: ListView.view.width; height: 50; color: Theme.panel }\n"
+                                  "  footer: %1 { objectName: 'view'; width: ListView.view.width; sliver: true;\n"
+                                  "    title: 'Sem resultados'; message: 'Nada nesta categoria.' } }")
+                       .arg(view),
+                   QSize(480, 600)));
+    QQuickItem *footer = s.view();
+    QVERIFY(footer);
+    QCOMPARE(footer->height(), 600.0 - 3 * 50);
+    QCOMPARE(Scene::sceneRect(footer).bottom(), 600.0);
+    // The content sits in the middle of that rest.
+    QVERIFY(near(Scene::sceneRect(s.find("content")).center().y(), 150 + 450 / 2.0, 1));
+    s.grab(QStringLiteral("%1-sliver").arg(view));
+}
+
+void TestSharedViews::feedbackKinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QColor>("color");
+
+    QTest::newRow("success") << "Success" << "check_circle_outline" << QColor(0x3D, 0xDC, 0x97);
+    QTest::newRow("error") << "Error" << "error_outline" << QColor(0xFF, 0x47, 0x5B);
+    QTest::newRow("warning") << "Warning" << "warning_amber" << QColor(0xFF, 0xC8, 0x57);
+    QTest::newRow("info") << "Info" << "info_outline" << QColor(0xB3, 0xB6, 0xC2);
+}
+
+void TestSharedViews::feedbackKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, icon);
+    QFETCH(QColor, color);
+
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppFeedbackMessage { objectName: 'view'; x: 24; y: 24; "
+                                  "kind: AppFeedbackKind.%1; message: 'Perfil atualizado.' }")
+                       .arg(kind),
+                   QSize(420, 120)));
+    QQuickItem *box = s.view();
+    QQuickItem *iconItem = s.find("icon");
+    QQuickItem *message = s.find("message");
+    QCOMPARE(iconItem->property("text").toString(), MaterialIcons::glyphFor(icon));
+    QCOMPARE(iconItem->property("size").toReal(), 20.0);
+    QCOMPARE(colorOf(iconItem), color);
+    QCOMPARE(colorOf(box), kTile);
+    QCOMPARE(box->property("radius").toReal(), 8.0);
+    const QColor border = box->property("border").value<QObject *>()->property("color").value<QColor>();
+    QCOMPARE(border.rgb(), color.rgb());
+    QVERIFY(qAbs(border.alphaF() - 0.38) < 0.01);
+    QCOMPARE(fontOf(message).weight(), QFont::Bold);
+
+    const QRectF b = Scene::sceneRect(box), i = Scene::sceneRect(iconItem), m = Scene::sceneRect(message);
+    QVERIFY(near(i.left() - b.left(), 14));
+    QVERIFY(near(m.left() - i.right(), 10));
+    QVERIFY(near(b.right() - m.right(), 14));
+    QVERIFY(near(b.height(), qMax(i.height(), m.height()) + 24));
+    s.grab(QStringLiteral("AppFeedbackMessage-%1").arg(kind));
+}
+
+void TestSharedViews::longFeedbackWraps()
+{
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("AppFeedbackMessage { objectName: 'view'; x: 24; y: 24; width: 320; "
+                                  "kind: AppFeedbackKind.Info; message: 'Enviamos um codigo de 6 digitos para o "
+                                  "seu e-mail. Digite-o abaixo para validar o endereco.' }"),
+                   QSize(380, 200)));
+    QQuickItem *box = s.view();
+    QQuickItem *message = s.find("message");
+    QVERIFY(message->property("lineCount").toInt() >= 2);
+    const QRectF b = Scene::sceneRect(box), m = Scene::sceneRect(message);
+    QVERIFY(m.right() <= b.right() - 14 + 0.5);
+    QVERIFY(m.bottom() <= b.bottom() - 12 + 0.5);
+    s.grab(QStringLiteral("AppFeedbackMessage-long"));
+}
+
+QTEST_MAIN(TestSharedViews)
+#include "tst_sharedviews.moc"
