@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <QCoroSignal>
+#include "app/Completion.h"
 
 namespace telvora {
 
@@ -71,20 +71,18 @@ QCoro::Task<bool> delay(QObject *owner, int msec)
 {
     if (!owner)
         co_return false;
-    QPointer<QObject> guard(owner);
-    // The waiter object lives under the owner, so the owner's destruction ends
-    // the wait through `destroyed` instead of leaving the coroutine suspended.
-    auto *waiter = new QObject(owner);
-    ClockTimer *timer = Clock::instance().createTimer(waiter);
+    Completion done;
+    ClockTimer *timer = Clock::instance().createTimer(owner);
     timer->setSingleShot(true);
-    bool fired = false;
-    QObject::connect(timer, &ClockTimer::timeout, waiter, [&fired, waiter] {
-        fired = true;
-        waiter->deleteLater();
+    QObject::connect(timer, &ClockTimer::timeout, timer, [done, timer]() mutable {
+        done.complete(true);
+        timer->deleteLater();
     });
+    // No context object: this must still run when the owner, and with it the
+    // timer, is destroyed before the delay is over.
+    QObject::connect(timer, &QObject::destroyed, [done]() mutable { done.complete(false); });
     timer->start(msec);
-    co_await qCoro(waiter, &QObject::destroyed);
-    co_return fired && guard;
+    co_return co_await done;
 }
 
 } // namespace telvora

@@ -1,0 +1,130 @@
+#include "platform/MediaLibrary.h"
+
+#include "platform/MediaLibraryNames.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMedia, "telvora.media")
+
+namespace telvora::platform {
+
+namespace {
+
+constexpr const char *overrideVariable = "LIBMPV_LIBRARY_PATH";
+
+std::unique_ptr<QLibrary> &processLibrary()
+{
+    // Deliberately never destroyed: libmpv's own threads may outlive static
+    // destruction at exit, and unloading under them would crash.
+    static auto *library = new std::unique_ptr<QLibrary>();
+    return *library;
+}
+
+bool isBareName(const QString &name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+} // namespace
+
+QString MediaLibrary::LoadResult::failureReport() const
+{
+    QString text = QStringLiteral("libmpv could not be loaded.");
+    if (failures.isEmpty())
+        return text + QStringLiteral(" No file name was tried.");
+    text += QStringLiteral(" Tried:");
+    for (const Attempt &a : failures)
+        text += QStringLiteral("\n  %1: %2").arg(a.name, a.error);
+    return text;
+}
+
+QStringList MediaLibrary::candidateNames(const QString &overridePath)
+{
+    if (!overridePath.isEmpty())
+        return {overridePath};
+    QStringList names{QStringLiteral("libmpv-2.dll"), QStringLiteral("mpv-2.dll"),
+                      QStringLiteral("mpv-1.dll")};
+    for (const std::string &n : platformLibmpvNames())
+        names.append(QString::fromStdString(n));
+    return names;
+}
+
+MediaLibrary::LoadResult MediaLibrary::tryLoad(const QStringList &candidates, const QString &programDir)
+{
+    LoadResult result;
+    for (const QString &name : candidates) {
+        QStringList tries;
+        if (isBareName(name) && !programDir.isEmpty()) {
+            const QString local = QDir(programDir).filePath(name);
+            if (QFileInfo::exists(local))
+                tries.append(local);
+        }
+        tries.append(name);
+
+        for (const QString &file : tries) {
+            if (!isBareName(file) && !QFileInfo::exists(file)) {
+                result.failures.append({file, QStringLiteral("No such file")});
+                continue;
+            }
+            auto library = std::make_unique<QLibrary>(file);
+            library->setLoadHints(QLibrary::PreventUnloadHint);
+            if (!library->load()) {
+                result.failures.append({file, library->errorString()});
+                continue;
+            }
+            using ApiVersionFn = unsigned long (*)();
+            auto version = reinterpret_cast<ApiVersionFn>(library->resolve(probeSymbol));
+            if (!version) {
+                result.failures.append(
+                    {file, QStringLiteral("loaded, but it does not export %1").arg(QLatin1String(probeSymbol))});
+                library->unload();
+                continue;
+            }
+            result.apiVersion = version();
+            result.library = std::move(library);
+            return result;
+        }
+    }
+    return result;
+}
+
+bool MediaLibrary::initialize()
+{
+    if (isLoaded())
+        return true;
+    const QString overridePath = qEnvironmentVariable(overrideVariable);
+    LoadResult result = tryLoad(candidateNames(overridePath), QCoreApplication::applicationDirPath());
+    if (!result.loaded()) {
+        QString report = result.failureReport();
+        if (!overridePath.isEmpty())
+            report += QStringLiteral("\n(%1 is set, so no other name was tried.)").arg(QLatin1String(overrideVariable));
+        qCCritical(lcMedia).noquote() << report;
+        return false;
+    }
+    qCDebug(lcMedia).noquote() << "libmpv loaded from" << result.library->fileName()
+                               << QStringLiteral("(client API %1.%2)")
+                                      .arg(result.apiVersion >> 16)
+                                      .arg(result.apiVersion & 0xffff);
+    processLibrary() = std::move(result.library);
+    return true;
+}
+
+bool MediaLibrary::isLoaded()
+{
+    return processLibrary() != nullptr;
+}
+
+QString MediaLibrary::fileName()
+{
+    return isLoaded() ? processLibrary()->fileName() : QString();
+}
+
+QFunctionPointer MediaLibrary::resolve(const char *symbol)
+{
+    return isLoaded() ? processLibrary()->resolve(symbol) : nullptr;
+}
+
+} // namespace telvora::platform

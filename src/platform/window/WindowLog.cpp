@@ -1,0 +1,3 @@
+#include "platform/window/WindowLog.h"
+
+Q_LOGGING_CATEGORY(lcWindow, "telvora.window")

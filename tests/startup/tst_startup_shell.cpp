@@ -1,0 +1,370 @@
+#include "FakeWindowService.h"
+
+#include "app/PlayerApp.h"
+#include "app/StartUp.h"
+#include "platform/window/BackdropEffectService.h"
+#include "platform/window/QtWindowService.h"
+#include "support/FakeClock.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QTest>
+
+using namespace telvora;
+using telvora::test::FakeClock;
+using telvora::test::FakeWindowService;
+
+namespace {
+
+class FakeBackdrop final : public platform::BackdropEffectService
+{
+public:
+    bool initializes = true;
+    bool applies = true;
+    QStringList calls;
+    bool initialize() override
+    {
+        calls.append(QStringLiteral("initialize"));
+        return initializes;
+    }
+    bool setEffect(int effect, const QColor &tint, bool dark) override
+    {
+        calls.append(QStringLiteral("setEffect(%1,%2,%3)").arg(effect).arg(tint.name(QColor::HexArgb)).arg(dark));
+        return applies;
+    }
+};
+
+QScreen *screenNamed(const QString &name)
+{
+    for (QScreen *s : QGuiApplication::screens())
+        if (s->name() == name)
+            return s;
+    return nullptr;
+}
+
+QPoint centredIn(const QRect &area, const QSize &size)
+{
+    return {area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2};
+}
+
+// Collects QML and Qt warnings while it lives.
+struct WarningCollector {
+    static inline QStringList *sink = nullptr;
+    QStringList warnings;
+    QtMessageHandler previous;
+    WarningCollector()
+    {
+        sink = &warnings;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+            if (type >= QtWarningMsg && sink)
+                sink->append(msg);
+        });
+    }
+    ~WarningCollector()
+    {
+        qInstallMessageHandler(previous);
+        sink = nullptr;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(FakeWindowService::State)
+
+class StartUpShellTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // First: the window sequence is once per process run.
+    void windowSequenceOncePerRun();
+
+    void readyToShowOrder_data();
+    void readyToShowOrder();
+    void windowPreparedFromAnyState_data();
+    void windowPreparedFromAnyState();
+    void centredOnDisplayUnderPointer_data();
+    void centredOnDisplayUnderPointer();
+    void backdropFailureIsIgnored_data();
+    void backdropFailureIsIgnored();
+
+    void rootScreenLoads();
+    void qmlReachesTheServices();
+
+    void cleanup() { platform::WindowService::setInstance(nullptr); }
+};
+
+void StartUpShellTest::windowSequenceOncePerRun()
+{
+    FakeClock clock;
+    FakeWindowService window;
+    window.now = [&clock] { return clock.elapsedMs(); };
+    QQuickView content; // never shown: the fake stands for the window
+
+    QVERIFY(!PlayerApp::windowSequenceScheduled());
+    {
+        PlayerApp app(&content, &window);
+        QVERIFY(app.build());
+    }
+    QVERIFY(PlayerApp::windowSequenceScheduled());
+    QCOMPARE(window.waitingForFrame(), 1);
+
+    // Nothing happens before the first frame, however long it takes.
+    clock.advance(2000);
+    QVERIFY(window.calls.isEmpty());
+    window.drawFrame();
+    clock.advance(499);
+    QVERIFY(window.calls.isEmpty());
+    clock.advance(1);
+    QCOMPARE(window.calls, QStringList{"t=2500 show"});
+    clock.advance(500);
+    QCOMPARE(window.calls, (QStringList{"t=2500 show", "t=3000 maximize"}));
+    clock.advance(500);
+    QCOMPARE(window.calls, (QStringList{"t=2500 show", "t=3000 maximize", "t=3500 focus"}));
+    QCOMPARE(clock.activeTimers(), 0);
+
+    // A rebuilt application object does not run it again.
+    QQuickView content2;
+    PlayerApp rebuilt(&content2, &window);
+    QVERIFY(rebuilt.build());
+    QCOMPARE(window.waitingForFrame(), 0);
+    window.drawFrame();
+    clock.advance(5000);
+    QCOMPARE(window.calls.size(), 3);
+}
+
+void StartUpShellTest::readyToShowOrder_data()
+{
+    QTest::addColumn<FakeWindowService::State>("start");
+    QTest::addColumn<QStringList>("normalise");
+
+    FakeWindowService::State full;
+    full.fullScreen = true;
+    FakeWindowService::State maximized;
+    maximized.maximized = true;
+    FakeWindowService::State minimized;
+    minimized.minimized = true;
+    FakeWindowService::State all = full;
+    all.maximized = true;
+    all.minimized = true;
+
+    QTest::newRow("normal") << FakeWindowService::State{} << QStringList{};
+    QTest::newRow("full screen") << full << QStringList{"setFullScreen(false)"};
+    QTest::newRow("maximised") << maximized << QStringList{"unmaximize"};
+    QTest::newRow("minimised") << minimized << QStringList{"restore"};
+    QTest::newRow("all three") << all << QStringList{"setFullScreen(false)", "unmaximize", "restore"};
+}
+
+// Title bar first, then back to a normal window, then the options, then
+// show and focus.
+void StartUpShellTest::readyToShowOrder()
+{
+    QFETCH(FakeWindowService::State, start);
+    QFETCH(QStringList, normalise);
+    FakeWindowService window;
+    window.state = start;
+    FakeBackdrop backdrop;
+    _configureWindowsShell(window, backdrop);
+
+    QStringList expected{"setTitleBarHidden(true)"};
+    expected += normalise;
+    expected += QStringList{"setSize(1280x720)",
+                            "center",
+                            "setMinimumSize(800x450)",
+                            "setBackgroundColor(#00000000)",
+                            "setSkipTaskbar(false)",
+                            "setTitle(Telvora 2.0)",
+                            "show",
+                            "focus"};
+    QCOMPARE(window.actions(), expected);
+    QCOMPARE(platform::WindowService::instance(), &window);
+}
+
+void StartUpShellTest::windowPreparedFromAnyState_data()
+{
+    QTest::addColumn<Qt::WindowStates>("left");
+    QTest::newRow("normal") << Qt::WindowStates(Qt::WindowNoState);
+    QTest::newRow("maximised") << Qt::WindowStates(Qt::WindowMaximized);
+    QTest::newRow("minimised") << Qt::WindowStates(Qt::WindowMinimized);
+    QTest::newRow("full screen") << Qt::WindowStates(Qt::WindowFullScreen);
+    QTest::newRow("maximised and minimised") << Qt::WindowStates(Qt::WindowMaximized | Qt::WindowMinimized);
+}
+
+// The real window, left in a state by the platform, comes out normal, sized,
+// centred, with the start-up options, shown.
+void StartUpShellTest::windowPreparedFromAnyState()
+{
+    QFETCH(Qt::WindowStates, left);
+    QCursor::setPos(screenNamed(QStringLiteral("primary"))->geometry().center());
+
+    QQuickWindow window;
+    window.resize(640, 480);
+    window.show();
+    window.setWindowStates(left);
+    QCoreApplication::processEvents();
+
+    platform::QtWindowService service(&window);
+    FakeBackdrop backdrop;
+    _configureWindowsShell(service, backdrop);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(window.windowStates(), Qt::WindowStates(Qt::WindowNoState));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.size(), QSize(1280, 720));
+    QCOMPARE(window.position(), centredIn(QGuiApplication::primaryScreen()->availableGeometry(), QSize(1280, 720)));
+    QCOMPARE(window.minimumSize(), QSize(800, 450));
+    QVERIFY(window.flags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(window.type(), Qt::Window); // in the taskbar
+    QCOMPARE(window.title(), QStringLiteral("Telvora 2.0"));
+    QCOMPARE(window.color(), QColor(0, 0, 0, 0));
+}
+
+void StartUpShellTest::centredOnDisplayUnderPointer_data()
+{
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QString>("expectedScreen");
+    QTest::newRow("pointer on the primary display") << QPoint(100, 100) << QStringLiteral("primary");
+    QTest::newRow("pointer on the secondary display") << QPoint(2500, 500) << QStringLiteral("secondary");
+    QTest::newRow("pointer on no display: the primary") << QPoint(2500, 1050) << QStringLiteral("primary");
+}
+
+void StartUpShellTest::centredOnDisplayUnderPointer()
+{
+    QFETCH(QPoint, pointer);
+    QFETCH(QString, expectedScreen);
+    QScreen *screen = screenNamed(expectedScreen);
+    QVERIFY(screen);
+    QCursor::setPos(pointer);
+    QCOMPARE(QCursor::pos(), pointer);
+
+    QQuickWindow window;
+    platform::QtWindowService service(&window);
+    FakeBackdrop backdrop;
+    _configureWindowsShell(service, backdrop);
+
+    QCOMPARE(window.position(), centredIn(screen->availableGeometry(), QSize(1280, 720)));
+    QCOMPARE(window.screen(), screen);
+}
+
+void StartUpShellTest::backdropFailureIsIgnored_data()
+{
+    QTest::addColumn<bool>("initializes");
+    QTest::addColumn<bool>("applies");
+    QTest::addColumn<QStringList>("expectedCalls");
+    const QString effect = QStringLiteral("setEffect(5,#00000000,1)");
+    QTest::newRow("available") << true << true << QStringList{"initialize", effect};
+    QTest::newRow("cannot initialise: no effect asked") << false << true << QStringList{"initialize"};
+    QTest::newRow("cannot set the effect") << true << false << QStringList{"initialize", effect};
+}
+
+void StartUpShellTest::backdropFailureIsIgnored()
+{
+    QFETCH(bool, initializes);
+    QFETCH(bool, applies);
+    QFETCH(QStringList, expectedCalls);
+    FakeWindowService window;
+    FakeBackdrop backdrop;
+    backdrop.initializes = initializes;
+    backdrop.applies = applies;
+    _configureWindowsShell(window, backdrop);
+    QCOMPARE(backdrop.calls, expectedCalls);
+    QCOMPARE(window.actions().mid(window.actions().size() - 2), (QStringList{"show", "focus"}));
+    QCOMPARE(window.actions().size(), 9);
+}
+
+// The root QML, as the program loads it: the module's files resolve from the
+// resources, the theme applies and the session gate's page shows.
+void StartUpShellTest::rootScreenLoads()
+{
+    WarningCollector collector;
+    FakeWindowService window;
+    QQuickView view;
+    PlayerApp app(&view, &window);
+    QVERIFY(app.build());
+    QCOMPARE(view.source(), QUrl(QStringLiteral("qrc:/Telvora/app/Main.qml")));
+
+    QQuickItem *root = view.rootObject();
+    QVERIFY(root);
+    QCOMPARE(root->objectName(), QStringLiteral("appRoot"));
+    auto *gate = root->findChild<QQuickItem *>(QStringLiteral("versionUpdateGate"));
+    QVERIFY(gate);
+    auto *session = gate->findChild<QQuickItem *>(QStringLiteral("sessionGateView"));
+    QVERIFY(session);
+    QVERIFY(session->isVisible());
+    auto *title = session->findChild<QQuickItem *>(QStringLiteral("sessionGateTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Telvora 2.0"));
+
+    QCOMPARE(QQuickStyle::name(), QStringLiteral("Material"));
+    const QString family = AppTheme::fontFamily();
+    QVERIFY2(QFontDatabase::hasFamily(family), qPrintable(family));
+    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
+        QCOMPARE(family, QStringLiteral("Segoe UI"));
+    QCOMPARE(title->property("font").value<QFont>().family(), family);
+    QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+
+    view.resize(1280, 720);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(root->size(), QSizeF(1280, 720));
+    QVERIFY2(collector.warnings.isEmpty(), qPrintable(collector.warnings.join(QLatin1Char('\n'))));
+}
+
+// How any QML test loads the module: an engine prepared by PlayerApp; the
+// C++ singletons are the process's instances.
+void StartUpShellTest::qmlReachesTheServices()
+{
+    FakeWindowService window;
+    platform::WindowService::setInstance(&window);
+    QQmlEngine engine;
+    PlayerApp::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    const QByteArray probeQml = R"(
+        import QtQuick
+        import Telvora
+        Item {
+            property color accent: AppTheme.accent
+            property bool maximizedBefore: WindowService.maximized
+            WindowDragArea { anchors.fill: parent }
+            Component.onCompleted: {
+                WindowService.toggleMaximize()
+                WindowsPlayerShellService.toggleFullscreen(false)
+            }
+        }
+    )";
+    component.setData(probeQml, QUrl(QStringLiteral("qrc:/Telvora/test/Probe.qml")));
+    std::unique_ptr<QObject> probe(component.create());
+    QVERIFY2(probe, qPrintable(component.errorString()));
+    QCOMPARE(probe->property("accent").value<QColor>(), QColor(0xFF, 0x47, 0x5B));
+    QCOMPARE(probe->property("maximizedBefore").toBool(), false);
+    QCOMPARE(window.actions(), (QStringList{"maximize", "setFullScreen(true)"}));
+}
+
+int main(int argc, char *argv[])
+{
+    // Two displays side by side, without a window manager in the way.
+    QTemporaryFile config;
+    config.open();
+    config.write(R"({"screens": [
+        {"name": "primary", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "dpr": 1},
+        {"name": "secondary", "x": 1920, "y": 0, "width": 1600, "height": 900, "logicalDpi": 96, "dpr": 1}
+    ]})");
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    StartUpShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup_shell.moc"
