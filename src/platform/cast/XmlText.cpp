@@ -1,0 +1,53 @@
+#include "platform/cast/XmlText.h"
+
+#include <QXmlStreamReader>
+
+namespace telvora::cast {
+
+QString xmlEscape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+QHash<QString, QString> xmlElementTexts(const QByteArray &xml, const QStringList &localNames)
+{
+    constexpr int kMaxDepth = 32;
+    QHash<QString, QString> found;
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    while (!reader.atEnd() && found.size() < localNames.size()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD: return found; // entity declarations are no part of a renderer's answer
+        case QXmlStreamReader::StartElement: {
+            const QString name = reader.name().toString();
+            if (localNames.contains(name) && !found.contains(name)) {
+                const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+                if (reader.hasError())
+                    return found;
+                found.insert(name, text.trimmed());
+                break; // readElementText consumed the end element
+            }
+            if (++depth > kMaxDepth)
+                return found;
+            break;
+        }
+        case QXmlStreamReader::EndElement: --depth; break;
+        default: break;
+        }
+    }
+    return found;
+}
+
+} // namespace telvora::cast

@@ -1,0 +1,222 @@
+#include "platform/cast/dlna/SsdpDiscoveryProvider.h"
+
+#include "app/Clock.h"
+#include "platform/cast/CastAddress.h"
+#include "platform/cast/CastLog.h"
+#include "platform/cast/dlna/DeviceDescription.h"
+#include "platform/cast/dlna/SsdpMessage.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QUdpSocket>
+
+namespace telvora::cast::dlna {
+
+namespace {
+constexpr int kMaxLocationsSeen = 256;
+}
+
+SsdpDiscoveryProvider::SsdpDiscoveryProvider(QObject *parent)
+    : SsdpDiscoveryProvider(Options(), parent)
+{
+}
+
+SsdpDiscoveryProvider::SsdpDiscoveryProvider(Options options, QObject *parent)
+    : DiscoveryProvider(parent)
+    , m_options(std::move(options))
+{
+}
+
+SsdpDiscoveryProvider::~SsdpDiscoveryProvider()
+{
+    stop();
+}
+
+void SsdpDiscoveryProvider::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    ++m_generation;
+    m_devices.clear();
+    m_locationsSeen.clear();
+    m_fetchesInFlight = 0;
+
+    openSockets();
+    if (m_sockets.isEmpty()) {
+        m_running = false;
+        Q_EMIT failed(QStringLiteral("SSDP indisponivel: nenhuma interface de rede"));
+        return;
+    }
+    m_searchTimer = Clock::instance().createTimer(this);
+    connect(m_searchTimer, &ClockTimer::timeout, this, &SsdpDiscoveryProvider::sendSearch);
+    m_searchTimer->start(int(m_options.searchInterval.count()));
+    sendSearch();
+}
+
+void SsdpDiscoveryProvider::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    ++m_generation; // descriptions still in flight are dropped when they arrive
+    delete m_searchTimer;
+    m_searchTimer = nullptr;
+    closeSockets();
+}
+
+void SsdpDiscoveryProvider::openSockets()
+{
+    auto addSocket = [this](const QHostAddress &bindAddress, const QNetworkInterface *iface) {
+        auto *socket = new QUdpSocket(this);
+        if (!socket->bind(bindAddress, 0)) {
+            qCDebug(lcCast) << "SSDP: cannot bind" << bindAddress << socket->errorString();
+            delete socket;
+            return;
+        }
+        if (iface)
+            socket->setMulticastInterface(*iface);
+        // UPnP asks for a small TTL: renderers are on the local network.
+        socket->setSocketOption(QAbstractSocket::MulticastTtlOption, 2);
+        socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+        connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readDatagrams(socket); });
+        m_sockets.append(socket);
+    };
+
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const auto flags = iface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
+            || !(flags & QNetworkInterface::CanMulticast))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                addSocket(entry.ip(), &iface);
+        }
+    }
+    if (m_sockets.isEmpty())
+        addSocket(QHostAddress(QHostAddress::AnyIPv4), nullptr);
+}
+
+void SsdpDiscoveryProvider::closeSockets()
+{
+    for (QUdpSocket *socket : std::as_const(m_sockets)) {
+        socket->disconnect(this);
+        socket->close();
+        socket->deleteLater();
+    }
+    m_sockets.clear();
+}
+
+void SsdpDiscoveryProvider::sendSearch()
+{
+    if (!m_running)
+        return;
+    const QByteArray request = ssdpSearchRequest(m_options.mx);
+    int sent = 0;
+    for (QUdpSocket *socket : std::as_const(m_sockets)) {
+        if (socket->writeDatagram(request, m_options.group, m_options.port) == request.size())
+            ++sent;
+        else
+            qCDebug(lcCast) << "SSDP: search not sent from" << socket->localAddress() << socket->errorString();
+    }
+    if (sent == 0 && m_devices.isEmpty()) {
+        stop();
+        Q_EMIT failed(QStringLiteral("SSDP indisponivel: falha ao enviar a busca"));
+    }
+}
+
+void SsdpDiscoveryProvider::readDatagrams(QUdpSocket *socket)
+{
+    while (m_running && socket->hasPendingDatagrams()) {
+        if (socket->pendingDatagramSize() > kMaxSsdpDatagram) {
+            socket->receiveDatagram(0); // discards it
+            continue;
+        }
+        const QNetworkDatagram datagram = socket->receiveDatagram(kMaxSsdpDatagram);
+        if (datagram.isValid())
+            handleAnswer(datagram.data(), datagram.senderAddress());
+    }
+}
+
+void SsdpDiscoveryProvider::handleAnswer(const QByteArray &datagram, const QHostAddress &sender)
+{
+    const std::optional<SsdpResponse> answer = parseSsdpResponse(datagram);
+    if (!answer)
+        return;
+    if (!isHttpUrlOnHost(answer->location, sender)) {
+        qCDebug(lcCast) << "SSDP: dropped an answer whose description is not on" << sender;
+        return;
+    }
+    const QString key = answer->location.toString(QUrl::FullyEncoded);
+    if (m_locationsSeen.contains(key) || m_locationsSeen.size() >= kMaxLocationsSeen)
+        return;
+    if (m_fetchesInFlight >= m_options.maxConcurrentFetches || m_devices.size() >= m_options.maxDevices)
+        return; // a later answer to the repeated search gets another chance
+    m_locationsSeen.insert(key);
+    fetchDescription(answer->location, sender, m_generation);
+}
+
+QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAddress sender, quint64 generation)
+{
+    QPointer<SsdpDiscoveryProvider> self(this);
+    ++m_fetchesInFlight;
+    HttpRequest request;
+    request.url = location;
+    std::optional<HttpResponse> response;
+    try {
+        response = co_await sendHttpRequest(this, std::move(request), m_options.descriptionLimits);
+    } catch (const HttpError &error) {
+        if (self && generation == m_generation)
+            qCDebug(lcCast) << "SSDP: description of" << sender << "not read:" << error.message();
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    --m_fetchesInFlight;
+    const QString key = location.toString(QUrl::FullyEncoded);
+    if (!response || response->status != 200) {
+        m_locationsSeen.remove(key); // may be tried again on a later answer
+        co_return;
+    }
+
+    const std::optional<DeviceDescription> description = parseDeviceDescription(response->body, location);
+    if (!description) {
+        qCDebug(lcCast) << "SSDP: unusable description from" << sender;
+        co_return;
+    }
+    const bool controlOk
+        = description->avTransportControlUrl.isEmpty() || isHttpUrlOnHost(description->avTransportControlUrl, sender);
+    const bool eventOk
+        = description->avTransportEventUrl.isEmpty() || isHttpUrlOnHost(description->avTransportEventUrl, sender);
+    if (!controlOk || !eventOk) {
+        qCDebug(lcCast) << "SSDP: dropped a renderer whose AVTransport is not on" << sender;
+        co_return;
+    }
+    for (const CastDevice &known : std::as_const(m_devices)) {
+        if (known.id == description->udn)
+            co_return;
+    }
+    if (m_devices.size() >= m_options.maxDevices)
+        co_return;
+
+    CastDevice device;
+    device.id = description->udn;
+    device.name = description->friendlyName.isEmpty() ? sender.toString() : description->friendlyName;
+    device.protocol = CastProtocol::dlna;
+    device.address = sender.toString();
+    device.port = quint16(location.port(80));
+    device.metadata.insert(QStringLiteral("location"), location.toString(QUrl::FullyEncoded));
+    if (!description->avTransportControlUrl.isEmpty())
+        device.metadata.insert(
+            QStringLiteral("avTransportControlUrl"), description->avTransportControlUrl.toString(QUrl::FullyEncoded));
+    if (!description->avTransportEventUrl.isEmpty())
+        device.metadata.insert(
+            QStringLiteral("avTransportEventUrl"), description->avTransportEventUrl.toString(QUrl::FullyEncoded));
+    if (!description->modelName.isEmpty())
+        device.metadata.insert(QStringLiteral("modelName"), description->modelName);
+    m_devices.append(device);
+    Q_EMIT devicesChanged(m_devices);
+}
+
+} // namespace telvora::cast::dlna
