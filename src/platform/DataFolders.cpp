@@ -31,9 +31,15 @@ QString appDataRoot()
     return fallbackRoot();
 }
 
+QString appDataFolder()
+{
+    return joinPath(appDataRoot(), QStringLiteral("Telvora 2.0"));
+}
+
 QString imageCacheRoot()
 {
-    if (qEnvironmentVariableIsSet("APPDATA"))
+    // Unlike appDataRoot(), an empty APPDATA counts as unset here.
+    if (!qEnvironmentVariableIsEmpty("APPDATA"))
         return qEnvironmentVariable("APPDATA");
 #ifdef Q_OS_WIN
     return QDir::tempPath();

@@ -11,8 +11,14 @@ namespace telvora::platform {
 // Windows. Callers append "Telvora 2.0" and their own sub-folders.
 QString appDataRoot();
 
-// Root of the image cache: APPDATA when set, else the per-OS fallback of
-// appDataRoot() on Linux, the temporary folder on Windows.
+// The program's own data folder (session, device identity, token key):
+// appDataRoot() followed by "Telvora 2.0". Not created here.
+QString appDataFolder();
+
+// Root of the image cache: APPDATA when set and not empty, else the temporary
+// folder on Windows and the per-OS fallback of appDataRoot() (the user's XDG
+// data folder) elsewhere. The cache itself lies below it, in
+// "Telvora 2.0/cache/images".
 QString imageCacheRoot();
 
 // Joins path parts with the platform's separator handling of Qt ("/").
