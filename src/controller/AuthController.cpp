@@ -1,0 +1,283 @@
+#include "controller/AuthController.h"
+
+#include "app/Clock.h"
+#include "service/api/ApiException.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace telvora {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAuth, "telvora.auth")
+
+const QString refreshTimeoutText = QStringLiteral("Timeout: a renovacao da sessao excedeu 12 s.");
+const QString restoreTimeoutText = QStringLiteral("Timeout: a restauracao da sessao excedeu 4 s.");
+
+class TimeLimitExceeded : public std::exception
+{
+public:
+    explicit TimeLimitExceeded(QString text)
+        : m_text(std::move(text))
+        , m_utf8(m_text.toUtf8())
+    {
+    }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_text;
+    QByteArray m_utf8;
+};
+
+// The meeting point of an operation and its time limit: whichever comes first
+// wakes the waiting coroutine; the other finds it settled and does nothing.
+template<typename T>
+struct Race {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool finished = false;
+    bool timedOut = false;
+    std::coroutine_handle<> waiting;
+
+    bool settled() const { return finished || timedOut; }
+    void wake()
+    {
+        if (auto h = std::exchange(waiting, {}))
+            h.resume();
+    }
+
+    // Awaited through this small handle: the coroutine machinery may copy
+    // what it awaits, and a copy of the race itself would never be woken.
+    struct Awaiter {
+        Race *race;
+        bool await_ready() const noexcept { return race->settled(); }
+        void await_suspend(std::coroutine_handle<> h) noexcept { race->waiting = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter settlement() { return Awaiter{this}; }
+};
+
+template<typename T>
+QCoro::Task<> runInto(QCoro::Task<T> operation, std::shared_ptr<Race<T>> race)
+{
+    try {
+        race->value = co_await operation;
+    } catch (...) {
+        race->error = std::current_exception();
+    }
+    race->finished = true;
+    if (!race->timedOut)
+        race->wake();
+}
+
+// Waits for `operation` at most `limitMs` on the program's clock and throws
+// TimeLimitExceeded past it. The limit only ends the wait: the operation goes
+// on by itself and its late result is dropped here. The timer belongs to
+// `owner`; when the owner goes first, the wait lasts until the operation ends.
+template<typename T>
+QCoro::Task<T> within(QObject *owner, QCoro::Task<T> operation, int limitMs, QString timeoutText)
+{
+    auto race = std::make_shared<Race<T>>();
+    runInto(std::move(operation), race); // detached: lives until the operation ends
+    if (!race->settled()) {
+        QPointer<ClockTimer> timer = Clock::instance().createTimer(owner);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &ClockTimer::timeout, timer, [race] {
+            if (race->finished)
+                return;
+            race->timedOut = true;
+            race->wake();
+        });
+        timer->start(limitMs);
+        co_await race->settlement();
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    if (!race->finished)
+        throw TimeLimitExceeded(timeoutText);
+    if (race->error)
+        std::rethrow_exception(race->error);
+    co_return std::move(*race->value);
+}
+
+} // namespace
+
+AuthController::AuthController(QObject *parent)
+    : AuthController(std::nullopt, parent)
+{
+}
+
+AuthController::AuthController(std::optional<AuthSessionModel> session, QObject *parent)
+    : QObject(parent)
+    , m_session(std::move(session))
+{
+}
+
+void AuthController::setSession(std::optional<AuthSessionModel> session)
+{
+    m_session = std::move(session);
+    Q_EMIT sessionChanged();
+}
+
+QVariant AuthController::sessionValue() const
+{
+    return m_session ? QVariant::fromValue(*m_session) : QVariant();
+}
+
+void AuthController::setSessionValue(const QVariant &session)
+{
+    if (session.canConvert<AuthSessionModel>() && session.isValid())
+        setSession(session.value<AuthSessionModel>());
+    else
+        setSession(std::nullopt);
+}
+
+namespace {
+
+// Awaits one request and tells the (still living) controller it has ended.
+QCoro::Task<> announceWhenDone(QPointer<AuthController> self, QCoro::Task<> request)
+{
+    co_await std::move(request);
+    if (self)
+        Q_EMIT self->requestFinished();
+}
+
+} // namespace
+
+void AuthController::startLogin(const QString &login, const QString &password)
+{
+    announceWhenDone(this, this->login(login, password));
+}
+
+void AuthController::startRegister(const QString &email, const QString &login, const QString &ownerName,
+                                   const QString &password, const QString &passwordConfirm)
+{
+    announceWhenDone(this, registerAccount(email, login, ownerName, password, passwordConfirm));
+}
+
+void AuthController::startSelectProfile(const QVariant &profile)
+{
+    if (!profile.canConvert<ProfileModel>())
+        return;
+    announceWhenDone(this, selectProfile(profile.value<ProfileModel>()));
+}
+
+void AuthController::_setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void AuthController::_setError(const QString &message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+QCoro::Task<> AuthController::_runRequest(Operation operation, int limitMs, QString timeoutText)
+{
+    QPointer<AuthController> self(this);
+    _setLoading(true);
+    _setError(QString());
+    std::optional<AuthSessionModel> result;
+    QString failure;
+    try {
+        if (limitMs > 0)
+            result = co_await within(this, operation(), limitMs, timeoutText);
+        else
+            result = co_await operation();
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (result)
+        setSession(std::move(result));
+    else
+        _setError(failure);
+    _setLoading(false);
+}
+
+// The request operations hand their work to _runRequest without awaiting it
+// themselves: g++ 12 destroys the captures of a lambda passed as an argument
+// inside a co_await expression once too often.
+QCoro::Task<> AuthController::login(QString login, QString password)
+{
+    return _runRequest([service = m_authService, login, password] { return service.login(login, password); });
+}
+
+QCoro::Task<> AuthController::registerAccount(QString email, QString login, QString ownerName, QString password,
+                                              QString passwordConfirm)
+{
+    return _runRequest([service = m_authService, email, login, ownerName, password, passwordConfirm] {
+        return service.registerAccount(email, login, ownerName, password, passwordConfirm);
+    });
+}
+
+QCoro::Task<> AuthController::selectProfile(ProfileModel profile)
+{
+    return _runRequest([service = m_authService, profile] { return service.selectProfile(profile); });
+}
+
+QCoro::Task<> AuthController::refreshSessionToken()
+{
+    if (!m_session) {
+        _setError(QStringLiteral("Sessao expirada."));
+        return []() -> QCoro::Task<> { co_return; }();
+    }
+    return _runRequest([service = m_authService, session = *m_session] { return service.refresh(session); },
+                       refreshLimitMs, refreshTimeoutText);
+}
+
+QCoro::Task<> AuthController::restoreLocalSession()
+{
+    QPointer<AuthController> self(this);
+    const AuthService service = m_authService;
+    _setLoading(true);
+    _setError(QString());
+    std::optional<AuthSessionModel> restored;
+    QString failure;
+    bool failed = false;
+    try {
+        restored = co_await within(this, service.restoreLocalSession(), restoreLimitMs, restoreTimeoutText);
+    } catch (...) {
+        failed = true;
+        failure = errorText(std::current_exception());
+    }
+    if (failed) {
+        // Whatever went wrong, the stored session goes, so the next start
+        // shows sign-in.
+        try {
+            co_await service.logout();
+        } catch (...) {
+            qCWarning(lcAuth) << "stored session not deleted:" << errorText(std::current_exception());
+        }
+    }
+    if (!self)
+        co_return;
+    setSession(failed ? std::nullopt : std::move(restored));
+    if (failed)
+        _setError(failure);
+    _setLoading(false);
+}
+
+QCoro::Task<> AuthController::validateSelectedProfile()
+{
+    if (!m_session || !m_session->selectedProfile)
+        co_return;
+    co_await selectProfile(*m_session->selectedProfile);
+}
+
+} // namespace telvora
