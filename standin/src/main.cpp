@@ -3,7 +3,6 @@
 
 #include "EndpointModules.h"
 #include "auth/SeedAccounts.h"
-#include "catalog/CatalogEndpoints.h"
 #include "core/Control.h"
 #include "core/Crypto.h"
 #include "core/Database.h"
@@ -70,13 +69,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption stdinOption(
         QStringLiteral("exit-on-stdin-close"),
         QStringLiteral("Quit when standard input closes (the launching test ended)."));
-    const QCommandLineOption mediaCacheOption(
-        QStringLiteral("media-cache"),
-        QStringLiteral("Folder of the generated media and images (default: <data>/media); "
-                       "several stand-ins may share one."),
-        QStringLiteral("folder"));
     parser.addOptions({portOption, dataOption, faultsOption, accessTtlOption, refreshTtlOption,
-                       stdinOption, mediaCacheOption});
+                       stdinOption});
     parser.process(app);
 
     bool portOk = false;
@@ -104,8 +98,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "telvora_standin: %s\n", qPrintable(db.errorString()));
         return 1;
     }
-
-    setCatalogOptions({parser.value(mediaCacheOption)});
 
     Router router(db);
     std::unique_ptr<Faults> faults;
