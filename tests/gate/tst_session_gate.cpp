@@ -60,7 +60,7 @@ private Q_SLOTS:
     {
         m_appData = std::make_unique<QTemporaryDir>();
         qputenv("APPDATA", m_appData->path().toUtf8());
-        TokenProtector::setKeyringEnabled(false);
+        platform::TokenProtector::setKeyringEnabled(false);
         m_standin = std::make_unique<Standin>();
         QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
         runTask(SessaoService::instance().clear());
