@@ -1,6 +1,7 @@
 #include "EndpointModules.h"
 
 #include "auth/AuthEndpoints.h"
+#include "catalog/CatalogEndpoints.h"
 
 namespace telvora::standin {
 
@@ -9,6 +10,7 @@ namespace telvora::standin {
 void registerEndpointModules(Router &router, Database &db)
 {
     registerAuthEndpoints(router, db);
+    registerCatalogEndpoints(router, db);
 }
 
 } // namespace telvora::standin

@@ -3,6 +3,7 @@
 
 #include "EndpointModules.h"
 #include "auth/SeedAccounts.h"
+#include "catalog/CatalogEndpoints.h"
 #include "core/Control.h"
 #include "core/Crypto.h"
 #include "core/Database.h"
@@ -13,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
@@ -45,6 +47,18 @@ int main(int argc, char *argv[])
     // stand-in never opens a window, so it never needs a display either
     // (whatever platform a test's environment names).
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef Q_OS_UNIX
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        // The GUI side wants a private runtime folder and warns on every
+        // start without one.
+        const QString runtime = QDir::temp().filePath(
+            QStringLiteral("telvora-standin-%1").arg(getuid()));
+        if (QDir().mkpath(runtime)
+            && QFile::setPermissions(runtime,
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+#endif
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("telvora_standin"));
 
@@ -69,8 +83,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption stdinOption(
         QStringLiteral("exit-on-stdin-close"),
         QStringLiteral("Quit when standard input closes (the launching test ended)."));
+    const QCommandLineOption mediaCacheOption(
+        QStringLiteral("media-cache"),
+        QStringLiteral("Folder of the generated media and images (default: <data>/media); "
+                       "several stand-ins may share one."),
+        QStringLiteral("folder"));
     parser.addOptions({portOption, dataOption, faultsOption, accessTtlOption, refreshTtlOption,
-                       stdinOption});
+                       stdinOption, mediaCacheOption});
     parser.process(app);
 
     bool portOk = false;
@@ -98,6 +117,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "telvora_standin: %s\n", qPrintable(db.errorString()));
         return 1;
     }
+
+    setCatalogOptions({parser.value(mediaCacheOption)});
 
     Router router(db);
     std::unique_ptr<Faults> faults;

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -101,6 +103,14 @@ bool Standin::start(const Options &options)
                      m_dataDir, QStringLiteral("--exit-on-stdin-close")};
     if (options.enableFaults)
         args << QStringLiteral("--enable-faults");
+    QString mediaCache = options.mediaCache;
+    if (mediaCache.isEmpty())
+        mediaCache = qEnvironmentVariable("TELVORA_STANDIN_MEDIA_CACHE");
+    if (mediaCache.isEmpty())
+        mediaCache = QFileInfo(QStringLiteral(TELVORA_STANDIN_BINARY))
+                         .absoluteDir()
+                         .filePath(QStringLiteral("media-cache"));
+    args << QStringLiteral("--media-cache") << mediaCache;
     args << options.extraArguments;
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -86,6 +86,11 @@ public:
         bool installConfig = true; // AppConfig::setCurrent with this stand-in
         QString dataDir; // reuse a folder; empty: a new temporary one
         QStringList extraArguments; // e.g. {"--access-ttl", "120"}
+        // Generated media and images (--media-cache). Empty: the folder in
+        // TELVORA_STANDIN_MEDIA_CACHE, else "media-cache" beside the stand-in
+        // binary, which every test of one build tree shares, so the clips
+        // are made once.
+        QString mediaCache;
         int startTimeoutMs = 15000;
     };
 

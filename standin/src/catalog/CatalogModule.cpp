@@ -1,0 +1,55 @@
+#include "catalog/CatalogEndpoints.h"
+
+#include "auth/SeedAccounts.h"
+#include "catalog/CatalogStore.h"
+#include "core/AccountStore.h"
+#include "core/Database.h"
+
+#include <QDir>
+
+namespace telvora::standin {
+
+namespace {
+CatalogOptions &options()
+{
+    static CatalogOptions value;
+    return value;
+}
+} // namespace
+
+void setCatalogOptions(const CatalogOptions &value)
+{
+    options() = value;
+}
+
+void registerCatalogEndpoints(Router &router, Database &db)
+{
+    catalog::createSchema(db);
+    // The sample accounts whose catalog is ready get theirs at once; the
+    // others ("convidado", "pendente") when their first import finishes.
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items")).toLongLong() == 0) {
+        AccountStore accounts(db);
+        for (const char *login : {seed::demoLogin, seed::oneProfileLogin, seed::fiveProfilesLogin,
+                                  seed::expiredLogin}) {
+            const auto account = accounts.byLogin(QString::fromLatin1(login));
+            if (!account || account->catalogSetupStatus != QLatin1String("ready"))
+                continue;
+            catalog::seedAccountCatalog(db, account->id);
+            catalog::seedProfileActivity(db, account->id);
+        }
+    }
+
+    catalog::registerBrowseEndpoints(router, db);
+    catalog::registerActivityEndpoints(router, db);
+    catalog::registerDiscoveryEndpoints(router, db);
+    catalog::registerImportEndpoints(router, db);
+
+    QString cache = options().mediaCacheFolder;
+    if (cache.isEmpty())
+        cache = QDir(db.dataFolder()).filePath(QStringLiteral("media"));
+    cache = QDir(cache).absolutePath();
+    catalog::registerImageRoutes(router, cache);
+    catalog::registerMediaRoutes(router, cache);
+}
+
+} // namespace telvora::standin

@@ -1,0 +1,729 @@
+// The stand-in's catalog side through the client's own services: every
+// catalog, favorites, playback, person and discovery endpoint answers what
+// the services parse, and the catalog behaves as a user expects (filters,
+// search, sort, paging, late posters, enrichment, favorites, progress).
+
+#include "StandinSession.h"
+
+#include "model/JsonReader.h"
+#include "service/api/ApiException.h"
+#include "service/catalog/CatalogService.h"
+#include "service/catalog/FavoriteService.h"
+#include "service/catalog/HistoryService.h"
+#include "service/catalog/PersonService.h"
+#include "service/catalog/PlaybackService.h"
+#include "service/catalog/PopularService.h"
+#include "service/catalog/TrendingService.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QSet>
+#include <QTest>
+
+#include <functional>
+
+using namespace telvora;
+using namespace telvora::test;
+namespace seed = telvora::test::standin_seed;
+
+namespace {
+
+// Titles of the seeded sample catalog with a special role.
+const QString threeSourceMovie = QStringLiteral("O Último Guardião em Chamas");
+const QString twelveSeasonSeries = QStringLiteral("Crônicas do Norte"); // two playlist groups
+const QString channel = QStringLiteral("Notícias 24h 1");
+const QString oneRetryMovie = QStringLiteral("A Ilha da Coroa");
+const QString twoRetrySeries = QStringLiteral("Operação em Alerta");
+
+// Text compared the way a user expects a search to: no accents, no case.
+QString folded(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+QSet<qint64> idsOf(const QList<CatalogItemModel> &items)
+{
+    QSet<qint64> out;
+    for (const CatalogItemModel &i : items)
+        out.insert(i.id);
+    return out;
+}
+
+QDateTime parsedTime(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+} // namespace
+
+class StandinCatalogTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Standin> m_standin;
+    QString m_ana; // demo, profile Ana
+    QString m_bruno; // demo, profile Bruno
+    QString m_carla; // um_perfil, its only profile
+
+    // Every page of a filter, as the grid loads them: 48 at a time until a
+    // page comes back short.
+    QList<CatalogItemModel> everyPage(const QString &token, CatalogListQuery query,
+                                      int *pages = nullptr)
+    {
+        QList<CatalogItemModel> all;
+        int count = 0;
+        for (;;) {
+            query.offset = all.size();
+            const QList<CatalogItemModel> page = await(CatalogService().list(token, query));
+            ++count;
+            all += page;
+            if (page.size() < CatalogService::pageSize || count > 50)
+                break;
+        }
+        if (pages)
+            *pages = count;
+        return all;
+    }
+
+    CatalogItemModel findTitle(const QString &type, const QString &title)
+    {
+        const QList<CatalogItemModel> found = await(
+            CatalogService().list(m_ana, {.type = type, .query = title}));
+        for (const CatalogItemModel &i : found) {
+            if (i.title == title)
+                return i;
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_standin = std::make_unique<Standin>();
+        QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
+        m_ana = profileToken(*m_standin, seed::demoLogin, seed::demoPassword,
+                             QStringLiteral("Ana"));
+        m_bruno = profileToken(*m_standin, seed::demoLogin, seed::demoPassword,
+                               QStringLiteral("Bruno"));
+        m_carla = profileToken(*m_standin, seed::oneProfileLogin, seed::oneProfilePassword,
+                               QStringLiteral("Carla"));
+        QVERIFY(!m_ana.isEmpty() && !m_bruno.isEmpty() && !m_carla.isEmpty());
+    }
+
+    void cleanupTestCase() { m_standin.reset(); }
+
+    void summaryCountsEveryType()
+    {
+        const QMap<QString, qint64> counts = await(CatalogService().summary(m_ana));
+        QCOMPARE(counts.value(QStringLiteral("movie")), 300);
+        QCOMPARE(counts.value(QStringLiteral("series")), 60);
+        QCOMPARE(counts.value(QStringLiteral("live")), 40);
+    }
+
+    void categoriesAddUpAndFilter_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("count");
+        QTest::newRow("movies") << "movie" << 300;
+        QTest::newRow("series") << "series" << 60;
+        QTest::newRow("channels") << "live" << 40;
+    }
+    void categoriesAddUpAndFilter()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, count);
+        const QList<CatalogCategoryModel> categories = await(
+            CatalogService().categories(m_ana, type));
+        QVERIFY(categories.size() >= 4);
+        qint64 sum = 0;
+        for (const CatalogCategoryModel &c : categories)
+            sum += c.total;
+        QCOMPARE(sum, count);
+
+        // A category (sent with blanks around it, as a user may leave them)
+        // lists exactly its titles.
+        const CatalogCategoryModel first = categories.first();
+        const QList<CatalogItemModel> items = everyPage(m_ana, {.type = type,
+                                                                .category = QStringLiteral("  ")
+                                                                            + first.name
+                                                                            + QStringLiteral(" ")});
+        QCOMPARE(items.size(), first.total);
+        for (const CatalogItemModel &i : items)
+            QCOMPARE(i.categoryName.value_or(QString()), first.name);
+    }
+
+    void firstPageOfEachType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("movies") << "movie" << 48;
+        QTest::newRow("series") << "series" << 48;
+        QTest::newRow("channels") << "live" << 40;
+    }
+    void firstPageOfEachType()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, expected);
+        const QList<CatalogItemModel> page = await(CatalogService().list(m_ana, {.type = type}));
+        QCOMPARE(page.size(), expected);
+        QCOMPARE(idsOf(page).size(), expected);
+        for (const CatalogItemModel &i : page) {
+            QCOMPARE(i.contentType, type);
+            QVERIFY(!i.title.isEmpty());
+            QVERIFY(i.sourceCount >= 1);
+            QVERIFY(i.firstSeenAt && parsedTime(*i.firstSeenAt).isValid());
+            // Server paths come back absolute on this server.
+            if (i.posterUrl)
+                QVERIFY2(i.posterUrl->startsWith(m_standin->baseUrl() + QLatin1Char('/')),
+                         qPrintable(*i.posterUrl));
+        }
+        if (type == QLatin1String("live")) {
+            for (const CatalogItemModel &i : page)
+                QVERIFY(i.posterUrl); // the channel's logo
+        }
+    }
+
+    void pagingStopsAfterTheLastItem()
+    {
+        int pages = 0;
+        const QList<CatalogItemModel> all = everyPage(m_ana, {.type = QStringLiteral("movie")},
+                                                      &pages);
+        QCOMPARE(all.size(), 300);
+        QCOMPARE(idsOf(all).size(), 300);
+        QCOMPARE(pages, 7); // 6 full pages and one of 12
+        const QList<CatalogItemModel> beyond = await(
+            CatalogService().list(m_ana, {.type = QStringLiteral("movie"), .offset = 300}));
+        QVERIFY(beyond.isEmpty());
+    }
+
+    void sortOrders_data()
+    {
+        QTest::addColumn<QString>("sort");
+        QTest::newRow("rating, best first, unrated last") << "rating_desc";
+        QTest::newRow("recent first") << "recent_desc";
+        QTest::newRow("title A to Z") << "title_asc";
+        QTest::newRow("title Z to A") << "title_desc";
+        QTest::newRow("newest year first, undated last") << "year_desc";
+        QTest::newRow("oldest year first, undated last") << "year_asc";
+    }
+    void sortOrders()
+    {
+        QFETCH(QString, sort);
+        const QList<CatalogItemModel> all = everyPage(m_ana, {.type = QStringLiteral("movie"),
+                                                              .sort = sort});
+        QCOMPARE(all.size(), 300);
+        // True when b may follow a.
+        std::function<bool(const CatalogItemModel &, const CatalogItemModel &)> inOrder;
+        if (sort == QLatin1String("rating_desc")) {
+            inOrder = [](const auto &a, const auto &b) {
+                return !a.tmdbRating ? !b.tmdbRating
+                                     : (!b.tmdbRating || *a.tmdbRating >= *b.tmdbRating);
+            };
+        } else if (sort == QLatin1String("recent_desc")) {
+            inOrder = [](const auto &a, const auto &b) {
+                return parsedTime(*a.firstSeenAt) >= parsedTime(*b.firstSeenAt);
+            };
+        } else if (sort == QLatin1String("title_asc")) {
+            inOrder = [](const auto &a, const auto &b) {
+                return folded(a.title) <= folded(b.title);
+            };
+        } else if (sort == QLatin1String("title_desc")) {
+            inOrder = [](const auto &a, const auto &b) {
+                return folded(a.title) >= folded(b.title);
+            };
+        } else {
+            const bool descending = sort == QLatin1String("year_desc");
+            inOrder = [descending](const auto &a, const auto &b) {
+                if (!a.releaseYear)
+                    return !b.releaseYear;
+                if (!b.releaseYear)
+                    return true;
+                return descending ? *a.releaseYear >= *b.releaseYear
+                                  : *a.releaseYear <= *b.releaseYear;
+            };
+        }
+        for (int k = 1; k < all.size(); ++k)
+            QVERIFY2(inOrder(all[k - 1], all[k]),
+                     qPrintable(
+                         QStringLiteral("%1 before %2").arg(all[k - 1].title, all[k].title)));
+        // The sample has unrated and undated titles, so the "last" rules bite.
+        if (sort == QLatin1String("rating_desc"))
+            QVERIFY(!all.last().tmdbRating);
+        if (sort.startsWith(QLatin1String("year_")))
+            QVERIFY(!all.last().releaseYear);
+    }
+
+    void unknownSortIsRefused()
+    {
+        const QString message = failureOf<ApiBusinessException>(
+            CatalogService().list(m_ana, {.type = QStringLiteral("movie"),
+                                          .sort = QStringLiteral("1; DROP")}));
+        QCOMPARE(message, QStringLiteral("Ordenacao invalida."));
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("sameAs"); // another spelling with the same answer
+        QTest::addColumn<QStringList>("exactTitles"); // empty: any number of matches
+        QTest::addColumn<bool>("none");
+        QTest::newRow("accents and case ignored")
+            << "CONSPIRACAO" << QStringLiteral("conspiração") << QStringList() << false;
+        QTest::newRow("every word must match")
+            << "missao   abismo" << QStringLiteral("Abismo MISSÃO")
+            << QStringList{QStringLiteral("A Missão no Abismo")} << false;
+        QTest::newRow("a percent sign is a letter, not a wildcard")
+            << "%" << QString() << QStringList() << true;
+        QTest::newRow("an underscore is a letter, not a wildcard")
+            << "_" << QString() << QStringList() << true;
+        QTest::newRow("quotes stay text")
+            << "o'; DROP TABLE catalog_items; --" << QString() << QStringList() << true;
+    }
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, sameAs);
+        QFETCH(QStringList, exactTitles);
+        QFETCH(bool, none);
+        const QList<CatalogItemModel> found = everyPage(m_ana, {.type = QStringLiteral("movie"),
+                                                                .query = query});
+        if (none) {
+            QVERIFY(found.isEmpty());
+        } else {
+            QVERIFY(!found.isEmpty());
+            const QStringList words = folded(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (const CatalogItemModel &i : found) {
+                for (const QString &w : words)
+                    QVERIFY2(folded(i.title).contains(w), qPrintable(i.title));
+            }
+        }
+        if (!exactTitles.isEmpty()) {
+            QStringList titles;
+            for (const CatalogItemModel &i : found)
+                titles << i.title;
+            QCOMPARE(titles, exactTitles);
+        }
+        if (!sameAs.isEmpty())
+            QCOMPARE(idsOf(everyPage(m_ana, {.type = QStringLiteral("movie"), .query = sameAs})),
+                     idsOf(found));
+        // Nothing a search sends harms the catalog.
+        QCOMPARE(await(CatalogService().summary(m_ana)).value(QStringLiteral("movie")), 300);
+    }
+
+    void favoritesOnlyListsTheProfilesFavorites()
+    {
+        const FavoriteGroupsModel groups = await(FavoriteService().list(m_ana));
+        QVERIFY(!groups.movies.isEmpty() && !groups.series.isEmpty() && !groups.tv.isEmpty());
+        for (const CatalogItemModel &i : groups.movies + groups.series + groups.tv)
+            QVERIFY(i.isFavorite);
+        const QList<CatalogItemModel> listed = await(
+            CatalogService().list(m_ana, {.type = QStringLiteral("movie"), .favoritesOnly = true}));
+        QCOMPARE(idsOf(listed), idsOf(groups.movies));
+        const QList<CatalogItemModel> channels = await(
+            CatalogService().list(m_ana, {.type = QStringLiteral("live"), .favoritesOnly = true}));
+        QCOMPARE(idsOf(channels), idsOf(groups.tv));
+        // Favorites belong to the profile.
+        QVERIFY(idsOf(await(FavoriteService().list(m_bruno)).movies) != idsOf(groups.movies));
+    }
+
+    void noveltiesOnlyListsRecentTitles()
+    {
+        const QList<CatalogItemModel> recent = everyPage(m_ana, {.type = QStringLiteral("movie"),
+                                                                 .noveltiesOnly = true});
+        QVERIFY(!recent.isEmpty());
+        QVERIFY(recent.size() < 300);
+        const QDateTime limit = QDateTime::currentDateTimeUtc().addDays(-30);
+        for (const CatalogItemModel &i : recent)
+            QVERIFY2(parsedTime(*i.firstSeenAt) >= limit, qPrintable(*i.firstSeenAt));
+    }
+
+    void favoriteToggleRoundTrip()
+    {
+        const QList<CatalogItemModel> page = await(
+            CatalogService().list(m_ana, {.type = QStringLiteral("series"),
+                                          .sort = QStringLiteral("title_desc")}));
+        const auto it = std::find_if(page.begin(), page.end(),
+                                     [](const auto &i) { return !i.isFavorite; });
+        QVERIFY(it != page.end());
+        const qint64 id = it->id;
+
+        QCOMPARE(await(FavoriteService().toggle(m_ana, id)), true);
+        QVERIFY(idsOf(await(FavoriteService().list(m_ana)).series).contains(id));
+        QVERIFY(await(CatalogService().detail(m_ana, id)).item.isFavorite);
+        QVERIFY(!idsOf(await(FavoriteService().list(m_bruno)).series).contains(id));
+
+        QCOMPARE(await(FavoriteService().toggle(m_ana, id)), false);
+        QVERIFY(!idsOf(await(FavoriteService().list(m_ana)).series).contains(id));
+        QVERIFY(!idsOf(await(CatalogService().list(m_ana, {.type = QStringLiteral("series"),
+                                                           .favoritesOnly = true})))
+                     .contains(id));
+    }
+
+    void detailOfEachKind_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("seasons");
+        QTest::newRow("movie offered by three playlist groups")
+            << "movie" << threeSourceMovie << 3 << 0;
+        QTest::newRow("series with twelve seasons in two groups")
+            << "series" << twelveSeasonSeries << 2 << 12;
+        QTest::newRow("live channel") << "live" << channel << 1 << 0;
+    }
+    void detailOfEachKind()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        QFETCH(int, groups);
+        QFETCH(int, seasons);
+        const CatalogItemModel item = findTitle(type, title);
+        QVERIFY2(item.id > 0, qPrintable(title));
+        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        QCOMPARE(d.item.id, item.id);
+        QVERIFY(!d.onDemand || !d.onDemand->needed);
+
+        QSet<QString> groupTitles;
+        for (const CatalogSourceModel &s : d.sources) {
+            QCOMPARE(s.itemId, item.id);
+            groupTitles.insert(s.groupTitle.value_or(QString()));
+            // The player opens stream addresses as they are.
+            QVERIFY2(s.streamUrl.startsWith(m_standin->baseUrl() + QStringLiteral("/media/")),
+                     qPrintable(s.streamUrl));
+        }
+        QCOMPARE(groupTitles.size(), groups);
+        QCOMPARE(d.seasons.size(), seasons);
+
+        if (type == QLatin1String("live")) {
+            QVERIFY(!d.detail);
+            QVERIFY(d.sources.first().logoUrl
+                    && d.sources.first().logoUrl->startsWith(m_standin->baseUrl()));
+            return;
+        }
+        QVERIFY(d.detail && d.detail->overview && d.detail->genres);
+        QVERIFY(d.primaryPoster() && d.primaryPoster()->startsWith(m_standin->baseUrl()));
+        QVERIFY(d.primaryBackdrop());
+        int cast = 0;
+        for (const ContentContributorModel &c : d.contributors) {
+            QVERIFY(c.entityTmdbId);
+            cast += c.role == QLatin1String("cast") ? 1 : 0;
+        }
+        QVERIFY(cast >= 5);
+        for (int s = 0; s < d.seasons.size(); ++s) {
+            const SeasonDetailModel &season = d.seasons[s];
+            QCOMPARE(season.seasonNumber, s + 1);
+            QVERIFY(!season.episodes.isEmpty());
+            for (const CatalogSourceModel &e : season.episodes) {
+                QCOMPARE(e.seasonNumber.value_or(-1), season.seasonNumber);
+                QVERIFY(e.episodeNumber && e.episodeTitle);
+            }
+        }
+    }
+
+    void onDemandThenEnriched_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("incompleteAnswers");
+        QTest::newRow("movie enriched after one retry") << "movie" << oneRetryMovie << 1;
+        QTest::newRow("series enriched after two retries") << "series" << twoRetrySeries << 2;
+    }
+    void onDemandThenEnriched()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        QFETCH(int, incompleteAnswers);
+        const CatalogItemModel item = findTitle(type, title);
+        QVERIFY2(item.id > 0, qPrintable(title));
+        for (int k = 0; k < incompleteAnswers; ++k) {
+            const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+            QVERIFY(d.onDemand && d.onDemand->needed);
+            QVERIFY(d.onDemand->retrySeconds >= 1);
+            QVERIFY(d.contributors.isEmpty());
+            QVERIFY(d.detail && !d.detail->overview);
+            QVERIFY(!d.sources.isEmpty()); // the playlist entries are there already
+        }
+        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        QVERIFY(!d.onDemand || !d.onDemand->needed);
+        QVERIFY(!d.contributors.isEmpty());
+        QVERIFY(d.detail && d.detail->overview);
+        if (type == QLatin1String("series"))
+            QVERIFY(!d.seasons.isEmpty());
+    }
+
+    void latePostersArriveOnTheThirdPoll()
+    {
+        const QList<CatalogItemModel> all = everyPage(m_carla, {.type = QStringLiteral("movie")});
+        QList<qint64> missing;
+        for (const CatalogItemModel &i : all) {
+            if (!i.posterUrl)
+                missing.append(i.id);
+        }
+        QCOMPARE(missing.size(), 11); // 8 that arrive late and 3 that never get one
+
+        QVERIFY(await(CatalogService().posterStatus(m_carla, missing)).isEmpty());
+        QVERIFY(await(CatalogService().posterStatus(m_carla, missing)).isEmpty());
+        const QMap<qint64, QString> third = await(CatalogService().posterStatus(m_carla, missing));
+        QCOMPARE(third.size(), 8);
+        for (auto it = third.begin(); it != third.end(); ++it) {
+            QVERIFY(missing.contains(it.key()));
+            QVERIFY2(it.value().startsWith(m_standin->baseUrl() + QLatin1Char('/')),
+                     qPrintable(it.value()));
+        }
+        const HttpGet image = httpGet(third.first());
+        QCOMPARE(image.status, 200);
+        QVERIFY(!QImage::fromData(image.body).isNull());
+
+        // From now on the lists carry them; the other three stay without.
+        const QList<CatalogItemModel> again = everyPage(m_carla, {.type = QStringLiteral("movie")});
+        int withoutPoster = 0;
+        for (const CatalogItemModel &i : again) {
+            if (third.contains(i.id))
+                QCOMPARE(i.posterUrl.value_or(QString()), third.value(i.id));
+            withoutPoster += i.posterUrl ? 0 : 1;
+        }
+        QCOMPARE(withoutPoster, 3);
+        QCOMPARE(await(CatalogService().posterStatus(m_carla, missing)).size(), 8);
+    }
+
+    void similarTitles()
+    {
+        const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        const QList<CatalogItemModel> similar = await(CatalogService().similar(m_ana, item.id));
+        QCOMPARE(similar.size(), CatalogService::similarLimit);
+        QCOMPARE(idsOf(similar).size(), similar.size());
+        QVERIFY(!idsOf(similar).contains(item.id));
+        for (const CatalogItemModel &i : similar)
+            QCOMPARE(i.contentType, QStringLiteral("series"));
+    }
+
+    void nextEpisode_data()
+    {
+        QTest::addColumn<QString>("group"); // "" = the first group
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::addColumn<QString>("label"); // "" = no next episode
+        QTest::newRow("next in the season") << "" << 1 << 1 << "T01:E02";
+        QTest::newRow("first of the next season") << "" << 1 << 10 << "T02:E01";
+        QTest::newRow("subtitled entry stays in its group")
+            << "SÉRIES LEGENDADAS" << 3 << 10 << "T04:E01";
+        QTest::newRow("last episode of the series") << "" << 12 << 8 << "";
+    }
+    void nextEpisode()
+    {
+        QFETCH(QString, group);
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        QFETCH(QString, label);
+        const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        const QString firstGroup = d.sources.first().groupTitle.value_or(QString());
+        const QString wanted = group.isEmpty() ? firstGroup : group;
+        const auto current = std::find_if(d.sources.begin(), d.sources.end(),
+                                          [&](const CatalogSourceModel &s) {
+                                              return s.groupTitle.value_or(QString()) == wanted
+                                                     && s.seasonNumber == season
+                                                     && s.episodeNumber == episode;
+                                          });
+        QVERIFY(current != d.sources.end());
+        const auto next = await(
+            CatalogService().nextEpisode(m_ana, item.id, current->id, current->seasonNumber,
+                                         current->episodeNumber, current->groupTitle));
+        if (label.isEmpty()) {
+            QVERIFY(!next);
+            return;
+        }
+        QVERIFY(next);
+        QCOMPARE(next->label, label);
+        QCOMPARE(next->item.id, item.id);
+        QCOMPARE(next->source.groupTitle.value_or(QString()), wanted);
+        QVERIFY(!next->title.isEmpty());
+    }
+
+    void progressThenContinueWatching()
+    {
+        const QList<CatalogItemModel> before = await(PlaybackService().continueWatching(m_bruno));
+        QVERIFY(!before.isEmpty()); // the seed leaves some titles started
+        const QList<CatalogItemModel> page = await(
+            CatalogService().list(m_bruno, {.type = QStringLiteral("movie"),
+                                            .sort = QStringLiteral("title_asc")}));
+        const auto it = std::find_if(page.begin(), page.end(), [&](const CatalogItemModel &i) {
+            return !idsOf(before).contains(i.id) && !i.isWatched;
+        });
+        QVERIFY(it != page.end());
+        const CatalogItemModel movie = *it;
+        const CatalogSourceModel source = await(CatalogService().detail(m_bruno, movie.id))
+                                              .sources.first();
+
+        const PlaybackProgressModel saved = await(
+            PlaybackService().saveProgress(m_bruno, source.id, 20, 60));
+        QCOMPARE(saved.positionSeconds, 20);
+        QCOMPARE(saved.durationSeconds, 60);
+        QVERIFY(qAbs(saved.progressPercent - 33.3) < 0.1);
+        QVERIFY(!saved.completed());
+        QVERIFY(parsedTime(saved.lastPlayedAt).isValid());
+
+        const QList<CatalogItemModel> row = await(PlaybackService().continueWatching(m_bruno));
+        QCOMPARE(row.first().id, movie.id); // the latest played comes first
+        QVERIFY(qAbs(row.first().progressPercent.value_or(0) - 33.3) < 0.1);
+        const CatalogSourceModel reread = await(CatalogService().detail(m_bruno, movie.id))
+                                              .sources.first();
+        QCOMPARE(reread.positionSeconds.value_or(-1), 20);
+        // Another profile of the account has its own progress.
+        QVERIFY(!idsOf(await(PlaybackService().continueWatching(m_ana))).contains(movie.id));
+
+        // Played to the end: out of the row, into the history.
+        const PlaybackProgressModel done = await(
+            PlaybackService().saveProgress(m_bruno, source.id, 58, 60));
+        QVERIFY(done.completed());
+        QVERIFY(!idsOf(await(PlaybackService().continueWatching(m_bruno))).contains(movie.id));
+        const QString query = movie.title.toUpper();
+        QList<HistoryEntryModel> history = await(HistoryService().watched(m_bruno, query));
+        QVERIFY(std::any_of(history.begin(), history.end(),
+                            [&](const auto &e) { return e.item.id == movie.id; }));
+        QVERIFY(await(CatalogService().detail(m_bruno, movie.id)).item.isWatched);
+
+        const auto unwatched = await(
+            PlaybackService().setWatched(m_bruno, movie.id, false, source.id));
+        QVERIFY(unwatched && !unwatched->completed());
+        history = await(HistoryService().watched(m_bruno, query));
+        QVERIFY(std::none_of(history.begin(), history.end(),
+                             [&](const auto &e) { return e.item.id == movie.id; }));
+    }
+
+    void progressForAnUnknownSourceIsRefused()
+    {
+        QCOMPARE(failureOf<ApiBusinessException>(
+                     PlaybackService().saveProgress(m_bruno, 987654, 10, 60)),
+                 QStringLiteral("Fonte nao encontrada."));
+        QCOMPARE(failureOf<ApiBusinessException>(
+                     PlaybackService().saveProgress(m_bruno, 1, -5, 60)),
+                 QStringLiteral("Posicao ou duracao invalida."));
+    }
+
+    void seasonAndSeriesWatched()
+    {
+        const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        QVERIFY(!await(PlaybackService().setWatched(m_bruno, item.id, true, std::nullopt, 2)));
+        CatalogDetailModel d = await(CatalogService().detail(m_bruno, item.id));
+        for (const CatalogSourceModel &s : d.sources)
+            QCOMPARE(s.isWatched, s.seasonNumber == 2);
+        QVERIFY(!d.item.isWatched);
+
+        QVERIFY(!await(PlaybackService().setWatched(m_bruno, item.id, true)));
+        d = await(CatalogService().detail(m_bruno, item.id));
+        QVERIFY(d.item.isWatched);
+        QVERIFY(d.item.completedAt);
+
+        QVERIFY(!await(PlaybackService().setWatched(m_bruno, item.id, false)));
+        d = await(CatalogService().detail(m_bruno, item.id));
+        QVERIFY(!d.item.isWatched);
+        for (const CatalogSourceModel &s : d.sources)
+            QVERIFY(!s.isWatched);
+    }
+
+    void historyOfTheSeed()
+    {
+        const QList<HistoryEntryModel> all = await(HistoryService().watched(m_ana));
+        QVERIFY(all.size() >= 3);
+        for (int k = 1; k < all.size(); ++k)
+            QVERIFY(parsedTime(*all[k - 1].progress.completedAt)
+                    >= parsedTime(*all[k].progress.completedAt));
+        // The seeded series episode shows as T01:E01.
+        QVERIFY(std::any_of(all.begin(), all.end(), [](const HistoryEntryModel &e) {
+            return e.source.displayTitle().startsWith(QLatin1String("T01:E01 - "));
+        }));
+        const QString title = all.first().item.title;
+        const QList<HistoryEntryModel> narrowed = await(
+            HistoryService().watched(m_ana, folded(title)));
+        QVERIFY(!narrowed.isEmpty());
+        for (const HistoryEntryModel &e : narrowed)
+            QVERIFY(folded(e.item.title).contains(folded(title))
+                    || folded(e.source.rawTitle).contains(folded(title)));
+    }
+
+    void personPage()
+    {
+        const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        const ContentContributorModel &actor = d.contributors.first();
+        const PersonDetailModel person = await(PersonService().detail(m_ana, *actor.entityTmdbId));
+        QVERIFY(person.person);
+        QCOMPARE(person.person->name, actor.name);
+        QVERIFY(
+            std::any_of(person.credits.begin(), person.credits.end(),
+                        [&](const PersonCatalogCreditModel &c) { return c.item.id == item.id; }));
+        QVERIFY(!person.tmdbCredits.isEmpty());
+        for (const PersonTmdbCreditModel &c : person.tmdbCredits)
+            QVERIFY(c.posterUrl && c.posterUrl->startsWith(m_standin->baseUrl()));
+
+        const PersonDetailModel unknown = await(PersonService().detail(m_ana, 1));
+        QVERIFY(!unknown.person);
+        QVERIFY(unknown.queued);
+    }
+
+    void popularShelvesAndTrending()
+    {
+        const QList<PopularSectionModel> sections = await(PopularService().list(m_ana));
+        QCOMPARE(sections.size(), 5);
+        QSet<QString> icons;
+        for (const PopularSectionModel &s : sections) {
+            QVERIFY(!s.title.isEmpty() && !s.items.isEmpty());
+            icons.insert(s.icon);
+            for (const PopularItemModel &i : s.items)
+                QVERIFY(i.itemId > 0 && !i.displayTitle().isEmpty() && i.posterUrl);
+        }
+        QVERIFY(icons.contains(QStringLiteral("tv")) && icons.contains(QStringLiteral("rent"))
+                && icons.contains(QStringLiteral("theaters")));
+        const PopularItemModel first = sections.first().items.first();
+        QCOMPARE(await(CatalogService().detail(m_ana, first.itemId)).item.title,
+                 first.catalogTitle);
+
+        const QList<TrendingItemModel> trending = await(TrendingService().list(m_ana));
+        QSet<QString> periods;
+        for (const TrendingItemModel &t : trending) {
+            periods.insert(t.period);
+            QVERIFY(t.backdropUrl && t.backdropUrl->startsWith(m_standin->baseUrl()));
+            QVERIFY(!t.toCatalogItem().title.isEmpty());
+        }
+        QCOMPARE(periods, (QSet<QString>{QStringLiteral("day"), QStringLiteral("week")}));
+    }
+
+    void catalogBelongsToTheAccount()
+    {
+        const qint64 demoItem
+            = await(CatalogService().list(m_ana, {.type = QStringLiteral("movie")})).first().id;
+        QCOMPARE(await(CatalogService().summary(m_carla)).value(QStringLiteral("movie")), 300);
+        QVERIFY(!idsOf(await(CatalogService().list(m_carla, {.type = QStringLiteral("movie")})))
+                     .contains(demoItem));
+        QCOMPARE(failureOf<ApiBusinessException>(CatalogService().detail(m_carla, demoItem)),
+                 QStringLiteral("Titulo nao encontrado."));
+        QCOMPARE(failureOf<ApiBusinessException>(FavoriteService().toggle(m_carla, demoItem)),
+                 QStringLiteral("Titulo nao encontrado."));
+    }
+
+    void callsNeedAProfileToken()
+    {
+        const QString account = accountToken(*m_standin, seed::demoLogin, seed::demoPassword);
+        QCOMPARE(failureOf<ApiBusinessException>(CatalogService().summary(account)),
+                 QStringLiteral("Selecione um perfil para continuar."));
+        QVERIFY(
+            !failureOf<ApiSessionExpiredException>(FavoriteService().list(QString())).isEmpty());
+        QVERIFY(!failureOf<ApiSessionExpiredException>(
+                     PlaybackService().continueWatching(QStringLiteral("nao-e-um-token")))
+                     .isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(StandinCatalogTest)
+#include "tst_standin_catalog.moc"
