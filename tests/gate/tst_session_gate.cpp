@@ -111,10 +111,13 @@ private Q_SLOTS:
         }
 
         SessionGateController gate;
-        QStringList steps;
+        // The validation page's steps as shown (the momentary idle between the
+        // restore and the validation is no page of its own).
+        QStringList steps{gate.validationStepName()};
         connect(&gate, &SessionGateController::stateChanged, &gate, [&] {
-            if (gate.screen() == QLatin1String("validation") && steps.value(steps.size() - 1) != gate.validationStepName())
-                steps << gate.validationStepName();
+            const QString step = gate.validationStepName();
+            if (gate.screen() == QLatin1String("validation") && step != QLatin1String("idle") && steps.last() != step)
+                steps << step;
         });
         QCOMPARE(gate.screen(), QStringLiteral("validation"));
         QCOMPARE(gate.validationTitle(), QStringLiteral("Restaurando sessao"));
