@@ -1,0 +1,258 @@
+#pragma once
+
+#include "controller/catalog/CatalogCategoryListModel.h"
+#include "controller/catalog/CatalogItemListModel.h"
+#include "model/catalog/CatalogCategoryModel.h"
+#include "model/catalog/CatalogItemModel.h"
+#include "service/catalog/CatalogService.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace telvora {
+
+class ClockTimer;
+
+// One filter's loaded page set, as the page cache keeps it.
+struct CatalogPageState {
+    QList<CatalogItemModel> items;
+    qint64 offset = 0;
+    bool hasMore = false;
+    QList<CatalogCategoryModel> categories;
+
+    CatalogPageState copyWith(QList<CatalogItemModel> otherItems) const;
+
+    bool operator==(const CatalogPageState &other) const = default;
+};
+
+// The state behind the home's catalog grid: the filter (content type,
+// category, search text, sort, favorites-only, novelties-only), the loaded
+// pages, the per-type counts and the categories. Every filter's page set is
+// kept in an in-memory page cache for the controller's life, so switching back
+// is instant; the search is debounced; titles shown without a poster are
+// polled for one for about a minute.
+//
+// Owned by the home controller, which passes the access token to every
+// operation. Operations never throw: failures end in errorMessage. An answer
+// is applied only to the filter it was requested for (an answer that arrives
+// after the filter changed is dropped), and nothing is touched once the
+// controller is disposed or destroyed. The views observe the properties and
+// the two list models; `changed` is emitted at every notification point.
+class CatalogController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the home controller")
+    Q_PROPERTY(bool isLoadingItems READ isLoadingItems NOTIFY isLoadingItemsChanged)
+    Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
+    Q_PROPERTY(bool isLoadingCategories READ isLoadingCategories NOTIFY isLoadingCategoriesChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString type READ type NOTIFY typeChanged)
+    Q_PROPERTY(QString category READ categoryText NOTIFY categoryChanged)
+    Q_PROPERTY(bool hasCategory READ hasCategory NOTIFY categoryChanged)
+    Q_PROPERTY(QString query READ query NOTIFY queryChanged)
+    Q_PROPERTY(QString sort READ sort NOTIFY sortChanged)
+    Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY favoritesOnlyChanged)
+    Q_PROPERTY(bool noveltiesOnly READ noveltiesOnly NOTIFY noveltiesOnlyChanged)
+    Q_PROPERTY(qint64 offset READ offset NOTIFY offsetChanged)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
+    Q_PROPERTY(QVariantMap summary READ summaryMap NOTIFY summaryChanged)
+    Q_PROPERTY(qint64 movieCount READ movieCount NOTIFY summaryChanged)
+    Q_PROPERTY(qint64 seriesCount READ seriesCount NOTIFY summaryChanged)
+    Q_PROPERTY(qint64 liveCount READ liveCount NOTIFY summaryChanged)
+    Q_PROPERTY(telvora::CatalogItemListModel *items READ itemModel CONSTANT)
+    Q_PROPERTY(telvora::CatalogCategoryListModel *categories READ categoryModel CONSTANT)
+
+public:
+    static constexpr int pageSize = CatalogService::pageSize;
+    static constexpr int searchDebounceMs = 350;
+    static constexpr int posterFirstDelayMs = 2000;
+    static constexpr int posterPeriodMs = 5000;
+    static constexpr int posterMaxPeriodicRounds = 12;
+    static constexpr int posterBatchLimit = 100;
+
+    explicit CatalogController(QObject *parent = nullptr);
+    explicit CatalogController(std::shared_ptr<const CatalogService> service, QObject *parent = nullptr);
+    ~CatalogController() override;
+
+    // The page cache's key: the six filter values joined with "|" (no category
+    // is an empty text; the flags are "true" or "false").
+    static QString cacheKey(const QString &type, const std::optional<QString> &category,
+                            const QString &query, const QString &sort, bool favoritesOnly,
+                            bool noveltiesOnly);
+    QString currentCacheKey() const;
+    const QHash<QString, CatalogPageState> &pageCache() const { return m_pageCache; }
+
+    // Counts, categories and the first page, all at once.
+    QCoro::Task<> loadInitial(QString accessToken);
+    // The next page; nothing while a page loads or after a short page.
+    QCoro::Task<> loadMore(QString accessToken);
+    // Filter changes: each stores the current page set, changes the filter and
+    // shows the new filter's page set from the cache or the server. Each does
+    // nothing at all when it would not change what is shown.
+    QCoro::Task<> selectType(QString accessToken, QString type);
+    QCoro::Task<> selectCategory(QString accessToken, std::optional<QString> category);
+    QCoro::Task<> selectFavorites(QString accessToken);
+    QCoro::Task<> selectNovelties(QString accessToken);
+    QCoro::Task<> selectSort(QString accessToken, QString sort);
+    // Returns at once; the search runs searchDebounceMs after the last call.
+    void search(QString accessToken, QString text);
+
+    // Patches in place, in the shown items and in every cached page set,
+    // without a server call.
+    void updateFavoriteState(qint64 itemId, bool favorite);
+    // As updateFavoriteState; a title favorited elsewhere also joins a shown
+    // favorites-only list that it matches.
+    void updateFavoriteFromExternal(const CatalogItemModel &item, bool favorite);
+    void updateWatchedState(qint64 itemId, bool watched);
+
+    // Cancels the timers and ends the notifications; later answers are dropped.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    bool isLoadingItems() const { return m_isLoadingItems; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    bool isLoadingCategories() const { return m_isLoadingCategories; }
+    // Empty when there is no error.
+    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool hasError() const { return m_errorMessage.has_value(); }
+    QString type() const { return m_type; }
+    const std::optional<QString> &category() const { return m_category; }
+    QString categoryText() const { return m_category.value_or(QString()); }
+    bool hasCategory() const { return m_category.has_value(); }
+    QString query() const { return m_query; }
+    QString sort() const { return m_sort; }
+    bool favoritesOnly() const { return m_favoritesOnly; }
+    bool noveltiesOnly() const { return m_noveltiesOnly; }
+    qint64 offset() const { return m_offset; }
+    bool hasMore() const { return m_hasMore; }
+    const QMap<QString, qint64> &summary() const { return m_summary; }
+    QVariantMap summaryMap() const;
+    qint64 movieCount() const { return m_summary.value(QStringLiteral("movie")); }
+    qint64 seriesCount() const { return m_summary.value(QStringLiteral("series")); }
+    qint64 liveCount() const { return m_summary.value(QStringLiteral("live")); }
+    const QList<CatalogCategoryModel> &categories() const { return m_categories; }
+    const QList<CatalogItemModel> &items() const { return m_items; }
+    CatalogItemListModel *itemModel() const { return m_itemModel; }
+    CatalogCategoryListModel *categoryModel() const { return m_categoryModel; }
+
+    int posterAttempts() const { return m_posterAttempts; }
+    bool isPosterRefreshScheduled() const;
+    bool isSearchPending() const;
+
+Q_SIGNALS:
+    void isLoadingItemsChanged();
+    void isLoadingMoreChanged();
+    void isLoadingCategoriesChanged();
+    void errorMessageChanged();
+    void typeChanged();
+    void categoryChanged();
+    void queryChanged();
+    void sortChanged();
+    void favoritesOnlyChanged();
+    void noveltiesOnlyChanged();
+    void offsetChanged();
+    void hasMoreChanged();
+    void summaryChanged();
+    // Every notification point, whatever changed (the home forwards it).
+    void changed();
+
+private:
+    // What the views were last told, to emit only the signals of what changed.
+    struct Published {
+        bool isLoadingItems = false;
+        bool isLoadingMore = false;
+        bool isLoadingCategories = false;
+        std::optional<QString> errorMessage;
+        QString type;
+        std::optional<QString> category;
+        QString query;
+        QString sort;
+        bool favoritesOnly = false;
+        bool noveltiesOnly = false;
+        qint64 offset = 0;
+        bool hasMore = false;
+        QMap<QString, qint64> summary;
+    };
+
+    static bool _alive(const QPointer<CatalogController> &self);
+    void _notify();
+    CatalogListQuery _currentQuery(qint64 offset) const;
+    void _setFirstError(const QString &message);
+
+    QCoro::Task<> _loadInitialSummary(QString accessToken, quint64 pageGeneration);
+    QCoro::Task<> _loadInitialCategories(QString accessToken, quint64 pageGeneration,
+                                         quint64 categoriesGeneration);
+    QCoro::Task<> _loadInitialItems(QString accessToken, quint64 pageGeneration);
+
+    void _storeCurrentState();
+    QCoro::Task<> _loadFromCacheOrServer(QString accessToken, bool refreshCategories = false);
+    void _restoreState(const CatalogPageState &state);
+    void _clearSearchState();
+    void _applyFirstPage(const QList<CatalogItemModel> &page);
+    static QList<CatalogItemModel> _applyItemPatch(const QList<CatalogItemModel> &list, qint64 itemId,
+                                                   const CatalogItemPatch &patch, bool removeWhen);
+    bool _matchesCurrentFilter(const CatalogItemModel &item) const;
+
+    void _startPosterRefresh(const QString &accessToken);
+    void _onPosterTimer();
+    QCoro::Task<> _refreshMissingPosters(QString accessToken);
+    bool _hasMissingPosters() const;
+    void _onSearchTimer();
+
+    std::shared_ptr<const CatalogService> m_service;
+    QHash<QString, CatalogPageState> m_pageCache;
+    ClockTimer *m_searchTimer = nullptr;
+    ClockTimer *m_posterTimer = nullptr;
+    bool m_posterTimerPeriodic = false;
+    QString m_posterToken;
+    QString m_searchToken;
+    QString m_searchText;
+    int m_posterAttempts = 0;
+
+    bool m_isLoadingItems = false;
+    bool m_isLoadingMore = false;
+    bool m_isLoadingCategories = false;
+    std::optional<QString> m_errorMessage;
+    QString m_type = QStringLiteral("movie");
+    std::optional<QString> m_category;
+    QString m_query;
+    QString m_sort = QStringLiteral("rating_desc");
+    bool m_favoritesOnly = false;
+    bool m_noveltiesOnly = false;
+    qint64 m_offset = 0;
+    bool m_hasMore = false;
+    QMap<QString, qint64> m_summary;
+    QList<CatalogCategoryModel> m_categories;
+    QList<CatalogItemModel> m_items;
+
+    // Which page set the shown items are. Every change of the shown page set
+    // (a filter change, a first load) advances m_pageGeneration; an answer
+    // requested under an older generation, or for another cache key, is
+    // dropped. m_categoriesGeneration advances only when the categories are
+    // requested anew for a type.
+    quint64 m_pageGeneration = 0;
+    quint64 m_categoriesGeneration = 0;
+    // True while the shown items are a whole page set of the current filter
+    // (loaded from the server or restored); only then are they worth caching.
+    bool m_pageSetLoaded = false;
+    bool m_disposed = false;
+
+    Published m_published;
+    CatalogItemListModel *m_itemModel;
+    CatalogCategoryListModel *m_categoryModel;
+};
+
+} // namespace telvora

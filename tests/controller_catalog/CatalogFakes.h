@@ -1,0 +1,296 @@
+#pragma once
+
+// Stand-ins for the catalog services whose every call the test answers: at
+// once, with a failure, or later (a held reply the test resolves when it
+// wants the "server" to answer), plus a few fixtures and a way to run a
+// controller task to its end.
+
+#include "model/catalog/CatalogCategoryModel.h"
+#include "model/catalog/CatalogDetailModel.h"
+#include "model/catalog/CatalogItemModel.h"
+#include "model/catalog/CatalogSourceModel.h"
+#include "model/catalog/PersonDetailModel.h"
+#include "model/catalog/PopularSectionModel.h"
+#include "model/catalog/TrendingItemModel.h"
+#include "service/api/ApiException.h"
+#include "service/catalog/CatalogService.h"
+#include "service/catalog/PersonService.h"
+#include "service/catalog/PlaybackService.h"
+#include "service/catalog/PopularService.h"
+#include "service/catalog/TrendingService.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace telvora::test {
+
+// One answer of a fake call. A held reply keeps the caller waiting until
+// resolve() or fail(); the caller then resumes inside that call.
+template<typename T>
+class Reply
+{
+public:
+    using Ptr = std::shared_ptr<Reply<T>>;
+
+    static Ptr held() { return std::make_shared<Reply<T>>(); }
+    static Ptr ready(T value)
+    {
+        auto reply = held();
+        reply->m_value = std::move(value);
+        return reply;
+    }
+    static Ptr failing(const QString &message)
+    {
+        auto reply = held();
+        reply->m_error = std::make_exception_ptr(ApiConnectionException(message));
+        return reply;
+    }
+
+    bool isSettled() const { return m_value.has_value() || m_error; }
+    bool isWaitedOn() const { return bool(m_waiting); }
+
+    void resolve(T value)
+    {
+        m_value = std::move(value);
+        wake();
+    }
+    void fail(const QString &message)
+    {
+        m_error = std::make_exception_ptr(ApiConnectionException(message));
+        wake();
+    }
+
+    struct Awaiter {
+        Reply *reply;
+        bool await_ready() const noexcept { return reply->isSettled(); }
+        void await_suspend(std::coroutine_handle<> h) noexcept { reply->m_waiting = h; }
+        T await_resume() const
+        {
+            if (reply->m_error)
+                std::rethrow_exception(reply->m_error);
+            return *reply->m_value;
+        }
+    };
+    Awaiter operator co_await() { return Awaiter{this}; }
+
+private:
+    void wake()
+    {
+        if (auto h = std::exchange(m_waiting, {}))
+            h.resume();
+    }
+
+    std::optional<T> m_value;
+    std::exception_ptr m_error;
+    std::coroutine_handle<> m_waiting;
+};
+
+// The calls of one fake operation: what they were asked and how each was
+// answered. `answer` picks the reply per call; without it every call gets a
+// default value at once.
+template<typename Args, typename T>
+struct FakeCall {
+    using ReplyPtr = typename Reply<T>::Ptr;
+
+    std::function<ReplyPtr(const Args &)> answer;
+    QList<Args> args;
+    QStringList tokens;
+    QList<ReplyPtr> replies;
+
+    int count() const { return int(args.size()); }
+    ReplyPtr last() const { return replies.isEmpty() ? ReplyPtr() : replies.last(); }
+
+    ReplyPtr take(const QString &token, const Args &a)
+    {
+        ReplyPtr reply = answer ? answer(a) : Reply<T>::ready(T{});
+        tokens.append(token);
+        args.append(a);
+        replies.append(reply);
+        return reply;
+    }
+    // Every later call is held until the test resolves it.
+    void holdAll()
+    {
+        answer = [](const Args &) { return Reply<T>::held(); };
+    }
+};
+
+struct NoArgs {
+};
+
+class FakeCatalogService : public CatalogService
+{
+public:
+    mutable FakeCall<CatalogListQuery, QList<CatalogItemModel>> listCall;
+    mutable FakeCall<QString, QList<CatalogCategoryModel>> categoriesCall;
+    mutable FakeCall<NoArgs, QMap<QString, qint64>> summaryCall;
+    mutable FakeCall<qint64, CatalogDetailModel> detailCall;
+    mutable FakeCall<qint64, QList<CatalogItemModel>> similarCall;
+    mutable FakeCall<QList<qint64>, QMap<qint64, QString>> posterCall;
+
+    QCoro::Task<QList<CatalogItemModel>> list(QString accessToken, CatalogListQuery query) const override
+    {
+        auto reply = listCall.take(accessToken, query);
+        co_return co_await *reply;
+    }
+    QCoro::Task<QList<CatalogCategoryModel>> categories(QString accessToken, QString type) const override
+    {
+        auto reply = categoriesCall.take(accessToken, type);
+        co_return co_await *reply;
+    }
+    QCoro::Task<QMap<QString, qint64>> summary(QString accessToken) const override
+    {
+        auto reply = summaryCall.take(accessToken, NoArgs{});
+        co_return co_await *reply;
+    }
+    QCoro::Task<CatalogDetailModel> detail(QString accessToken, qint64 itemId) const override
+    {
+        auto reply = detailCall.take(accessToken, itemId);
+        co_return co_await *reply;
+    }
+    QCoro::Task<QList<CatalogItemModel>> similar(QString accessToken, qint64 itemId) const override
+    {
+        auto reply = similarCall.take(accessToken, itemId);
+        co_return co_await *reply;
+    }
+    QCoro::Task<QMap<qint64, QString>> posterStatus(QString accessToken, QList<qint64> itemIds) const override
+    {
+        auto reply = posterCall.take(accessToken, itemIds);
+        co_return co_await *reply;
+    }
+};
+
+class FakeTrendingService : public TrendingService
+{
+public:
+    mutable FakeCall<NoArgs, QList<TrendingItemModel>> listCall;
+
+    QCoro::Task<QList<TrendingItemModel>> list(QString accessToken) const override
+    {
+        auto reply = listCall.take(accessToken, NoArgs{});
+        co_return co_await *reply;
+    }
+};
+
+class FakePlaybackService : public PlaybackService
+{
+public:
+    mutable FakeCall<NoArgs, QList<CatalogItemModel>> continueCall;
+
+    QCoro::Task<QList<CatalogItemModel>> continueWatching(QString accessToken) const override
+    {
+        auto reply = continueCall.take(accessToken, NoArgs{});
+        co_return co_await *reply;
+    }
+};
+
+class FakePopularService : public PopularService
+{
+public:
+    mutable FakeCall<NoArgs, QList<PopularSectionModel>> listCall;
+
+    QCoro::Task<QList<PopularSectionModel>> list(QString accessToken) const override
+    {
+        auto reply = listCall.take(accessToken, NoArgs{});
+        co_return co_await *reply;
+    }
+};
+
+class FakePersonService : public PersonService
+{
+public:
+    mutable FakeCall<qint64, PersonDetailModel> detailCall;
+
+    QCoro::Task<PersonDetailModel> detail(QString accessToken, qint64 tmdbPersonId) const override
+    {
+        auto reply = detailCall.take(accessToken, tmdbPersonId);
+        co_return co_await *reply;
+    }
+};
+
+// --- fixtures ----------------------------------------------------------------
+
+struct ItemTraits {
+    QString type = QStringLiteral("movie");
+    std::optional<QString> category;
+    QString title;
+    bool withPoster = true;
+    bool favorite = false;
+};
+
+inline CatalogItemModel catalogItem(qint64 id, const ItemTraits &traits = {})
+{
+    CatalogItemModel item;
+    item.id = id;
+    item.contentType = traits.type;
+    item.title = traits.title.isEmpty() ? QStringLiteral("Titulo %1").arg(id) : traits.title;
+    item.categoryName = traits.category;
+    if (traits.withPoster)
+        item.posterUrl = QStringLiteral("http://127.0.0.1/p/%1.jpg").arg(id);
+    item.isFavorite = traits.favorite;
+    return item;
+}
+
+// `count` titles with ids firstId, firstId + 1, ...
+inline QList<CatalogItemModel> itemPage(qint64 firstId, int count, const ItemTraits &traits = {})
+{
+    QList<CatalogItemModel> page;
+    for (int i = 0; i < count; ++i)
+        page.append(catalogItem(firstId + i, traits));
+    return page;
+}
+
+inline QList<qint64> idsOf(const QList<CatalogItemModel> &items)
+{
+    QList<qint64> ids;
+    for (const CatalogItemModel &item : items)
+        ids.append(item.id);
+    return ids;
+}
+
+// --- running tasks -------------------------------------------------------------
+
+// Runs a controller task to its end and says whether it got there (false
+// after `ms` of real time). A throwing task counts as ended; its exception is
+// kept instead of leaving the wait hanging.
+struct TaskOutcome {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+inline QCoro::Task<> runInto(QCoro::Task<> task, std::shared_ptr<TaskOutcome> outcome)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+inline std::shared_ptr<TaskOutcome> startTask(QCoro::Task<> task)
+{
+    auto outcome = std::make_shared<TaskOutcome>();
+    runInto(std::move(task), outcome);
+    return outcome;
+}
+
+inline bool finishTask(QCoro::Task<> task, int ms = 2000)
+{
+    const auto outcome = startTask(std::move(task));
+    return outcome->done || QTest::qWaitFor([&outcome] { return outcome->done; }, ms);
+}
+
+} // namespace telvora::test
