@@ -82,7 +82,8 @@ QCoro::Task<bool> delay(QObject *owner, int msec)
     // timer, is destroyed before the delay is over.
     QObject::connect(timer, &QObject::destroyed, [done]() mutable { done.complete(false); });
     timer->start(msec);
-    co_return co_await done;
+    const bool fired = co_await done;
+    co_return fired;
 }
 
 } // namespace telvora
