@@ -173,6 +173,7 @@ bool Standin::start(const Options &options)
         config.backendBaseUrl = baseUrl();
         config.updateBaseUrl = baseUrl();
         config.avatarBaseUrl = baseUrl() + QStringLiteral("/avatars/");
+        config.demoImageBaseUrl = baseUrl() + QStringLiteral("/t/p");
         AppConfig::setCurrent(config);
     }
     return true;

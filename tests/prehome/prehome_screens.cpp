@@ -1,0 +1,166 @@
+// Renders every screen before the home, in its states, to PNG files, at the
+// two window sizes the program is checked at, with the stand-in as server.
+//
+//     prehome_screens <output folder>
+
+#include "PrehomeScene.h"
+
+#include "controller/AuthController.h"
+#include "support/Standin.h"
+#include "support/TaskRunner.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlProperty>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
+
+using namespace telvora;
+namespace seed = telvora::test::standin_seed;
+
+namespace {
+
+struct Renderer {
+    test::Standin &standin;
+    QString folder;
+    QSize size;
+    int failures = 0;
+
+    QString fileName(const QString &name) const
+    {
+        return QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
+    }
+    void settle(int ms) const { QTest::qWait(ms); }
+    void grab(test::PrehomeScene &scene, const QString &name)
+    {
+        const QImage image = scene.window()->grabWindow();
+        if (image.isNull() || !image.save(fileName(name))) {
+            qWarning("could not write %s", qPrintable(fileName(name)));
+            ++failures;
+            return;
+        }
+        qInfo("%s", qPrintable(fileName(name)));
+    }
+    bool load(test::PrehomeScene &scene, const QString &body)
+    {
+        if (scene.load(body, size))
+            return true;
+        ++failures;
+        return false;
+    }
+
+    void backdrop()
+    {
+        test::PrehomeScene scene(false);
+        if (!load(scene, QStringLiteral("DemoShell { DemoGlassPanel { anchors.centerIn: parent; width: 460; "
+                                        "height: 320; radius: 26; padding: 32 } }")))
+            return;
+        settle(2000);
+        grab(scene, QStringLiteral("backdrop"));
+    }
+
+    void login()
+    {
+        test::PrehomeScene scene(false);
+        if (!load(scene, QStringLiteral("LoginView {}")))
+            return;
+        settle(2000);
+        grab(scene, QStringLiteral("login-idle"));
+
+        scene.type(scene.find(QStringLiteral("loginField")), QString::fromLatin1(seed::demoLogin));
+        scene.type(scene.find(QStringLiteral("passwordField")), QStringLiteral("errada"));
+        standin.setFault({.file = QStringLiteral("auth_service_v1.php"),
+                          .endpoint = QStringLiteral("player_auth_login"),
+                          .delayMs = 3000,
+                          .times = 1});
+        scene.click(scene.find(QStringLiteral("loginButton")));
+        settle(600);
+        grab(scene, QStringLiteral("login-busy"));
+        test::spinUntil([&] { return scene.find(QStringLiteral("loginError")) != nullptr; }, 10000);
+        settle(300);
+        grab(scene, QStringLiteral("login-error"));
+        standin.reset();
+    }
+
+    void registration()
+    {
+        test::PrehomeScene scene(false);
+        if (!load(scene, QStringLiteral("RegisterView {}")))
+            return;
+        settle(2000);
+        grab(scene, QStringLiteral("register"));
+    }
+
+    void profiles(const QString &name, const char *login, const char *password)
+    {
+        AuthController auth;
+        test::runTask(auth.login(QString::fromLatin1(login), QString::fromLatin1(password)));
+        if (!auth.session()) {
+            qWarning("sign-in of %s failed: %s", login, qPrintable(auth.errorMessage()));
+            ++failures;
+            return;
+        }
+        test::PrehomeScene scene(false);
+        if (!load(scene, QStringLiteral("ProfileSelectionView {}")))
+            return;
+        scene.root()->setProperty("session", auth.sessionValue());
+        settle(2000);
+        grab(scene, name);
+    }
+
+    void validation(const QString &step, const QString &title, const QString &message)
+    {
+        test::PrehomeScene scene(false);
+        if (!load(scene, QStringLiteral("SessionValidationView { step: \"%1\"; title: \"%2\"; message: \"%3\" }")
+                             .arg(step, title, message)))
+            return;
+        settle(2000);
+        grab(scene, QStringLiteral("validation-") + step);
+    }
+
+    void all()
+    {
+        backdrop();
+        login();
+        registration();
+        profiles(QStringLiteral("profiles-1"), seed::oneProfileLogin, seed::oneProfilePassword);
+        profiles(QStringLiteral("profiles-5"), seed::fiveProfilesLogin, seed::fiveProfilesPassword);
+        validation(QStringLiteral("restoringLocal"), QStringLiteral("Restaurando sessao"),
+                   QStringLiteral("Preparando sua entrada antes de continuar."));
+        validation(QStringLiteral("refreshingToken"), QStringLiteral("Validando sessao"),
+                   QStringLiteral("Confirmando sua sessao com o servidor antes de continuar."));
+        validation(QStringLiteral("selectingProfile"), QStringLiteral("Validando perfil"),
+                   QStringLiteral("Confirmando o perfil salvo antes de abrir seu catalogo."));
+        validation(QStringLiteral("error"), QStringLiteral("Sessao nao validada"),
+                   QStringLiteral("O servidor demorou a validar sua sessao. Tente novamente."));
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    QDir().mkpath(folder);
+    // Sessions signed in here stay out of the user's own data folder.
+    QTemporaryDir appData;
+    qputenv("APPDATA", appData.path().toUtf8());
+    qputenv("XDG_DATA_HOME", appData.path().toUtf8());
+    platform::TokenProtector::setKeyringEnabled(false);
+
+    test::Standin standin;
+    if (!standin.isRunning()) {
+        qCritical("stand-in did not start: %s", qPrintable(standin.errorString()));
+        return 2;
+    }
+    int failures = 0;
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        Renderer renderer{standin, folder, size};
+        renderer.all();
+        failures += renderer.failures;
+    }
+    return failures == 0 ? 0 : 1;
+}

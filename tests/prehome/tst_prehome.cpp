@@ -1,0 +1,149 @@
+#include "PrehomeScene.h"
+
+#include "controller/gate/SessionGateController.h"
+#include "support/Standin.h"
+#include "support/TaskRunner.h"
+
+#include <QDateTime>
+#include <QQmlProperty>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
+
+using namespace telvora;
+namespace seed = telvora::test::standin_seed;
+
+// Walks the screens before the home in a real window, with the stand-in as
+// the server: sign-in, registration, profile choice, the home and back.
+class TestPrehome : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::Standin> m_standin;
+    std::unique_ptr<test::PrehomeScene> m_scene;
+
+    SessionGateController *gate() const
+    {
+        auto *view = m_scene->find(QStringLiteral("gate"));
+        return view ? view->findChild<SessionGateController *>(QStringLiteral("sessionGateController")) : nullptr;
+    }
+    bool waitFor(const QString &name, int timeoutMs = 15000) const
+    {
+        return test::spinUntil([&] { return m_scene->find(name) != nullptr; }, timeoutMs);
+    }
+    void signIn(const QString &login, const QString &password)
+    {
+        m_scene->type(m_scene->find(QStringLiteral("loginField")), login);
+        m_scene->type(m_scene->find(QStringLiteral("passwordField")), password);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_standin = std::make_unique<test::Standin>();
+        QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
+        m_scene = std::make_unique<test::PrehomeScene>();
+        QVERIFY(m_scene->load(QStringLiteral("SessionGateView { objectName: \"gate\" }"), QSize(1280, 720)));
+        QVERIFY(waitFor(QStringLiteral("loginView")));
+    }
+    void cleanup()
+    {
+        m_scene.reset();
+        m_standin.reset();
+    }
+
+    void signInChooseProfileAndSignOut()
+    {
+        signIn(QStringLiteral("  ") + seed::demoLogin + QStringLiteral(" "), seed::demoPassword);
+        m_scene->click(m_scene->find(QStringLiteral("loginButton")));
+
+        QVERIFY(waitFor(QStringLiteral("profileSelectionView")));
+        QCOMPARE(gate()->screen(), QStringLiteral("profiles"));
+        QCOMPARE(m_scene->find(QStringLiteral("profileLogin"))->property("text").toString(),
+                 QString::fromLatin1(seed::demoLogin));
+        const QList<QQuickItem *> cards = m_scene->findPrefixed(QStringLiteral("profileCard_"));
+        QCOMPARE(cards.size(), 3); // Ana, Bruno, Infantil
+
+        m_scene->click(cards.at(1));
+        QVERIFY(waitFor(QStringLiteral("homeView")));
+        const auto &session = gate()->session();
+        QVERIFY(session && session->selectedProfile);
+        QCOMPARE(gate()->screenKey(), QStringLiteral("home-%1-%2").arg(session->account.id).arg(session->selectedProfile->id));
+        QVERIFY(m_scene->find(QStringLiteral("placeholderProfile"))->property("text").toString().contains(
+            session->selectedProfile->name));
+
+        m_scene->click(m_scene->find(QStringLiteral("placeholderLogoutButton")));
+        QVERIFY(waitFor(QStringLiteral("loginView")));
+        QVERIFY(!gate()->session());
+        QCOMPARE(m_scene->find(QStringLiteral("loginField"))->property("text").toString(), QString());
+    }
+
+    void wrongPasswordShowsServerMessage()
+    {
+        const QString expected = m_standin->login(QString::fromLatin1(seed::demoLogin), QStringLiteral("errada")).message();
+        QVERIFY(!expected.isEmpty());
+
+        signIn(QString::fromLatin1(seed::demoLogin), QStringLiteral("errada"));
+        m_scene->key(Qt::Key_Return);
+        QVERIFY(waitFor(QStringLiteral("loginError")));
+        QQuickItem *error = m_scene->find(QStringLiteral("loginError"));
+        QCOMPARE(error->property("text").toString(), expected);
+        QCOMPARE(error->property("color").value<QColor>(), QColor(0xFF, 0x47, 0x5B));
+        // The form stays as it was, ready for another try.
+        QCOMPARE(m_scene->find(QStringLiteral("loginField"))->property("text").toString(),
+                 QString::fromLatin1(seed::demoLogin));
+        QVERIFY(m_scene->find(QStringLiteral("loginButton"))->isEnabled());
+        QCOMPARE(gate()->screen(), QStringLiteral("login"));
+    }
+
+    void busySignInDisablesButtonsAndIgnoresEnter()
+    {
+        QVERIFY(m_standin->setFault({.file = QStringLiteral("auth_service_v1.php"),
+                                     .endpoint = QStringLiteral("player_auth_login"),
+                                     .delayMs = 1500}));
+        signIn(QString::fromLatin1(seed::demoLogin), QStringLiteral("errada"));
+        m_scene->key(Qt::Key_Return);
+        QVERIFY(test::spinUntil([&] { return !m_scene->find(QStringLiteral("loginButton"))->isEnabled(); }, 3000));
+        QVERIFY(!m_scene->find(QStringLiteral("createAccountButton"))->isEnabled());
+        QVERIFY(!m_scene->find(QStringLiteral("quitButton"))->isEnabled());
+        QVERIFY(m_scene->find(QStringLiteral("passwordField"))->isEnabled());
+        m_scene->key(Qt::Key_Return); // inert while the request runs
+        QVERIFY(waitFor(QStringLiteral("loginError")));
+        QVERIFY(m_scene->find(QStringLiteral("loginButton"))->isEnabled());
+    }
+
+    void registerNewAccount()
+    {
+        m_scene->click(m_scene->find(QStringLiteral("createAccountButton")));
+        QVERIFY(waitFor(QStringLiteral("registerView")));
+        QCOMPARE(gate()->screenKey(), QStringLiteral("prehome-register"));
+
+        const QString login = QStringLiteral("novo%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+        m_scene->type(m_scene->find(QStringLiteral("nameField")), QStringLiteral("Nova Pessoa "));
+        m_scene->type(m_scene->find(QStringLiteral("emailField")), login + QStringLiteral("@example.com"));
+        m_scene->type(m_scene->find(QStringLiteral("loginField")), QStringLiteral(" ") + login);
+        m_scene->type(m_scene->find(QStringLiteral("passwordField")), QStringLiteral("segredo123"));
+        m_scene->type(m_scene->find(QStringLiteral("confirmField")), QStringLiteral("segredo123"));
+        m_scene->click(m_scene->find(QStringLiteral("registerButton")));
+
+        QVERIFY(test::spinUntil([&] { return gate()->session().has_value(); }));
+        QCOMPARE(gate()->session()->account.login, login);
+        QVERIFY(!m_scene->find(QStringLiteral("registerView")));
+        QVERIFY(gate()->screen() != QStringLiteral("validation"));
+    }
+
+    void switchingToRegistrationAndBackEmptiesTheForm()
+    {
+        m_scene->type(m_scene->find(QStringLiteral("loginField")), QStringLiteral("alguem"));
+        m_scene->click(m_scene->find(QStringLiteral("createAccountButton")));
+        QVERIFY(waitFor(QStringLiteral("registerView")));
+        m_scene->click(m_scene->find(QStringLiteral("backToLoginButton")));
+        QVERIFY(waitFor(QStringLiteral("loginView")));
+        QCOMPARE(m_scene->find(QStringLiteral("loginField"))->property("text").toString(), QString());
+    }
+};
+
+QTEST_MAIN(TestPrehome)
+#include "tst_prehome.moc"
