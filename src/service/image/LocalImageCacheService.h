@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace telvora {
+
+// A file-system failure of the image cache (a folder that cannot be made, a
+// file that cannot be opened, written or removed). The caller shows its
+// placeholder, as for a missing image.
+class ImageCacheError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Posters, backdrops, cast photos, season posters and episode thumbnails kept
+// as files, so that an image is downloaded once and then read from disk on
+// every later visit and run. One file per address and bucket, named by a hash
+// of the address text; no index, no size limit, no expiry, no memory layer.
+//
+// Holds no state: any number of instances may be used at once, from the UI
+// thread. A lookup keeps copies of all it needs, so it may outlive the
+// instance that started it (and the object that awaits it).
+class LocalImageCacheService
+{
+public:
+    // The buckets the screens use, one sub-folder each.
+    static inline const QString posters = QStringLiteral("posters");
+    static inline const QString backdrops = QStringLiteral("backdrops");
+    static inline const QString profiles = QStringLiteral("profiles");
+    static inline const QString seasonPosters = QStringLiteral("season_posters");
+    static inline const QString thumbnails = QStringLiteral("thumbnails");
+
+    static constexpr std::chrono::milliseconds connectTimeout{10000};
+
+    // The cached file of `url` in `bucket`, downloading it on a miss; none for
+    // an empty address or when the image cannot be had (download failed,
+    // refused or not an image). A cached file that is empty or no longer reads
+    // as an image is replaced. Throws ImageCacheError on a file-system failure.
+    QCoro::Task<std::optional<QString>> getImage(QString url, QString bucket) const;
+
+    // Deletes the cached file of `url` in `bucket`, for a caller that found
+    // the file does not decode after all. False when it cannot be deleted;
+    // true when it is gone (or was never there).
+    bool removeFile(const QString &url, const QString &bucket) const;
+
+    // Folder holding the buckets: the image cache root of the platform layer
+    // followed by "Telvora 2.0", "cache" and "images". Not created here.
+    static QString cacheFolder();
+    // Path of the file for `url` in `bucket` (it may not exist).
+    static QString _fileFor(const QString &url, const QString &bucket);
+
+    // FNV-1a (64 bits) over the UTF-8 bytes of `text`, written as a signed
+    // hexadecimal number ("-" and the magnitude when negative), left-padded
+    // with "0" to 16 characters. "" gives "-340d631b7bdddcdb".
+    static QString _fnv1a64(const QString &text);
+
+    // ".jpg", ".jpeg", ".png" or ".webp" when the address's path (lower-cased,
+    // without query or fragment) ends with it, else ".img" (also for an
+    // address that does not parse).
+    static QString _extensionFromUrl(const QString &url);
+
+    // The body of a GET of `url`, or none: only http and https addresses are
+    // fetched; the connection must be made within connectTimeout (then the
+    // answer has no time limit); the status must be 2xx and a content type,
+    // when sent, an image type. Redirects are followed up to 5 times, to http
+    // or https only and never from https to http. The download's HTTP client
+    // is closed on every path.
+    static QCoro::Task<std::optional<QByteArray>> _download(QString url);
+
+    // True when `bytes` decode as an image.
+    static bool decodesAsImage(const QByteArray &bytes);
+};
+
+} // namespace telvora
