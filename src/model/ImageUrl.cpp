@@ -8,15 +8,30 @@ namespace telvora {
 
 namespace {
 
+// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":".
+// Read from the text itself: parsing every image address of a page with
+// QUrl costs more than the rest of the page's models.
 bool hasScheme(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty();
+    const auto isAlpha = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    if (text.isEmpty() || !isAlpha(text.front()))
+        return false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(':'))
+            return true;
+        if (!isAlpha(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('+')
+            && c != QLatin1Char('-') && c != QLatin1Char('.'))
+            return false;
+    }
+    return false;
 }
 
-QString backendOrigin()
+QString originOf(const QString &baseUrl)
 {
-    const QUrl base(AppConfig::current().backendBaseUrl);
+    const QUrl base(baseUrl);
     QString host = base.host(QUrl::FullyEncoded);
     if (host.contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']'); // IPv6 literal
@@ -24,6 +39,20 @@ QString backendOrigin()
     if (base.port() != -1)
         origin += QLatin1Char(':') + QString::number(base.port());
     return origin;
+}
+
+// The origin of the configured backend, worked out again only when the
+// configuration names another backend.
+const QString &backendOrigin()
+{
+    static QString cachedBase;
+    static QString cachedOrigin;
+    const QString &base = AppConfig::current().backendBaseUrl;
+    if (cachedOrigin.isEmpty() || base != cachedBase) {
+        cachedBase = base;
+        cachedOrigin = originOf(base);
+    }
+    return cachedOrigin;
 }
 
 } // namespace

@@ -34,13 +34,13 @@ void JsonReader::fail(const QString &key, const QString &what) const
     throw ParseError(QStringLiteral("Dados invalidos em %1.%2: %3").arg(m_model, key, what));
 }
 
-qint64 JsonReader::truncate(double value, const QString &context)
+qint64 JsonReader::truncate(double value, const QString &key) const
 {
     // 2^63 is exactly representable; anything at or past it does not fit.
     constexpr double limit = 9223372036854775808.0;
     const double t = std::trunc(value);
     if (!std::isfinite(t) || t >= limit || t < -limit)
-        throw ParseError(QStringLiteral("Dados invalidos em %1: numero fora do intervalo").arg(context));
+        fail(key, QStringLiteral("numero fora do intervalo"));
     return static_cast<qint64>(t);
 }
 
@@ -85,7 +85,7 @@ double JsonReader::doubleOr(const QString &key, double fallback) const
 
 qint64 JsonReader::requiredInt(const QString &key) const
 {
-    return truncate(requiredDouble(key), m_model + QLatin1Char('.') + key);
+    return truncate(requiredDouble(key), key);
 }
 
 std::optional<qint64> JsonReader::optionalInt(const QString &key) const
@@ -93,7 +93,7 @@ std::optional<qint64> JsonReader::optionalInt(const QString &key) const
     const auto d = optionalDouble(key);
     if (!d)
         return std::nullopt;
-    return truncate(*d, m_model + QLatin1Char('.') + key);
+    return truncate(*d, key);
 }
 
 qint64 JsonReader::intOr(const QString &key, qint64 fallback) const

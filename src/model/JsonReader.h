@@ -80,7 +80,7 @@ public:
 
     // Converts a JSON number to an integer by truncation; throws when it does
     // not fit in 64 bits.
-    static qint64 truncate(double value, const QString &context);
+    qint64 truncate(double value, const QString &key) const;
     static QString typeName(const QJsonValue &value);
 
 private:

@@ -148,6 +148,10 @@ void CatalogItemModelsTest::absoluteUrl_data()
                                             << O("https://img.example/p/w500/a.jpg");
     QTest::newRow("any scheme unchanged") << base << O("data:image/png;base64,AAAA")
                                           << O("data:image/png;base64,AAAA");
+    QTest::newRow("colon inside a path is no scheme") << base << O("/p/a:b.jpg")
+                                                      << O("http://backend.test:8080/p/a:b.jpg");
+    QTest::newRow("text starting with a digit has no scheme") << base << O("1x:y")
+                                                              << O("http://backend.test:8080" "1x:y");
     QTest::newRow("path with leading slash") << base << O("/media/posters/9.jpg")
                                              << O("http://backend.test:8080/media/posters/9.jpg");
     QTest::newRow("path without leading slash") << base << O("media/posters/9.jpg")
