@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -32,7 +33,7 @@ struct TaskOutcome<void> {
 };
 
 template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> out, QEventLoop *loop)
+QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> out, QPointer<QEventLoop> loop)
 {
     try {
         if constexpr (std::is_void_v<T>)
@@ -43,7 +44,9 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<T>> out, 
         out->error = std::current_exception();
     }
     out->done = true;
-    loop->quit();
+    // After a time-out the loop is gone and `out` alone outlives the caller.
+    if (loop)
+        loop->quit();
 }
 } // namespace detail
 
@@ -52,7 +55,7 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 15000)
 {
     QEventLoop loop;
     auto out = std::make_shared<detail::TaskOutcome<T>>();
-    detail::capture<T>(std::move(task), out, &loop);
+    detail::capture<T>(std::move(task), out, QPointer<QEventLoop>(&loop));
     if (!out->done) {
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
