@@ -25,6 +25,8 @@ T.Button {
     font.pixelSize: 14
     font.weight: Font.Medium
     font.letterSpacing: 0.1
+    // Labels as written (the Material style would upper-case them).
+    font.capitalization: Font.MixedCase
     hoverEnabled: true
 
     readonly property color _foreground: enabled ? contentColor : Qt.rgba(Theme.surfaceText.r, Theme.surfaceText.g, Theme.surfaceText.b, 0.38)

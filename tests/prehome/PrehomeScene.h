@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PlayerApp.h"
 #include "platform/TokenProtector.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ namespace telvora::test {
 
 // One window showing a QML body built from the Telvora module, with lookup of
 // items by objectName through the visual tree and real mouse/key input.
-// Keeps the program's data folder in a temporary one and the tokens out of
+// Uses the program's theme. Keeps the program's data folder in a temporary one and the tokens out of
 // the system keyring.
 class PrehomeScene
 {
@@ -29,6 +30,8 @@ public:
             qputenv("XDG_DATA_HOME", m_appData.path().toUtf8());
         }
         platform::TokenProtector::setKeyringEnabled(false);
+        // The program's style and font, so the screens look as in the app.
+        PlayerApp::applyApplicationTheme();
     }
 
     bool load(const QString &body, QSize size)
