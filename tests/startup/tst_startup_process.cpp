@@ -20,6 +20,19 @@ const QRegularExpression qmlTrouble(
     QStringLiteral("is not installed|is not a type|QQmlApplicationEngine failed|could not be loaded|"
                    "qrc:/|ReferenceError|TypeError|Cannot assign|Unable to assign"));
 
+// The QML problems in stderr. An image that cannot be fetched (the pre-home
+// demo images, with no network here) is the screens' placeholder case, not one.
+QString qmlProblems(const QString &err)
+{
+    static const QRegularExpression imageLoad(QStringLiteral("QML (QQuick)?Image: "));
+    QStringList problems;
+    for (const QString &line : err.split(QLatin1Char('\n'))) {
+        if (line.contains(qmlTrouble) && !line.contains(imageLoad))
+            problems << line;
+    }
+    return problems.join(QLatin1Char('\n'));
+}
+
 // A clean environment for the program: only what it needs, nothing of the
 // test's own Qt settings.
 QProcessEnvironment programEnvironment(const QString &platform)
@@ -205,7 +218,7 @@ void StartUpProcessTest::windowAppearsOnDisplay()
     QVERIFY2(app.waitForErr("window shown, maximised and focused", 10000), app.err.constData());
     app.settle(300);
     QVERIFY2(app.process.state() == QProcess::Running, app.err.constData());
-    QVERIFY2(!QString::fromLocal8Bit(app.err).contains(qmlTrouble), app.err.constData());
+    QVERIFY2(qmlProblems(QString::fromLocal8Bit(app.err)).isEmpty(), app.err.constData());
     if (qEnvironmentVariableIsSet("TELVORA_SHOW_APP_OUTPUT"))
         qInfo().noquote() << app.err;
 }
@@ -226,7 +239,7 @@ void StartUpProcessTest::startsFromEmptyFolder()
     const QString err = QString::fromLocal8Bit(app.err);
     QVERIFY2(loaded, qPrintable(err));
     QVERIFY2(app.process.state() == QProcess::Running, qPrintable(err));
-    QVERIFY2(!err.contains(qmlTrouble), qPrintable(err));
+    QVERIFY2(qmlProblems(err).isEmpty(), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(StartUpProcessTest)

@@ -2,6 +2,7 @@
 
 #include "app/PlayerApp.h"
 #include "app/StartUp.h"
+#include "platform/TokenProtector.h"
 #include "platform/window/BackdropEffectService.h"
 #include "platform/window/QtWindowService.h"
 #include "support/FakeClock.h"
@@ -17,6 +18,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -66,7 +68,10 @@ struct WarningCollector {
     {
         sink = &warnings;
         previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-            if (type >= QtWarningMsg && sink)
+            // An image that cannot be fetched (the pre-home demo images, with
+            // no network here) is the screens' placeholder case.
+            if (type >= QtWarningMsg && sink && !msg.contains(QLatin1String("QML QQuickImage: "))
+                && !msg.contains(QLatin1String("QML Image: ")))
                 sink->append(msg);
         });
     }
@@ -131,6 +136,9 @@ void StartUpShellTest::windowSequenceOncePerRun()
     QCOMPARE(window.calls, (QStringList{"t=2500 show", "t=3000 maximize"}));
     clock.advance(500);
     QCOMPARE(window.calls, (QStringList{"t=2500 show", "t=3000 maximize", "t=3500 focus"}));
+    // The sequence leaves no timer behind (the screens' own go with them).
+    content.setSource(QUrl());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(clock.activeTimers(), 0);
 
     // A rebuilt application object does not run it again.
@@ -301,9 +309,10 @@ void StartUpShellTest::rootScreenLoads()
     auto *session = gate->findChild<QQuickItem *>(QStringLiteral("sessionGateView"));
     QVERIFY(session);
     QVERIFY(session->isVisible());
-    auto *title = session->findChild<QQuickItem *>(QStringLiteral("sessionGateTitle"));
-    QVERIFY(title);
-    QCOMPARE(title->property("text").toString(), QStringLiteral("Telvora 2.0"));
+    // No stored session: the gate goes on to the sign-in screen.
+    QQuickItem *title = nullptr;
+    QTRY_VERIFY((title = session->findChild<QQuickItem *>(QStringLiteral("loginTitle"))) != nullptr);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Entrar"));
 
     QCOMPARE(QQuickStyle::name(), QStringLiteral("Material"));
     const QString family = AppTheme::fontFamily();
@@ -362,6 +371,11 @@ int main(int argc, char *argv[])
     config.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
     qputenv("QT_QUICK_BACKEND", "software");
+    // The gate restores from the program's data folder: an empty one.
+    QTemporaryDir data;
+    qputenv("APPDATA", data.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    platform::TokenProtector::setKeyringEnabled(false);
     QApplication app(argc, argv);
     StartUpShellTest test;
     return QTest::qExec(&test, argc, argv);
