@@ -1,7 +1,7 @@
 #include "platform/cast/HttpExchange.h"
 
 #include "app/Clock.h"
-#include "platform/cast/Completion.h"
+#include "app/Completion.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

@@ -1,8 +1,8 @@
 #include "service/cast/PlayerCastService.h"
 
 #include "app/Clock.h"
+#include "app/Completion.h"
 #include "platform/cast/CastAddress.h"
-#include "platform/cast/Completion.h"
 #include "platform/cast/DefaultCastLibrary.h"
 
 #include <QStringDecoder>
@@ -154,7 +154,7 @@ QCoro::Task<QList<CastDeviceModel>> PlayerCastService::discoverDevices()
 
     // Everything this scan listens to hangs off `scan`; deleting it ends the
     // subscription, and the service's destruction ends the wait.
-    cast::Completion done;
+    Completion done;
     QPointer<QObject> scan = new QObject(this);
     QObject::connect(library, &cast::CastLibraryService::devicesChanged, scan,
         [&kept](const QList<cast::CastDevice> &devices) { kept = _deviceModels(devices); });
@@ -214,8 +214,10 @@ QCoro::Task<bool> PlayerCastService::isActiveSessionAlive(CastDeviceModel device
     cast::CastSession *session = m_library ? m_library->activeSession() : nullptr;
     if (!session || session->state() == cast::SessionState::disconnected)
         co_return false;
-    if (device.capability == CastCapability::dlna)
-        co_return co_await _isDlnaTransportActive(std::move(device));
+    if (device.capability == CastCapability::dlna) {
+        const bool active = co_await _isDlnaTransportActive(std::move(device));
+        co_return active;
+    }
     co_return true;
 }
 
@@ -251,8 +253,10 @@ QCoro::Task<CastPlaybackDiagnostic> PlayerCastService::activePlaybackDiagnostic(
         reading.checkedAt = Clock::instance().now();
         co_return reading;
     }
-    if (device.capability == CastCapability::dlna)
-        co_return co_await _dlnaPlaybackDiagnostic(std::move(device));
+    if (device.capability == CastCapability::dlna) {
+        CastPlaybackDiagnostic diagnostic = co_await _dlnaPlaybackDiagnostic(std::move(device));
+        co_return diagnostic;
+    }
 
     const QString label = castCapabilityLabel(device.capability);
     CastPlaybackDiagnostic reading;

@@ -329,7 +329,8 @@ QCoro::Task<QJsonObject> ChromecastSession::request(QString nameSpace, QString d
                                                     QJsonObject payload, int timeoutMs)
 {
     const int id = sendRequest(nameSpace, destination, std::move(payload), timeoutMs);
-    co_return co_await awaitReply(id);
+    QJsonObject reply = co_await awaitReply(id);
+    co_return reply;
 }
 
 QCoro::Task<void> ChromecastSession::connectToDevice()

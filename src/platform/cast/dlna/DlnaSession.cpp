@@ -3,7 +3,6 @@
 #include "app/Clock.h"
 #include "platform/cast/CastAddress.h"
 #include "platform/cast/CastLog.h"
-#include "platform/cast/Completion.h"
 #include "platform/cast/XmlText.h"
 
 #include <QPointer>
@@ -268,7 +267,8 @@ QCoro::Task<void> DlnaSession::seekWhenPlaying(std::chrono::milliseconds positio
     QPointer<DlnaSession> self(this);
     const qint64 deadline = Clock::instance().elapsedMs() + m_options.startSeekWait.count();
     while (Clock::instance().elapsedMs() < deadline) {
-        if (!co_await sleepFor(this, m_options.pollInterval) || !self)
+        const bool waited = co_await delay(this, int(m_options.pollInterval.count()));
+        if (!waited || !self)
             co_return;
         if (m_ended || loadGeneration != m_loadGeneration)
             co_return;
