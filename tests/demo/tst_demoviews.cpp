@@ -3,14 +3,11 @@
 #include "app/AppConfig.h"
 #include "demo/DemoBackdropController.h"
 #include "support/FakeClock.h"
+#include "support/QmlScene.h"
 #include "widget/MaterialIcons.h"
 
 #include <QDir>
 #include <QFont>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -23,67 +20,29 @@ using namespace telvora;
 
 namespace {
 
-class Scene
+// One view on the page colour in a window of the given size.
+class Scene : public test::QmlScene
 {
 public:
     bool load(const QString &body, QSize size)
     {
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        const QString qml = QStringLiteral("import QtQuick\nimport Telvora\n"
-                                           "Rectangle { color: Theme.page\n%1\n}\n")
-                                .arg(body);
-        QQmlComponent component(m_engine.get());
-        component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/demoviews_test/Scene.qml")));
-        if (!component.isReady()) {
-            qWarning() << component.errorString();
-            return false;
-        }
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(size);
-        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!m_root)
-            return false;
-        m_root->setParentItem(m_window->contentItem());
-        m_root->setSize(size);
-        m_window->show();
-        return QTest::qWaitForWindowExposed(m_window.get());
+        return QmlScene::load(QStringLiteral("Rectangle { color: Theme.page\n%1\n}").arg(body), size);
     }
-    // Searches the visual tree (list delegates have no QObject parent).
     QQuickItem *find(const char *name, QQuickItem *under = nullptr) const
     {
-        const QList<QQuickItem *> all = findAll(name, under);
-        return all.isEmpty() ? nullptr : all.first();
+        return QmlScene::find(QString::fromLatin1(name), under);
     }
     QList<QQuickItem *> findAll(const char *name, QQuickItem *under = nullptr) const
     {
-        QList<QQuickItem *> found;
-        QList<QQuickItem *> queue{under ? under : m_root.get()};
-        while (!queue.isEmpty()) {
-            QQuickItem *item = queue.takeFirst();
-            if (item->objectName() == QLatin1String(name))
-                found << item;
-            queue += item->childItems();
-        }
-        return found;
+        return QmlScene::findAll(QString::fromLatin1(name), under);
     }
-    QQuickWindow *window() const { return m_window.get(); }
+    // For a look at the views while working on them.
     void grab(const QString &name) const
     {
         QDir().mkpath(QStringLiteral("/tmp/views-png"));
-        m_window->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
+        window()->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
     }
-
-private:
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_root;
 };
-
-QRectF sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
 
 // The hero texts currently in front (the cross-fade keeps two).
 QString frontHeroTitle(const Scene &s)
@@ -221,20 +180,20 @@ void TestDemoViews::statusCard()
     QCOMPARE(titleItem->property("text").toString(), title);
     QCOMPARE(titleItem->property("font").value<QFont>().pixelSize(), 20);
     QCOMPARE(titleItem->property("font").value<QFont>().weight(), QFont::Black);
-    QCOMPARE(sceneRect(titleItem).left() - sceneRect(badge).right(), 16.0);
+    QCOMPARE(Scene::sceneRect(titleItem).left() - Scene::sceneRect(badge).right(), 16.0);
     QQuickItem *messageItem = s.find("message", card);
     QCOMPARE(messageItem->property("text").toString(), message);
     QCOMPARE(messageItem->property("color").value<QColor>(), QColor(0xB3, 0xB6, 0xC2));
-    QCOMPARE(sceneRect(messageItem).top() - sceneRect(badge).bottom(), 14.0);
+    QCOMPARE(Scene::sceneRect(messageItem).top() - Scene::sceneRect(badge).bottom(), 14.0);
 
     if (withActions) {
         QQuickItem *actionsColumn = s.find("actions");
-        QCOMPARE(sceneRect(actionsColumn).bottom(), sceneRect(box).bottom());
+        QCOMPARE(Scene::sceneRect(actionsColumn).bottom(), Scene::sceneRect(box).bottom());
         const auto buttons = actionsColumn->childItems();
         QCOMPARE(buttons.size(), 3);
         for (QQuickItem *b : buttons)
             QCOMPARE(b->width(), 420.0); // actions take the full width
-        QCOMPARE(sceneRect(buttons[2]).top() - sceneRect(buttons[0]).bottom(), 8.0);
+        QCOMPARE(Scene::sceneRect(buttons[2]).top() - Scene::sceneRect(buttons[0]).bottom(), 8.0);
     }
     QTest::qWait(200);
     s.grab(QStringLiteral("PreHomeStatusCard-%1").arg(QLatin1String(QTest::currentDataTag())));
@@ -273,17 +232,17 @@ void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
     QCOMPARE(rows->height(), 238.0);
     QCOMPARE(rows->property("count").toInt(), 14);
     QCOMPARE(rows->property("cardWidth").toReal(), 138.0);
-    QCOMPARE(sceneRect(rows).bottom(), 720.0 - 24);
+    QCOMPARE(Scene::sceneRect(rows).bottom(), 720.0 - 24);
     QCOMPARE(rows->property("spacing").toReal(), 16.0);
 
     auto *caption = s.find("caption");
     QCOMPARE(caption->property("text").toString(), QStringLiteral("Imagens meramente ilustrativas"));
-    QCOMPARE(sceneRect(caption).right(), 1280.0 - 22);
-    QCOMPARE(sceneRect(caption).bottom(), 720.0 - 2);
+    QCOMPARE(Scene::sceneRect(caption).right(), 1280.0 - 22);
+    QCOMPARE(Scene::sceneRect(caption).bottom(), 720.0 - 2);
 
     QQuickItem *heroText = s.find("heroText");
     QCOMPARE(heroText->width(), 620.0);
-    QCOMPARE(sceneRect(heroText).bottom(), 720.0 - 12 - 258);
+    QCOMPARE(Scene::sceneRect(heroText).bottom(), 720.0 - 12 - 258);
 
     // Every visible poster and the hero backdrop come in from the image host.
     QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageA")->property("loaded").toBool(), 10000);
@@ -354,12 +313,12 @@ void TestDemoViews::backdropTakesNoInput()
     QQuickItem *topBar = s.find("topBar");
     QQuickItem *root = s.window()->contentItem()->childItems().first();
 
-    QTest::mouseClick(s.window(), Qt::LeftButton, {}, sceneRect(topBar).center().toPoint());
-    QTest::mouseClick(s.window(), Qt::LeftButton, {}, sceneRect(rows).center().toPoint());
-    QTest::mouseClick(s.window(), Qt::LeftButton, {}, sceneRect(s.find("fakeSearch")).center().toPoint());
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, Scene::sceneRect(topBar).center().toPoint());
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, Scene::sceneRect(rows).center().toPoint());
+    QTest::mouseClick(s.window(), Qt::LeftButton, {}, Scene::sceneRect(s.find("fakeSearch")).center().toPoint());
     QCOMPARE(root->property("clicks").toInt(), 3);
 
-    const QPointF over = sceneRect(rows).center();
+    const QPointF over = Scene::sceneRect(rows).center();
     QWheelEvent wheel(over, s.window()->mapToGlobal(over), QPoint(), QPoint(-240, -240), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QGuiApplication::sendEvent(s.window(), &wheel);

@@ -2,16 +2,13 @@
 
 #include "service/image/ImageCacheLookup.h"
 #include "service/image/LocalImageCacheService.h"
+#include "support/QmlScene.h"
 #include "support/ScriptedHttpPeer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -47,33 +44,17 @@ class Scene
 public:
     bool load(const QString &properties)
     {
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        const QString qml = QStringLiteral("import QtQuick\nimport Telvora\n"
-                                           "CachedPosterImage { objectName: 'view'; width: 120; height: 180\n%1\n}\n")
-                                .arg(properties);
-        QQmlComponent component(m_engine.get());
-        component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/cachedposterimage_test/Scene.qml")));
-        if (!component.isReady()) {
-            qWarning() << component.errorString();
-            return false;
-        }
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(200, 240);
-        m_view.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!m_view) {
-            qWarning() << component.errorString();
-            return false;
-        }
-        m_created.start();
-        if (QQuickItem *s = shimmer())
-            m_firstShimmer = s->property("color").value<QColor>();
-        m_view->setParentItem(m_window->contentItem());
-        m_window->show();
-        return QTest::qWaitForWindowExposed(m_window.get());
+        const QString document =
+            QStringLiteral("CachedPosterImage { objectName: 'view'; width: 120; height: 180\n%1\n}").arg(properties);
+        return m_scene.load(document, QSize(200, 240), false, [this](QQuickItem *view) {
+            m_view = view;
+            m_created.start();
+            if (QQuickItem *s = shimmer())
+                m_firstShimmer = s->property("color").value<QColor>();
+        });
     }
 
-    QQuickItem *view() const { return m_view.get(); }
+    QQuickItem *view() const { return m_view; }
     // The shimmer's colour as the view was created, before any frame.
     QColor firstShimmer() const { return m_firstShimmer; }
     qint64 sinceCreated() const { return m_created.elapsed(); }
@@ -85,7 +66,7 @@ public:
     QRectF imageRect() const
     {
         QQuickItem *i = image();
-        return i->mapRectToItem(m_view.get(), QRectF(0, 0, i->width(), i->height()));
+        return i->mapRectToItem(m_view, QRectF(0, 0, i->width(), i->height()));
     }
 
     // Which of the three the view draws: "placeholder", "shimmer", "image".
@@ -106,9 +87,8 @@ public:
     }
 
 private:
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_view;
+    test::QmlScene m_scene;
+    QQuickItem *m_view = nullptr; // the scene's root
     QElapsedTimer m_created;
     QColor m_firstShimmer;
 };

@@ -1,11 +1,8 @@
+#include "support/QmlScene.h"
 #include "widget/MaterialIcons.h"
 
 #include <QDir>
 #include <QFont>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -24,54 +21,22 @@ const QColor kAccent(QStringLiteral("#FF475B"));
 const QColor kTile(QStringLiteral("#20242E"));
 
 // One view on the page colour in a window of the given size.
-class Scene
+class Scene : public test::QmlScene
 {
 public:
     bool load(const QString &body, QSize size)
     {
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        const QString qml = QStringLiteral(
-                                "import QtQuick\nimport Telvora\n"
-                                "Rectangle { color: Theme.page\n%1\n}\n")
-                                .arg(body);
-        QQmlComponent component(m_engine.get());
-        component.setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/sharedviews_test/Scene.qml")));
-        if (!component.isReady()) {
-            qWarning() << component.errorString();
-            return false;
-        }
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(size);
-        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!m_root)
-            return false;
-        m_root->setParentItem(m_window->contentItem());
-        m_root->setSize(size);
-        m_window->show();
-        return QTest::qWaitForWindowExposed(m_window.get());
+        return QmlScene::load(QStringLiteral("Rectangle { color: Theme.page\n%1\n}").arg(body), size);
     }
-    QQuickItem *find(const char *name) const
-    {
-        if (m_root->objectName() == QLatin1String(name))
-            return m_root.get();
-        return m_root->findChild<QQuickItem *>(QLatin1String(name));
-    }
+    QQuickItem *find(const char *name) const { return QmlScene::find(QString::fromLatin1(name)); }
     QQuickItem *view() const { return find("view"); }
-    QQuickWindow *window() const { return m_window.get(); }
+    // For a look at the views while working on them.
     void grab(const QString &name) const
     {
         QDir().mkpath(QStringLiteral("/tmp/views-png"));
         QTest::qWait(50);
-        m_window->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
+        window()->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
     }
-    // Geometry of `item` in the window's coordinates.
-    static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
-
-private:
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_root;
 };
 
 QColor colorOf(QQuickItem *item, const char *property = "color")
