@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/catalog/RowListModel.h"
 #include "model/catalog/CatalogCategoryModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,12 +10,11 @@ namespace telvora {
 
 // The categories of the catalog's current content type, for the category
 // strip. Filled by the catalog controller; a changed count repaints one chip.
-class CatalogCategoryListModel : public QAbstractListModel
+class CatalogCategoryListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the catalog controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -27,16 +26,12 @@ public:
 
     explicit CatalogCategoryListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_categories.size()); }
+    int count() const override { return int(m_categories.size()); }
     const QList<CatalogCategoryModel> &categories() const { return m_categories; }
     void setCategories(const QList<CatalogCategoryModel> &categories);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<CatalogCategoryModel> m_categories;

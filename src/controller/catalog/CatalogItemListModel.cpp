@@ -1,17 +1,10 @@
 #include "controller/catalog/CatalogItemListModel.h"
 
-#include "controller/catalog/ListRowChanges.h"
-
 namespace telvora {
 
 CatalogItemListModel::CatalogItemListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {
-}
-
-int CatalogItemListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
 }
 
 QVariant CatalogItemListModel::roleValue(const CatalogItemModel &item, int role)
@@ -89,15 +82,6 @@ QHash<int, QByteArray> CatalogItemListModel::roleNames() const
 
 void CatalogItemListModel::setItems(const QList<CatalogItemModel> &items)
 {
-    const int before = count();
-    const RowNotifications notify{
-        [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); },
-        [this] { endInsertRows(); },
-        [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); },
-        [this] { endRemoveRows(); },
-        [this] { beginResetModel(); },
-        [this] { endResetModel(); },
-    };
     const auto changedRoles = [](const CatalogItemModel &a, const CatalogItemModel &b) {
         QList<int> roles{ItemRole};
         for (int role = ItemIdRole; role <= IsFavoriteRole; ++role) {
@@ -109,9 +93,7 @@ void CatalogItemListModel::setItems(const QList<CatalogItemModel> &items)
         return roles;
     };
     replaceRows(
-        this, m_items, items, [](const CatalogItemModel &item) { return item.id; }, changedRoles, notify);
-    if (count() != before)
-        Q_EMIT countChanged();
+        m_items, items, [](const CatalogItemModel &item) { return item.id; }, changedRoles);
 }
 
 QVariant CatalogItemListModel::get(int row) const

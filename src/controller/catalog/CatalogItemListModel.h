@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/catalog/RowListModel.h"
 #include "model/catalog/CatalogItemModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,12 +13,11 @@ namespace telvora {
 // setItems; the model works out what changed, so a patched poster or favorite
 // repaints one card, a further page is an insertion and only an unrelated
 // list resets the view. UI thread only; owned by its controller.
-class CatalogItemListModel : public QAbstractListModel
+class CatalogItemListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Lists of titles are filled by their controllers")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -44,11 +43,10 @@ public:
 
     explicit CatalogItemListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_items.size()); }
+    int count() const override { return int(m_items.size()); }
     const QList<CatalogItemModel> &items() const { return m_items; }
     void setItems(const QList<CatalogItemModel> &items);
 
@@ -58,9 +56,6 @@ public:
     Q_INVOKABLE int indexOfId(qint64 itemId) const;
 
     static QVariant roleValue(const CatalogItemModel &item, int role);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<CatalogItemModel> m_items;

@@ -1,18 +1,11 @@
 #include "controller/catalog/CatalogSourceListModel.h"
 
 #include "controller/catalog/CatalogDetailSelectionController.h"
-#include "controller/catalog/ListRowChanges.h"
-
 namespace telvora {
 
 CatalogSourceListModel::CatalogSourceListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {
-}
-
-int CatalogSourceListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_sources.size());
 }
 
 QVariant CatalogSourceListModel::roleValue(const CatalogSourceModel &source, int role)
@@ -117,15 +110,6 @@ QHash<int, QByteArray> CatalogSourceListModel::roleNames() const
 
 void CatalogSourceListModel::setSources(const QList<CatalogSourceModel> &sources)
 {
-    const int before = count();
-    const RowNotifications notify{
-        [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); },
-        [this] { endInsertRows(); },
-        [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); },
-        [this] { endRemoveRows(); },
-        [this] { beginResetModel(); },
-        [this] { endResetModel(); },
-    };
     const auto changedRoles = [](const CatalogSourceModel &a, const CatalogSourceModel &b) {
         QList<int> roles{SourceRole};
         for (int role = SourceIdRole; role <= FirstSeenAtRole; ++role) {
@@ -137,10 +121,7 @@ void CatalogSourceListModel::setSources(const QList<CatalogSourceModel> &sources
         return roles;
     };
     replaceRows(
-        this, m_sources, sources, [](const CatalogSourceModel &source) { return source.id; }, changedRoles,
-        notify);
-    if (count() != before)
-        Q_EMIT countChanged();
+        m_sources, sources, [](const CatalogSourceModel &source) { return source.id; }, changedRoles);
 }
 
 QVariant CatalogSourceListModel::get(int row) const

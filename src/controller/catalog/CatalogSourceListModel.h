@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/catalog/RowListModel.h"
 #include "model/catalog/CatalogSourceModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,12 +11,11 @@ namespace telvora {
 // The title page's copy of a title's sources (playlist entries), in the
 // detail's order. Filled by the selection controller; a progress or watched
 // patch of one source repaints that row only.
-class CatalogSourceListModel : public QAbstractListModel
+class CatalogSourceListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the title page's selection controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -51,11 +50,10 @@ public:
 
     explicit CatalogSourceListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_sources.size()); }
+    int count() const override { return int(m_sources.size()); }
     const QList<CatalogSourceModel> &sources() const { return m_sources; }
     void setSources(const QList<CatalogSourceModel> &sources);
 
@@ -63,9 +61,6 @@ public:
     Q_INVOKABLE QVariant get(int row) const;
 
     static QVariant roleValue(const CatalogSourceModel &source, int role);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<CatalogSourceModel> m_sources;

@@ -1,19 +1,12 @@
 #include "controller/catalog/PopularSectionListModel.h"
 
-#include "controller/catalog/ListRowChanges.h"
-
 #include <QVariantList>
 
 namespace telvora {
 
 PopularSectionListModel::PopularSectionListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {
-}
-
-int PopularSectionListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_sections.size());
 }
 
 QVariant PopularSectionListModel::data(const QModelIndex &index, int role) const
@@ -56,20 +49,9 @@ QHash<int, QByteArray> PopularSectionListModel::roleNames() const
 
 void PopularSectionListModel::setSections(const QList<PopularSectionModel> &sections)
 {
-    const int before = count();
-    const RowNotifications notify{
-        [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); },
-        [this] { endInsertRows(); },
-        [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); },
-        [this] { endRemoveRows(); },
-        [this] { beginResetModel(); },
-        [this] { endResetModel(); },
-    };
     replaceRows(
-        this, m_sections, sections, [](const PopularSectionModel &s) { return s.title; },
-        [](const PopularSectionModel &, const PopularSectionModel &) { return QList<int>(); }, notify);
-    if (count() != before)
-        Q_EMIT countChanged();
+        m_sections, sections, [](const PopularSectionModel &s) { return s.title; },
+        [](const PopularSectionModel &, const PopularSectionModel &) { return QList<int>(); });
 }
 
 } // namespace telvora

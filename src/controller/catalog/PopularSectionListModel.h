@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/catalog/RowListModel.h"
 #include "model/catalog/PopularSectionModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,12 +10,11 @@ namespace telvora {
 
 // The shelves of the popular screen, each with its titles as a list of
 // PopularItemModel values. Filled by the popular controller.
-class PopularSectionListModel : public QAbstractListModel
+class PopularSectionListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the popular controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -29,16 +28,12 @@ public:
 
     explicit PopularSectionListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_sections.size()); }
+    int count() const override { return int(m_sections.size()); }
     const QList<PopularSectionModel> &sections() const { return m_sections; }
     void setSections(const QList<PopularSectionModel> &sections);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<PopularSectionModel> m_sections;

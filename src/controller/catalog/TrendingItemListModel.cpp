@@ -1,17 +1,10 @@
 #include "controller/catalog/TrendingItemListModel.h"
 
-#include "controller/catalog/ListRowChanges.h"
-
 namespace telvora {
 
 TrendingItemListModel::TrendingItemListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : RowListModel(parent)
 {
-}
-
-int TrendingItemListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
 }
 
 QVariant TrendingItemListModel::data(const QModelIndex &index, int role) const
@@ -73,21 +66,10 @@ QHash<int, QByteArray> TrendingItemListModel::roleNames() const
 
 void TrendingItemListModel::setItems(const QList<TrendingItemModel> &items)
 {
-    const int before = count();
-    const RowNotifications notify{
-        [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); },
-        [this] { endInsertRows(); },
-        [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); },
-        [this] { endRemoveRows(); },
-        [this] { beginResetModel(); },
-        [this] { endResetModel(); },
-    };
     // A new answer is a new banner: every kept row is told as a whole.
     replaceRows(
-        this, m_items, items, [](const TrendingItemModel &item) { return item.itemId; },
-        [](const TrendingItemModel &, const TrendingItemModel &) { return QList<int>(); }, notify);
-    if (count() != before)
-        Q_EMIT countChanged();
+        m_items, items, [](const TrendingItemModel &item) { return item.itemId; },
+        [](const TrendingItemModel &, const TrendingItemModel &) { return QList<int>(); });
 }
 
 QVariant TrendingItemListModel::get(int row) const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/catalog/RowListModel.h"
 #include "model/catalog/TrendingItemModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,12 +10,11 @@ namespace telvora {
 
 // The titles of the home's trending banner. Filled by the home controller
 // when its trending request answers.
-class TrendingItemListModel : public QAbstractListModel
+class TrendingItemListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the home controller")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -37,19 +36,15 @@ public:
 
     explicit TrendingItemListModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(m_items.size()); }
+    int count() const override { return int(m_items.size()); }
     const QList<TrendingItemModel> &items() const { return m_items; }
     void setItems(const QList<TrendingItemModel> &items);
 
     // The title at `row` (undefined in QML when out of range).
     Q_INVOKABLE QVariant get(int row) const;
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     QList<TrendingItemModel> m_items;
