@@ -4,18 +4,19 @@ import Telvora
 
 // The program's colours, font and shared shapes, in one place for every screen.
 QtObject {
-    // Brand and surfaces.
-    readonly property color accent: "#FF475B"
-    readonly property color page: "#0E1016"
-    readonly property color panel: "#171A22"
-    readonly property color tile: "#20242E"
-    readonly property color textPrimary: "#F8F8FB"
-    readonly property color textSecondary: "#B3B6C2"
-    readonly property color success: "#63E6A9"
-    readonly property color warning: "#FFC857"
-    readonly property color inputFill: "#0A0C10"
-    readonly property color border: "#313540"
-    readonly property color focused: accent
+    // Brand and surfaces: the application theme's (C++, also used for the
+    // window and the style's defaults).
+    readonly property color accent: AppTheme.accent
+    readonly property color page: AppTheme.pageBackground
+    readonly property color panel: AppTheme.panel
+    readonly property color tile: AppTheme.tile
+    readonly property color textPrimary: AppTheme.textPrimary
+    readonly property color textSecondary: AppTheme.textSecondary
+    readonly property color success: AppTheme.success
+    readonly property color warning: AppTheme.warning
+    readonly property color inputFill: AppTheme.inputFill
+    readonly property color border: AppTheme.inputBorder
+    readonly property color focused: AppTheme.inputFocusedBorder
 
     // The dark colour scheme derived from the accent as seed (Material 3 tonal
     // palette, tonal-spot variant), for what no screen colours by itself:
@@ -27,13 +28,13 @@ QtObject {
     readonly property color outline: "#A08C8C"
 
     // "Segoe UI" where the system has it (Windows), else Noto Sans.
-    readonly property string fontFamily: Qt.fontFamilies().indexOf("Segoe UI") >= 0 ? "Segoe UI" : "Noto Sans"
+    readonly property string fontFamily: AppTheme.fontFamily
     readonly property int fontSize: 14
 
     readonly property string iconFontFamily: _iconFont.status === FontLoader.Ready ? _iconFont.name : "Material Icons"
     property FontLoader _iconFont: FontLoader { source: MaterialIcons.fontSource }
 
-    readonly property real buttonRadius: 24
-    readonly property real inputRadius: 14
+    readonly property real buttonRadius: AppTheme.buttonRadius
+    readonly property real inputRadius: AppTheme.inputRadius
     readonly property int themeAnimationMs: 200
 }
