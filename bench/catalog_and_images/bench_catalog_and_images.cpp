@@ -28,6 +28,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -221,6 +225,14 @@ private:
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // Keep freed memory in the process, as a running program's heap does.
+    // Otherwise glibc hands the top of the heap back after every round and
+    // each round pays page faults that depend on the order of its frees
+    // rather than on the work compared (both sides alike).
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+#endif
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
 
