@@ -1,6 +1,7 @@
 #include "controller/AuthController.h"
 
 #include "app/Clock.h"
+#include "app/DoneTask.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
@@ -235,7 +236,7 @@ QCoro::Task<> AuthController::refreshSessionToken()
 {
     if (!m_session) {
         _setError(QStringLiteral("Sessao expirada."));
-        return []() -> QCoro::Task<> { co_return; }();
+        return doneTask();
     }
     return _runRequest([service = m_authService, session = *m_session] { return service.refresh(session); },
                        refreshLimitMs, refreshTimeoutText);

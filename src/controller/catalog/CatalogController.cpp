@@ -1,6 +1,7 @@
 #include "controller/catalog/CatalogController.h"
 
 #include "app/Clock.h"
+#include "app/DoneTask.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
@@ -433,7 +434,7 @@ QCoro::Task<> CatalogController::_loadFromCacheOrServer(QString accessToken, boo
 QCoro::Task<> CatalogController::selectType(QString accessToken, QString type)
 {
     if (m_disposed || (type == m_type && !m_items.isEmpty()))
-        return []() -> QCoro::Task<> { co_return; }();
+        return doneTask();
     _storeCurrentState();
     m_type = type;
     m_category.reset();
@@ -450,45 +451,41 @@ QCoro::Task<> CatalogController::selectCategory(QString accessToken, std::option
 {
     if (m_disposed
         || (category == m_category && !m_favoritesOnly && !m_noveltiesOnly && m_query.isEmpty()))
-        return []() -> QCoro::Task<> { co_return; }();
-    _storeCurrentState();
-    _clearSearchState();
-    m_category = category;
-    m_favoritesOnly = false;
-    m_noveltiesOnly = false;
-    return _loadFromCacheOrServer(accessToken);
+        return doneTask();
+    return _switchFilter(accessToken, category, false, false);
 }
 
 QCoro::Task<> CatalogController::selectFavorites(QString accessToken)
 {
     if (m_disposed || (m_favoritesOnly && m_query.isEmpty()))
-        return []() -> QCoro::Task<> { co_return; }();
-    _storeCurrentState();
-    _clearSearchState();
-    m_category.reset();
-    m_favoritesOnly = true;
-    m_noveltiesOnly = false;
-    return _loadFromCacheOrServer(accessToken);
+        return doneTask();
+    return _switchFilter(accessToken, std::nullopt, true, false);
 }
 
 QCoro::Task<> CatalogController::selectNovelties(QString accessToken)
 {
     if (m_disposed || (m_noveltiesOnly && m_query.isEmpty()))
-        return []() -> QCoro::Task<> { co_return; }();
-    _storeCurrentState();
-    _clearSearchState();
-    m_category.reset();
-    m_favoritesOnly = false;
-    m_noveltiesOnly = true;
-    return _loadFromCacheOrServer(accessToken);
+        return doneTask();
+    return _switchFilter(accessToken, std::nullopt, false, true);
 }
 
 QCoro::Task<> CatalogController::selectSort(QString accessToken, QString sort)
 {
     if (m_disposed || sort == m_sort)
-        return []() -> QCoro::Task<> { co_return; }();
+        return doneTask();
     _storeCurrentState();
     m_sort = sort;
+    return _loadFromCacheOrServer(accessToken);
+}
+
+QCoro::Task<> CatalogController::_switchFilter(QString accessToken, std::optional<QString> category,
+                                              bool favoritesOnly, bool noveltiesOnly)
+{
+    _storeCurrentState();
+    _clearSearchState();
+    m_category = std::move(category);
+    m_favoritesOnly = favoritesOnly;
+    m_noveltiesOnly = noveltiesOnly;
     return _loadFromCacheOrServer(accessToken);
 }
 

@@ -201,6 +201,10 @@ private:
     QCoro::Task<> _loadFromCacheOrServer(QString accessToken, bool refreshCategories = false);
     void _restoreState(const CatalogPageState &state);
     void _clearSearchState();
+    // Leaves the search and shows the list of that filter (from the cache
+    // when it holds one), keeping the current one's state for a return.
+    QCoro::Task<> _switchFilter(QString accessToken, std::optional<QString> category, bool favoritesOnly,
+                                bool noveltiesOnly);
     void _applyFirstPage(const QList<CatalogItemModel> &page);
     static QList<CatalogItemModel> _applyItemPatch(const QList<CatalogItemModel> &list, qint64 itemId,
                                                    const CatalogItemPatch &patch, bool removeWhen);

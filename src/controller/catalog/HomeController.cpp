@@ -1,5 +1,6 @@
 #include "controller/catalog/HomeController.h"
 
+#include "app/DoneTask.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
@@ -60,7 +61,7 @@ QString HomeController::_requireAccessToken() const
 QCoro::Task<> HomeController::loadInitial(QString accessToken)
 {
     if (m_disposed)
-        return []() -> QCoro::Task<> { co_return; }();
+        return doneTask();
     m_accessToken = accessToken;
     _startTrending();
     _startContinueWatching();

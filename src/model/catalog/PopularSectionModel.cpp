@@ -2,6 +2,7 @@
 
 #include "model/ImageUrl.h"
 #include "model/JsonReader.h"
+#include "model/catalog/CatalogItemOfEntry.h"
 
 namespace telvora {
 
@@ -38,20 +39,7 @@ PopularItemModel PopularItemModel::fromJson(const QJsonObject &json)
 
 CatalogItemModel PopularItemModel::toCatalogItem() const
 {
-    CatalogItemModel c;
-    c.id = itemId;
-    c.contentType = contentType;
-    c.title = displayTitle();
-    c.releaseYear = releaseYear;
-    c.tmdbId = tmdbId;
-    c.tmdbRating = rating;
-    c.posterUrl = posterUrl;
-    c.backdropUrl = backdropUrl;
-    c.ambiguityStatus = QStringLiteral("normal");
-    c.sourceCount = 1;
-    c.isWatched = false;
-    c.isFavorite = false;
-    return c;
+    return catalogItemOfEntry(*this, displayTitle());
 }
 
 PopularSectionModel PopularSectionModel::fromJson(const QJsonObject &json)

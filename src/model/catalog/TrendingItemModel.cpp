@@ -2,6 +2,7 @@
 
 #include "model/ImageUrl.h"
 #include "model/JsonReader.h"
+#include "model/catalog/CatalogItemOfEntry.h"
 
 namespace telvora {
 
@@ -29,20 +30,7 @@ TrendingItemModel TrendingItemModel::fromJson(const QJsonObject &json)
 
 CatalogItemModel TrendingItemModel::toCatalogItem() const
 {
-    CatalogItemModel c;
-    c.id = itemId;
-    c.contentType = contentType;
-    c.title = catalogTitle;
-    c.releaseYear = releaseYear;
-    c.tmdbId = tmdbId;
-    c.tmdbRating = rating;
-    c.posterUrl = posterUrl;
-    c.backdropUrl = backdropUrl;
-    c.ambiguityStatus = QStringLiteral("normal");
-    c.sourceCount = 1;
-    c.isWatched = false;
-    c.isFavorite = false;
-    return c;
+    return catalogItemOfEntry(*this, catalogTitle);
 }
 
 QString TrendingItemModel::periodLabel() const
