@@ -9,6 +9,7 @@
 #include "service/cast/PlayerCastService.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
+#include "support/TaskRunner.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -35,44 +36,13 @@ namespace {
 
 // ---- waiting for tasks ----------------------------------------------------------
 
-template<typename T> struct Settled {
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-};
-
-template<typename T> QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<Settled<T>> out)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            out->value = true;
-        } else {
-            out->value = co_await task;
-        }
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-// Runs the event loop until the task ends and returns its result or throws
-// its exception (QCoro::waitFor would wait forever on a task that throws).
 template<typename T> T await(QCoro::Task<T> &task, int timeoutMs = 15000)
 {
-    auto out = std::make_shared<Settled<T>>();
-    settle(std::move(task), out);
-    if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
-        throw std::runtime_error("task did not finish in time");
-    if (out->error)
-        std::rethrow_exception(out->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*out->value);
+    return test::runTask(std::move(task), timeoutMs);
 }
-
 template<typename T> T await(QCoro::Task<T> &&task, int timeoutMs = 15000)
 {
-    return await(task, timeoutMs);
+    return test::runTask(std::move(task), timeoutMs);
 }
 
 // ---- fakes -----------------------------------------------------------------
@@ -127,8 +97,12 @@ public:
         m_script->log.append(QStringLiteral("connect ") + m_device.id);
         set(SessionState::connecting);
         if (auto it = m_script->gates.find(m_device.id); it != m_script->gates.end()) {
+            // As real sessions do: a session deleted while it waits stops.
+            QPointer<FakeSession> self(this);
             Completion gate = it->second;
             co_await gate;
+            if (!self)
+                throw CastError(QStringLiteral("sessao encerrada"));
         }
         if (m_script->refuse.contains(m_device.id)) {
             set(SessionState::disconnected);

@@ -14,6 +14,7 @@
 #include "platform/cast/dlna/AvTransport.h"
 #include "platform/cast/dlna/SsdpDiscoveryProvider.h"
 #include "service/cast/PlayerCastService.h"
+#include "support/TaskRunner.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -48,38 +49,14 @@ const QHostAddress kRendererAddress(QStringLiteral("10.213.0.2")); // tv1
 const QHostAddress kSsdpGroup(QStringLiteral("239.255.255.250"));
 
 // Runs the event loop until the task ends; returns its result or throws its
-// exception.
-template<typename T> struct Settled {
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-};
-
-template<typename T> QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<Settled<T>> out)
+// exception (a time-out throws too).
+template<typename T> T await(QCoro::Task<T> &task, int timeoutMs = 30000)
 {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            out->value = true;
-        } else {
-            out->value = co_await task;
-        }
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
+    return test::runTask(std::move(task), timeoutMs);
 }
-
 template<typename T> T await(QCoro::Task<T> &&task, int timeoutMs = 30000)
 {
-    auto out = std::make_shared<Settled<T>>();
-    settle(std::move(task), out);
-    if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
-        throw std::runtime_error("task did not finish in time");
-    if (out->error)
-        std::rethrow_exception(out->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*out->value);
+    return test::runTask(std::move(task), timeoutMs);
 }
 
 // A small HTTP/1.1 server for GET requests: one answer per connection, with

@@ -2,6 +2,7 @@
 
 #include "app/AppConfig.h"
 #include "support/ScriptedHttpPeer.h"
+#include "support/TaskRunner.h"
 
 #include <QByteArray>
 #include <QTest>
@@ -48,31 +49,5 @@ private:
     std::unique_ptr<ScriptedHttpPeer> m_peer;
 };
 
-// Runs a call to its end on a nested event loop and hands back its result or
-// rethrows its failure (QCoro::waitFor of this QCoro version never returns when
-// the task throws).
-template<typename T>
-T run(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<> running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
 
 } // namespace telvora::test

@@ -78,12 +78,12 @@ void CatalogServicesTest::requests_data()
     QTest::addColumn<QByteArray>("body");
 
     QTest::newRow("list: plain page")
-        << Call([] { run(CatalogService().list(token, {.type = QStringLiteral("movie")})); })
+        << Call([] { runTask(CatalogService().list(token, {.type = QStringLiteral("movie")})); })
         << QByteArray(R"({"items":[]})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_listar","type":"movie","limit":48,"offset":0,"sort":"rating_desc"})");
     QTest::newRow("list: every filter")
         << Call([] {
-               run(CatalogService().list(token, {.type = QStringLiteral("series"),
+               runTask(CatalogService().list(token, {.type = QStringLiteral("series"),
                                                  .category = QStringLiteral("  Acao e Aventura "),
                                                  .query = QStringLiteral("  duna "),
                                                  .sort = QStringLiteral("title_asc"),
@@ -96,7 +96,7 @@ void CatalogServicesTest::requests_data()
                       R"("q":"duna","category":"Acao e Aventura","favorites_only":true,"novelties_only":true})");
     QTest::newRow("list: blank query and category sent as nothing")
         << Call([] {
-               run(CatalogService().list(token, {.type = QStringLiteral("live"),
+               runTask(CatalogService().list(token, {.type = QStringLiteral("live"),
                                                  .category = QStringLiteral("   "),
                                                  .query = QStringLiteral(" \t "),
                                                  .offset = 48,
@@ -107,115 +107,115 @@ void CatalogServicesTest::requests_data()
         << QByteArray(R"({"endpoint":"player_catalog_listar","type":"live","limit":48,"offset":48,)"
                       R"("sort":"rating_desc","novelties_only":true})");
     QTest::newRow("categories")
-        << Call([] { run(CatalogService().categories(token, QStringLiteral("series"))); })
+        << Call([] { runTask(CatalogService().categories(token, QStringLiteral("series"))); })
         << QByteArray(R"({"categories":[]})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_categorias","type":"series"})");
     QTest::newRow("summary")
-        << Call([] { run(CatalogService().summary(token)); })
+        << Call([] { runTask(CatalogService().summary(token)); })
         << QByteArray(R"({"summary":{}})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_resumo"})");
     QTest::newRow("detail")
-        << Call([] { run(CatalogService().detail(token, 41)); })
+        << Call([] { runTask(CatalogService().detail(token, 41)); })
         << QByteArray(R"({"item":{"id":41}})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_detalhe","item_id":41})");
     QTest::newRow("similar")
-        << Call([] { run(CatalogService().similar(token, 41)); })
+        << Call([] { runTask(CatalogService().similar(token, 41)); })
         << QByteArray(R"({"items":[]})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_semelhantes","item_id":41,"limit":18})");
     QTest::newRow("poster status")
-        << Call([] { run(CatalogService().posterStatus(token, {3, 1, 2})); })
+        << Call([] { runTask(CatalogService().posterStatus(token, {3, 1, 2})); })
         << QByteArray(R"({"posters":[]})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_posters_status","item_ids":[3,1,2]})");
     QTest::newRow("next episode: every key")
         << Call([] {
-               run(CatalogService().nextEpisode(token, 5, 6, 1, 2, QStringLiteral("  FHD H265 ")));
+               runTask(CatalogService().nextEpisode(token, 5, 6, 1, 2, QStringLiteral("  FHD H265 ")));
            })
         << QByteArray(R"({"has_next":false})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_proximo_episodio","item_id":5,"source_id":6,)"
                       R"("season_number":1,"episode_number":2,"source_group_title":"FHD H265"})");
     QTest::newRow("next episode: only the ids")
         << Call([] {
-               run(CatalogService().nextEpisode(token, 5, 6, std::nullopt, std::nullopt, std::nullopt));
+               runTask(CatalogService().nextEpisode(token, 5, 6, std::nullopt, std::nullopt, std::nullopt));
            })
         << QByteArray(R"({"has_next":false})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_proximo_episodio","item_id":5,"source_id":6})");
     QTest::newRow("next episode: season 0 sent, blank group not")
-        << Call([] { run(CatalogService().nextEpisode(token, 5, 6, 0, std::nullopt, QStringLiteral("  "))); })
+        << Call([] { runTask(CatalogService().nextEpisode(token, 5, 6, 0, std::nullopt, QStringLiteral("  "))); })
         << QByteArray(R"({"has_next":false})") << QByteArray("catalog_service_v1.php")
         << QByteArray(R"({"endpoint":"player_catalog_proximo_episodio","item_id":5,"source_id":6,"season_number":0})");
     QTest::newRow("continue watching")
-        << Call([] { run(PlaybackService().continueWatching(token)); })
+        << Call([] { runTask(PlaybackService().continueWatching(token)); })
         << QByteArray(R"({"items":[]})") << QByteArray("playback_service_v1.php")
         << QByteArray(R"({"endpoint":"player_continuar_assistindo","limit":20})");
     QTest::newRow("save progress")
-        << Call([] { run(PlaybackService().saveProgress(token, 6, 120, 3600)); })
+        << Call([] { runTask(PlaybackService().saveProgress(token, 6, 120, 3600)); })
         << QByteArray(R"({"progress":{"id":1,"account_id":1,"profile_id":1,"item_id":5,"source_id":6}})")
         << QByteArray("playback_service_v1.php")
         << QByteArray(R"({"endpoint":"player_playback_progress_salvar","source_id":6,)"
                       R"("position_seconds":120,"duration_seconds":3600})");
     QTest::newRow("set watched: every key")
-        << Call([] { run(PlaybackService().setWatched(token, 5, true, 6, 2)); })
+        << Call([] { runTask(PlaybackService().setWatched(token, 5, true, 6, 2)); })
         << QByteArray(R"({})") << QByteArray("playback_service_v1.php")
         << QByteArray(R"({"endpoint":"player_watched_state_alternar","item_id":5,"watched":true,)"
                       R"("source_id":6,"season_number":2})");
     QTest::newRow("set watched: title only")
-        << Call([] { run(PlaybackService().setWatched(token, 5, false)); })
+        << Call([] { runTask(PlaybackService().setWatched(token, 5, false)); })
         << QByteArray(R"({})") << QByteArray("playback_service_v1.php")
         << QByteArray(R"({"endpoint":"player_watched_state_alternar","item_id":5,"watched":false})");
     QTest::newRow("set watched: season without source")
-        << Call([] { run(PlaybackService().setWatched(token, 5, true, std::nullopt, 3)); })
+        << Call([] { runTask(PlaybackService().setWatched(token, 5, true, std::nullopt, 3)); })
         << QByteArray(R"({})") << QByteArray("playback_service_v1.php")
         << QByteArray(R"({"endpoint":"player_watched_state_alternar","item_id":5,"watched":true,"season_number":3})");
     QTest::newRow("favorites list")
-        << Call([] { run(FavoriteService().list(token)); })
+        << Call([] { runTask(FavoriteService().list(token)); })
         << QByteArray(R"({})") << QByteArray("favorites_service_v1.php")
         << QByteArray(R"({"endpoint":"player_favoritos_listar"})");
     QTest::newRow("favorite toggle")
-        << Call([] { run(FavoriteService().toggle(token, 41)); })
+        << Call([] { runTask(FavoriteService().toggle(token, 41)); })
         << QByteArray(R"({"is_favorite":true})") << QByteArray("favorites_service_v1.php")
         << QByteArray(R"({"endpoint":"player_favorito_alternar","item_id":41})");
     QTest::newRow("history with query")
-        << Call([] { run(HistoryService().watched(token, QStringLiteral(" duna  "))); })
+        << Call([] { runTask(HistoryService().watched(token, QStringLiteral(" duna  "))); })
         << QByteArray(R"({})") << QByteArray("playback_service_v1.php")
         << QByteArray(R"({"endpoint":"player_historico_assistidos","limit":120,"q":"duna"})");
     QTest::newRow("history with blank query")
-        << Call([] { run(HistoryService().watched(token, QStringLiteral("   "))); })
+        << Call([] { runTask(HistoryService().watched(token, QStringLiteral("   "))); })
         << QByteArray(R"({})") << QByteArray("playback_service_v1.php")
         << QByteArray(R"({"endpoint":"player_historico_assistidos","limit":120})");
     QTest::newRow("person")
-        << Call([] { run(PersonService().detail(token, 505710)); })
+        << Call([] { runTask(PersonService().detail(token, 505710)); })
         << QByteArray(R"({})") << QByteArray("person_service_v1.php")
         << QByteArray(R"({"endpoint":"player_person_detalhe","tmdb_person_id":505710})");
     QTest::newRow("popular")
-        << Call([] { run(PopularService().list(token)); })
+        << Call([] { runTask(PopularService().list(token)); })
         << QByteArray(R"({})") << QByteArray("tmdb_discovery_service_v1.php")
         << QByteArray(R"({"endpoint":"player_tmdb_populares"})");
     QTest::newRow("trending")
-        << Call([] { run(TrendingService().list(token)); })
+        << Call([] { runTask(TrendingService().list(token)); })
         << QByteArray(R"({})") << QByteArray("tmdb_discovery_service_v1.php")
         << QByteArray(R"({"endpoint":"player_tmdb_trending"})");
     QTest::newRow("import: schedule link")
         << Call([] {
-               run(ImportService().scheduleUrl(token, QStringLiteral("onboarding_initial"),
+               runTask(ImportService().scheduleUrl(token, QStringLiteral("onboarding_initial"),
                                                QStringLiteral("http://list.example/get.php?u=a&p=b")));
            })
         << QByteArray(R"({"job_id":12})") << QByteArray("import_service_v1.php")
         << QByteArray(R"({"endpoint":"player_m3u_agendar_url","url":"http://list.example/get.php?u=a&p=b",)"
                       R"("origin_context":"onboarding_initial"})");
     QTest::newRow("import: status of a job")
-        << Call([] { run(ImportService().status(token, 12)); })
+        << Call([] { runTask(ImportService().status(token, 12)); })
         << QByteArray(R"({})") << QByteArray("import_service_v1.php")
         << QByteArray(R"({"endpoint":"player_m3u_status_importacao","job_id":12})");
     QTest::newRow("import: status of the latest job sends no id")
-        << Call([] { run(ImportService().status(token)); })
+        << Call([] { runTask(ImportService().status(token)); })
         << QByteArray(R"({})") << QByteArray("import_service_v1.php")
         << QByteArray(R"({"endpoint":"player_m3u_status_importacao"})");
     QTest::newRow("import: recover last")
-        << Call([] { run(ImportService().recoverLast(token, QStringLiteral("manual_recovery"))); })
+        << Call([] { runTask(ImportService().recoverLast(token, QStringLiteral("manual_recovery"))); })
         << QByteArray(R"({"job_id":13})") << QByteArray("import_service_v1.php")
         << QByteArray(R"({"endpoint":"player_m3u_recuperar_ultima_importacao","origin_context":"manual_recovery"})");
     QTest::newRow("import: pending onboarding recovery")
-        << Call([] { run(ImportService().pendingOnboardingRecovery(token)); })
+        << Call([] { runTask(ImportService().pendingOnboardingRecovery(token)); })
         << QByteArray(R"({})") << QByteArray("import_service_v1.php")
         << QByteArray(R"({"endpoint":"player_m3u_recuperacao_onboarding_pendente"})");
 }
@@ -240,35 +240,35 @@ void CatalogServicesTest::requests()
 void CatalogServicesTest::listNeedsItems()
 {
     m_fixture.answer(R"({"total": 0})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().list(token, {.type = QStringLiteral("movie")})));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().list(token, {.type = QStringLiteral("movie")})));
     m_fixture.answer(R"({"items": null})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().list(token, {.type = QStringLiteral("movie")})));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().list(token, {.type = QStringLiteral("movie")})));
 }
 
 void CatalogServicesTest::listKeepsServerOrder()
 {
     m_fixture.answer(R"({"items": [{"id": 9, "title": "B"}, {"id": 2, "title": "A"}, {"id": 9, "title": "B"}]})");
-    const auto items = run(CatalogService().list(token, {.type = QStringLiteral("movie")}));
+    const auto items = runTask(CatalogService().list(token, {.type = QStringLiteral("movie")}));
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[0].id, 9);
     QCOMPARE(items[1].id, 2);
     QCOMPARE(items[2].id, 9);
 
     m_fixture.answer(R"({"items": [{"id": 1}, {"title": "sem id"}]})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().list(token, {.type = QStringLiteral("movie")})));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().list(token, {.type = QStringLiteral("movie")})));
 }
 
 void CatalogServicesTest::categoriesNeedList()
 {
     m_fixture.answer(R"({"categories": [{"name": "Acao", "total": 3}, {"name": "Drama"}]})");
-    const auto categories = run(CatalogService().categories(token, QStringLiteral("movie")));
+    const auto categories = runTask(CatalogService().categories(token, QStringLiteral("movie")));
     QCOMPARE(categories.size(), 2);
     QCOMPARE(categories[0].name, QStringLiteral("Acao"));
     QCOMPARE(categories[0].total, 3);
     QCOMPARE(categories[1].total, 0);
 
     m_fixture.answer(R"({})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().categories(token, QStringLiteral("movie"))));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().categories(token, QStringLiteral("movie"))));
 }
 
 void CatalogServicesTest::summary_data()
@@ -299,27 +299,27 @@ void CatalogServicesTest::summary()
     QFETCH(bool, fails);
     m_fixture.answer(dados);
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().summary(token)));
+        QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().summary(token)));
         return;
     }
     QFETCH(qint64, movie);
     QFETCH(qint64, series);
     QFETCH(qint64, live);
     const QMap<QString, qint64> expected{{"movie", movie}, {"series", series}, {"live", live}};
-    QCOMPARE(run(CatalogService().summary(token)), expected);
+    QCOMPARE(runTask(CatalogService().summary(token)), expected);
 }
 
 void CatalogServicesTest::similarNeedsItems()
 {
     m_fixture.answer(R"({"items": [{"id": 3}]})");
-    QCOMPARE(run(CatalogService().similar(token, 1)).size(), 1);
+    QCOMPARE(runTask(CatalogService().similar(token, 1)).size(), 1);
     m_fixture.answer(R"({})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().similar(token, 1)));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().similar(token, 1)));
 }
 
 void CatalogServicesTest::posterStatusWithoutIdsSendsNothing()
 {
-    const auto posters = run(CatalogService().posterStatus(token, {}));
+    const auto posters = runTask(CatalogService().posterStatus(token, {}));
     QVERIFY(posters.isEmpty());
     QCOMPARE(m_fixture.peer().connectionCount(), 0);
     QCOMPARE(m_fixture.peer().requests().size(), 0);
@@ -367,10 +367,10 @@ void CatalogServicesTest::posterStatusAnswer()
     QFETCH(QString, expected);
     m_fixture.answer(dados);
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().posterStatus(token, {1, 2})));
+        QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().posterStatus(token, {1, 2})));
         return;
     }
-    const auto posters = run(CatalogService().posterStatus(token, {1, 2}));
+    const auto posters = runTask(CatalogService().posterStatus(token, {1, 2}));
     QStringList pairs;
     for (auto it = posters.cbegin(); it != posters.cend(); ++it)
         pairs.append(QString::number(it.key()) + QLatin1Char('=') + it.value());
@@ -401,7 +401,7 @@ void CatalogServicesTest::nextEpisode()
     QFETCH(bool, fails);
     QFETCH(qint64, sourceId);
     m_fixture.answer(dados);
-    auto call = [] { return run(CatalogService().nextEpisode(token, 5, 7, 1, 2, std::nullopt)); };
+    auto call = [] { return runTask(CatalogService().nextEpisode(token, 5, 7, 1, 2, std::nullopt)); };
     if (fails) {
         QVERIFY_THROWS_EXCEPTION(ParseError, call());
         return;
@@ -420,19 +420,19 @@ void CatalogServicesTest::nextEpisode()
 void CatalogServicesTest::detailParsesWholeAnswer()
 {
     m_fixture.answer(R"({"item": {"id": 41}, "sources": [{"id": 1, "item_id": 41}], "on_demand": {"needed": true}})");
-    const CatalogDetailModel detail = run(CatalogService().detail(token, 41));
+    const CatalogDetailModel detail = runTask(CatalogService().detail(token, 41));
     QCOMPARE(detail.item.id, 41);
     QCOMPARE(detail.sources.size(), 1);
     QVERIFY(detail.onDemand && detail.onDemand->needed);
 
     m_fixture.answer(R"({"detail": {}})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(CatalogService().detail(token, 41)));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(CatalogService().detail(token, 41)));
 }
 
 void CatalogServicesTest::continueWatchingDropsRepeatedIds()
 {
     m_fixture.answer(R"({"items": [{"id": 5, "title": "first"}, {"id": 7}, {"id": 5, "title": "again"}]})");
-    const auto items = run(PlaybackService().continueWatching(token));
+    const auto items = runTask(PlaybackService().continueWatching(token));
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[0].id, 5);
     QCOMPARE(items[0].title, QStringLiteral("first"));
@@ -442,16 +442,16 @@ void CatalogServicesTest::continueWatchingDropsRepeatedIds()
 void CatalogServicesTest::continueWatchingWithoutItems()
 {
     m_fixture.answer(R"({})");
-    QVERIFY(run(PlaybackService().continueWatching(token)).isEmpty());
+    QVERIFY(runTask(PlaybackService().continueWatching(token)).isEmpty());
     m_fixture.answer(R"({"items": null})");
-    QVERIFY(run(PlaybackService().continueWatching(token)).isEmpty());
+    QVERIFY(runTask(PlaybackService().continueWatching(token)).isEmpty());
 }
 
 void CatalogServicesTest::continueWatchingFailsOnAnyBadElement()
 {
     // The bad element repeats an id already seen: it is still parsed.
     m_fixture.answer(R"({"items": [{"id": 5}, {"id": 5, "title": 3}]})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(PlaybackService().continueWatching(token)));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(PlaybackService().continueWatching(token)));
 }
 
 void CatalogServicesTest::saveProgressNeedsProgress()
@@ -459,14 +459,14 @@ void CatalogServicesTest::saveProgressNeedsProgress()
     m_fixture.answer(R"({"progress": {"id": 1, "account_id": 1, "profile_id": 1, "item_id": 5, "source_id": 6,
                          "position_seconds": 120, "duration_seconds": 3600, "progress_percent": 3.33,
                          "last_played_at": "2024-05-05 10:00:00"}})");
-    const PlaybackProgressModel progress = run(PlaybackService().saveProgress(token, 6, 120, 3600));
+    const PlaybackProgressModel progress = runTask(PlaybackService().saveProgress(token, 6, 120, 3600));
     QCOMPARE(progress.positionSeconds, 120);
     QCOMPARE(progress.durationSeconds, 3600);
     QCOMPARE(progress.progressPercent, 3.33);
     QCOMPARE(progress.lastPlayedAt, QStringLiteral("2024-05-05 10:00:00"));
 
     m_fixture.answer(R"({"progress": null})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(PlaybackService().saveProgress(token, 6, 120, 3600)));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(PlaybackService().saveProgress(token, 6, 120, 3600)));
 }
 
 void CatalogServicesTest::setWatched_data()
@@ -492,10 +492,10 @@ void CatalogServicesTest::setWatched()
     QFETCH(bool, hasProgress);
     m_fixture.answer(dados);
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(ParseError, run(PlaybackService().setWatched(token, 5, true, 6)));
+        QVERIFY_THROWS_EXCEPTION(ParseError, runTask(PlaybackService().setWatched(token, 5, true, 6)));
         return;
     }
-    const auto progress = run(PlaybackService().setWatched(token, 5, true, 6));
+    const auto progress = runTask(PlaybackService().setWatched(token, 5, true, 6));
     QCOMPARE(progress.has_value(), hasProgress);
     if (progress)
         QVERIFY(progress->completed());
@@ -517,13 +517,13 @@ void CatalogServicesTest::toggle()
     QFETCH(QByteArray, dados);
     QFETCH(bool, expected);
     m_fixture.answer(dados);
-    QCOMPARE(run(FavoriteService().toggle(token, 41)), expected);
+    QCOMPARE(runTask(FavoriteService().toggle(token, 41)), expected);
 }
 
 void CatalogServicesTest::favoritesList()
 {
     m_fixture.answer(R"({"movies": [{"id": 1}, {"id": 2}], "tv": [{"id": 3}]})");
-    const FavoriteGroupsModel groups = run(FavoriteService().list(token));
+    const FavoriteGroupsModel groups = runTask(FavoriteService().list(token));
     QCOMPARE(groups.movies.size(), 2);
     QCOMPARE(groups.series.size(), 0);
     QCOMPARE(groups.tv.size(), 1);
@@ -535,9 +535,9 @@ void CatalogServicesTest::listsThatMayBeAbsent_data()
     QTest::addColumn<QByteArray>("dados");
     QTest::addColumn<int>("expected"); // -1: parse error
 
-    auto history = [](int *n) { return Call([n] { *n = int(run(HistoryService().watched(token)).size()); }); };
-    auto popular = [](int *n) { return Call([n] { *n = int(run(PopularService().list(token)).size()); }); };
-    auto trending = [](int *n) { return Call([n] { *n = int(run(TrendingService().list(token)).size()); }); };
+    auto history = [](int *n) { return Call([n] { *n = int(runTask(HistoryService().watched(token)).size()); }); };
+    auto popular = [](int *n) { return Call([n] { *n = int(runTask(PopularService().list(token)).size()); }); };
+    auto trending = [](int *n) { return Call([n] { *n = int(runTask(TrendingService().list(token)).size()); }); };
     int *n = &m_count;
 
     QTest::newRow("history absent") << history(n) << QByteArray(R"({})") << 0;
@@ -578,19 +578,19 @@ void CatalogServicesTest::popularRefreshFaultFailsAnswer()
 {
     m_fixture.answer(R"({"sections": [{"title": "A", "refresh": "ontem"},
                                       {"title": "B", "refresh": {"matched_count": "12"}}]})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(PopularService().list(token)));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(PopularService().list(token)));
 }
 
 void CatalogServicesTest::personAnswer()
 {
     m_fixture.answer(R"({"person": [], "credits": [{"item": {"id": 4}}], "queued": true})");
-    const PersonDetailModel person = run(PersonService().detail(token, 1));
+    const PersonDetailModel person = runTask(PersonService().detail(token, 1));
     QVERIFY(!person.person);
     QCOMPARE(person.credits.size(), 1);
     QVERIFY(person.queued);
 
     m_fixture.answer(R"({"person": {"id": 1, "tmdb_person_id": 1}, "images": {}})");
-    QVERIFY_THROWS_EXCEPTION(ParseError, run(PersonService().detail(token, 1)));
+    QVERIFY_THROWS_EXCEPTION(ParseError, runTask(PersonService().detail(token, 1)));
 }
 
 void CatalogServicesTest::failuresPassUnchanged()
@@ -598,13 +598,13 @@ void CatalogServicesTest::failuresPassUnchanged()
     m_fixture.peer().enqueue(
         ScriptedAnswer::json(200, R"({"status":"error","message":"Item nao encontrado.","dados":null})"));
     try {
-        run(CatalogService().detail(token, 41));
+        runTask(CatalogService().detail(token, 41));
         QFAIL("no failure");
     } catch (const ApiBusinessException &e) {
         QCOMPARE(e.message(), QStringLiteral("Item nao encontrado."));
     }
     m_fixture.peer().enqueue(ScriptedAnswer::http(401, "{}"));
-    QVERIFY_THROWS_EXCEPTION(ApiSessionExpiredException, run(FavoriteService().toggle(token, 41)));
+    QVERIFY_THROWS_EXCEPTION(ApiSessionExpiredException, runTask(FavoriteService().toggle(token, 41)));
 }
 
 QTEST_GUILESS_MAIN(CatalogServicesTest)

@@ -56,8 +56,8 @@ void ImportServiceTest::jobId()
     m_fixture.answer(dados);
     const ImportService service;
     auto call = [&] {
-        return recover ? run(service.recoverLast(token, QStringLiteral("onboarding_auto_recovery")))
-                       : run(service.scheduleUrl(token, QStringLiteral("manual_reimport"),
+        return recover ? runTask(service.recoverLast(token, QStringLiteral("onboarding_auto_recovery")))
+                       : runTask(service.scheduleUrl(token, QStringLiteral("manual_reimport"),
                                                  QStringLiteral("http://list.example/l.m3u")));
     };
     if (expected < 0) {
@@ -112,10 +112,10 @@ void ImportServiceTest::status()
     QFETCH(qint64, intervalDays);
     m_fixture.answer(dados);
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(ParseError, run(ImportService().status(token, 3)));
+        QVERIFY_THROWS_EXCEPTION(ParseError, runTask(ImportService().status(token, 3)));
         return;
     }
-    const auto job = run(ImportService().status(token, 3));
+    const auto job = runTask(ImportService().status(token, 3));
     QCOMPARE(job.has_value(), hasJob);
     if (!job)
         return;
@@ -148,10 +148,10 @@ void ImportServiceTest::pendingRecovery()
     QFETCH(bool, allowed);
     m_fixture.answer(dados);
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(ParseError, run(ImportService().pendingOnboardingRecovery(token)));
+        QVERIFY_THROWS_EXCEPTION(ParseError, runTask(ImportService().pendingOnboardingRecovery(token)));
         return;
     }
-    const auto job = run(ImportService().pendingOnboardingRecovery(token));
+    const auto job = runTask(ImportService().pendingOnboardingRecovery(token));
     QCOMPARE(job.has_value(), hasJob);
     if (!job)
         return;

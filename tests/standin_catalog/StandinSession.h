@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Standin.h"
+#include "support/TaskRunner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,32 +21,6 @@
 
 namespace telvora::test {
 
-// Runs a service call to its end on a nested event loop and hands back its
-// result or rethrows its failure. (QCoro::waitFor of this QCoro version never
-// returns when the task throws, so the failure is caught inside.)
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr failure;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<> running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
 
 // The message of the `E` the call fails with; empty when it succeeds and
 // "<other failure>" when it fails otherwise.
@@ -53,7 +28,7 @@ template<typename E, typename T>
 QString failureOf(QCoro::Task<T> task)
 {
     try {
-        await(std::move(task));
+        runTask(std::move(task));
     } catch (const E &e) {
         return e.message().isEmpty() ? QStringLiteral("<empty message>") : e.message();
     } catch (...) {

@@ -84,7 +84,7 @@ private:
         int count = 0;
         for (;;) {
             query.offset = all.size();
-            const QList<CatalogItemModel> page = await(CatalogService().list(token, query));
+            const QList<CatalogItemModel> page = runTask(CatalogService().list(token, query));
             ++count;
             all += page;
             if (page.size() < CatalogService::pageSize || count > 50)
@@ -97,7 +97,7 @@ private:
 
     CatalogItemModel findTitle(const QString &type, const QString &title)
     {
-        const QList<CatalogItemModel> found = await(
+        const QList<CatalogItemModel> found = runTask(
             CatalogService().list(m_ana, {.type = type, .query = title}));
         for (const CatalogItemModel &i : found) {
             if (i.title == title)
@@ -124,7 +124,7 @@ private slots:
 
     void summaryCountsEveryType()
     {
-        const QMap<QString, qint64> counts = await(CatalogService().summary(m_ana));
+        const QMap<QString, qint64> counts = runTask(CatalogService().summary(m_ana));
         QCOMPARE(counts.value(QStringLiteral("movie")), 300);
         QCOMPARE(counts.value(QStringLiteral("series")), 60);
         QCOMPARE(counts.value(QStringLiteral("live")), 40);
@@ -142,7 +142,7 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(int, count);
-        const QList<CatalogCategoryModel> categories = await(
+        const QList<CatalogCategoryModel> categories = runTask(
             CatalogService().categories(m_ana, type));
         QVERIFY(categories.size() >= 4);
         qint64 sum = 0;
@@ -174,7 +174,7 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(int, expected);
-        const QList<CatalogItemModel> page = await(CatalogService().list(m_ana, {.type = type}));
+        const QList<CatalogItemModel> page = runTask(CatalogService().list(m_ana, {.type = type}));
         QCOMPARE(page.size(), expected);
         QCOMPARE(idsOf(page).size(), expected);
         for (const CatalogItemModel &i : page) {
@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(all.size(), 300);
         QCOMPARE(idsOf(all).size(), 300);
         QCOMPARE(pages, 7); // 6 full pages and one of 12
-        const QList<CatalogItemModel> beyond = await(
+        const QList<CatalogItemModel> beyond = runTask(
             CatalogService().list(m_ana, {.type = QStringLiteral("movie"), .offset = 300}));
         QVERIFY(beyond.isEmpty());
     }
@@ -317,23 +317,23 @@ private slots:
             QCOMPARE(idsOf(everyPage(m_ana, {.type = QStringLiteral("movie"), .query = sameAs})),
                      idsOf(found));
         // Nothing a search sends harms the catalog.
-        QCOMPARE(await(CatalogService().summary(m_ana)).value(QStringLiteral("movie")), 300);
+        QCOMPARE(runTask(CatalogService().summary(m_ana)).value(QStringLiteral("movie")), 300);
     }
 
     void favoritesOnlyListsTheProfilesFavorites()
     {
-        const FavoriteGroupsModel groups = await(FavoriteService().list(m_ana));
+        const FavoriteGroupsModel groups = runTask(FavoriteService().list(m_ana));
         QVERIFY(!groups.movies.isEmpty() && !groups.series.isEmpty() && !groups.tv.isEmpty());
         for (const CatalogItemModel &i : groups.movies + groups.series + groups.tv)
             QVERIFY(i.isFavorite);
-        const QList<CatalogItemModel> listed = await(
+        const QList<CatalogItemModel> listed = runTask(
             CatalogService().list(m_ana, {.type = QStringLiteral("movie"), .favoritesOnly = true}));
         QCOMPARE(idsOf(listed), idsOf(groups.movies));
-        const QList<CatalogItemModel> channels = await(
+        const QList<CatalogItemModel> channels = runTask(
             CatalogService().list(m_ana, {.type = QStringLiteral("live"), .favoritesOnly = true}));
         QCOMPARE(idsOf(channels), idsOf(groups.tv));
         // Favorites belong to the profile.
-        QVERIFY(idsOf(await(FavoriteService().list(m_bruno)).movies) != idsOf(groups.movies));
+        QVERIFY(idsOf(runTask(FavoriteService().list(m_bruno)).movies) != idsOf(groups.movies));
     }
 
     void noveltiesOnlyListsRecentTitles()
@@ -349,7 +349,7 @@ private slots:
 
     void favoriteToggleRoundTrip()
     {
-        const QList<CatalogItemModel> page = await(
+        const QList<CatalogItemModel> page = runTask(
             CatalogService().list(m_ana, {.type = QStringLiteral("series"),
                                           .sort = QStringLiteral("title_desc")}));
         const auto it = std::find_if(page.begin(), page.end(),
@@ -357,14 +357,14 @@ private slots:
         QVERIFY(it != page.end());
         const qint64 id = it->id;
 
-        QCOMPARE(await(FavoriteService().toggle(m_ana, id)), true);
-        QVERIFY(idsOf(await(FavoriteService().list(m_ana)).series).contains(id));
-        QVERIFY(await(CatalogService().detail(m_ana, id)).item.isFavorite);
-        QVERIFY(!idsOf(await(FavoriteService().list(m_bruno)).series).contains(id));
+        QCOMPARE(runTask(FavoriteService().toggle(m_ana, id)), true);
+        QVERIFY(idsOf(runTask(FavoriteService().list(m_ana)).series).contains(id));
+        QVERIFY(runTask(CatalogService().detail(m_ana, id)).item.isFavorite);
+        QVERIFY(!idsOf(runTask(FavoriteService().list(m_bruno)).series).contains(id));
 
-        QCOMPARE(await(FavoriteService().toggle(m_ana, id)), false);
-        QVERIFY(!idsOf(await(FavoriteService().list(m_ana)).series).contains(id));
-        QVERIFY(!idsOf(await(CatalogService().list(m_ana, {.type = QStringLiteral("series"),
+        QCOMPARE(runTask(FavoriteService().toggle(m_ana, id)), false);
+        QVERIFY(!idsOf(runTask(FavoriteService().list(m_ana)).series).contains(id));
+        QVERIFY(!idsOf(runTask(CatalogService().list(m_ana, {.type = QStringLiteral("series"),
                                                            .favoritesOnly = true})))
                      .contains(id));
     }
@@ -389,7 +389,7 @@ private slots:
         QFETCH(int, seasons);
         const CatalogItemModel item = findTitle(type, title);
         QVERIFY2(item.id > 0, qPrintable(title));
-        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_ana, item.id));
         QCOMPARE(d.item.id, item.id);
         QVERIFY(!d.onDemand || !d.onDemand->needed);
 
@@ -446,14 +446,14 @@ private slots:
         const CatalogItemModel item = findTitle(type, title);
         QVERIFY2(item.id > 0, qPrintable(title));
         for (int k = 0; k < incompleteAnswers; ++k) {
-            const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+            const CatalogDetailModel d = runTask(CatalogService().detail(m_ana, item.id));
             QVERIFY(d.onDemand && d.onDemand->needed);
             QVERIFY(d.onDemand->retrySeconds >= 1);
             QVERIFY(d.contributors.isEmpty());
             QVERIFY(d.detail && !d.detail->overview);
             QVERIFY(!d.sources.isEmpty()); // the playlist entries are there already
         }
-        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_ana, item.id));
         QVERIFY(!d.onDemand || !d.onDemand->needed);
         QVERIFY(!d.contributors.isEmpty());
         QVERIFY(d.detail && d.detail->overview);
@@ -471,9 +471,9 @@ private slots:
         }
         QCOMPARE(missing.size(), 11); // 8 that arrive late and 3 that never get one
 
-        QVERIFY(await(CatalogService().posterStatus(m_carla, missing)).isEmpty());
-        QVERIFY(await(CatalogService().posterStatus(m_carla, missing)).isEmpty());
-        const QMap<qint64, QString> third = await(CatalogService().posterStatus(m_carla, missing));
+        QVERIFY(runTask(CatalogService().posterStatus(m_carla, missing)).isEmpty());
+        QVERIFY(runTask(CatalogService().posterStatus(m_carla, missing)).isEmpty());
+        const QMap<qint64, QString> third = runTask(CatalogService().posterStatus(m_carla, missing));
         QCOMPARE(third.size(), 8);
         for (auto it = third.begin(); it != third.end(); ++it) {
             QVERIFY(missing.contains(it.key()));
@@ -493,13 +493,13 @@ private slots:
             withoutPoster += i.posterUrl ? 0 : 1;
         }
         QCOMPARE(withoutPoster, 3);
-        QCOMPARE(await(CatalogService().posterStatus(m_carla, missing)).size(), 8);
+        QCOMPARE(runTask(CatalogService().posterStatus(m_carla, missing)).size(), 8);
     }
 
     void similarTitles()
     {
         const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
-        const QList<CatalogItemModel> similar = await(CatalogService().similar(m_ana, item.id));
+        const QList<CatalogItemModel> similar = runTask(CatalogService().similar(m_ana, item.id));
         QCOMPARE(similar.size(), CatalogService::similarLimit);
         QCOMPARE(idsOf(similar).size(), similar.size());
         QVERIFY(!idsOf(similar).contains(item.id));
@@ -526,7 +526,7 @@ private slots:
         QFETCH(int, episode);
         QFETCH(QString, label);
         const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
-        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_ana, item.id));
         const QString firstGroup = d.sources.first().groupTitle.value_or(QString());
         const QString wanted = group.isEmpty() ? firstGroup : group;
         const auto current = std::find_if(d.sources.begin(), d.sources.end(),
@@ -536,7 +536,7 @@ private slots:
                                                      && s.episodeNumber == episode;
                                           });
         QVERIFY(current != d.sources.end());
-        const auto next = await(
+        const auto next = runTask(
             CatalogService().nextEpisode(m_ana, item.id, current->id, current->seasonNumber,
                                          current->episodeNumber, current->groupTitle));
         if (label.isEmpty()) {
@@ -552,9 +552,9 @@ private slots:
 
     void progressThenContinueWatching()
     {
-        const QList<CatalogItemModel> before = await(PlaybackService().continueWatching(m_bruno));
+        const QList<CatalogItemModel> before = runTask(PlaybackService().continueWatching(m_bruno));
         QVERIFY(!before.isEmpty()); // the seed leaves some titles started
-        const QList<CatalogItemModel> page = await(
+        const QList<CatalogItemModel> page = runTask(
             CatalogService().list(m_bruno, {.type = QStringLiteral("movie"),
                                             .sort = QStringLiteral("title_asc")}));
         const auto it = std::find_if(page.begin(), page.end(), [&](const CatalogItemModel &i) {
@@ -562,10 +562,10 @@ private slots:
         });
         QVERIFY(it != page.end());
         const CatalogItemModel movie = *it;
-        const CatalogSourceModel source = await(CatalogService().detail(m_bruno, movie.id))
+        const CatalogSourceModel source = runTask(CatalogService().detail(m_bruno, movie.id))
                                               .sources.first();
 
-        const PlaybackProgressModel saved = await(
+        const PlaybackProgressModel saved = runTask(
             PlaybackService().saveProgress(m_bruno, source.id, 20, 60));
         QCOMPARE(saved.positionSeconds, 20);
         QCOMPARE(saved.durationSeconds, 60);
@@ -573,30 +573,30 @@ private slots:
         QVERIFY(!saved.completed());
         QVERIFY(parsedTime(saved.lastPlayedAt).isValid());
 
-        const QList<CatalogItemModel> row = await(PlaybackService().continueWatching(m_bruno));
+        const QList<CatalogItemModel> row = runTask(PlaybackService().continueWatching(m_bruno));
         QCOMPARE(row.first().id, movie.id); // the latest played comes first
         QVERIFY(qAbs(row.first().progressPercent.value_or(0) - 33.3) < 0.1);
-        const CatalogSourceModel reread = await(CatalogService().detail(m_bruno, movie.id))
+        const CatalogSourceModel reread = runTask(CatalogService().detail(m_bruno, movie.id))
                                               .sources.first();
         QCOMPARE(reread.positionSeconds.value_or(-1), 20);
         // Another profile of the account has its own progress.
-        QVERIFY(!idsOf(await(PlaybackService().continueWatching(m_ana))).contains(movie.id));
+        QVERIFY(!idsOf(runTask(PlaybackService().continueWatching(m_ana))).contains(movie.id));
 
         // Played to the end: out of the row, into the history.
-        const PlaybackProgressModel done = await(
+        const PlaybackProgressModel done = runTask(
             PlaybackService().saveProgress(m_bruno, source.id, 58, 60));
         QVERIFY(done.completed());
-        QVERIFY(!idsOf(await(PlaybackService().continueWatching(m_bruno))).contains(movie.id));
+        QVERIFY(!idsOf(runTask(PlaybackService().continueWatching(m_bruno))).contains(movie.id));
         const QString query = movie.title.toUpper();
-        QList<HistoryEntryModel> history = await(HistoryService().watched(m_bruno, query));
+        QList<HistoryEntryModel> history = runTask(HistoryService().watched(m_bruno, query));
         QVERIFY(std::any_of(history.begin(), history.end(),
                             [&](const auto &e) { return e.item.id == movie.id; }));
-        QVERIFY(await(CatalogService().detail(m_bruno, movie.id)).item.isWatched);
+        QVERIFY(runTask(CatalogService().detail(m_bruno, movie.id)).item.isWatched);
 
-        const auto unwatched = await(
+        const auto unwatched = runTask(
             PlaybackService().setWatched(m_bruno, movie.id, false, source.id));
         QVERIFY(unwatched && !unwatched->completed());
-        history = await(HistoryService().watched(m_bruno, query));
+        history = runTask(HistoryService().watched(m_bruno, query));
         QVERIFY(std::none_of(history.begin(), history.end(),
                              [&](const auto &e) { return e.item.id == movie.id; }));
     }
@@ -614,19 +614,19 @@ private slots:
     void seasonAndSeriesWatched()
     {
         const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
-        QVERIFY(!await(PlaybackService().setWatched(m_bruno, item.id, true, std::nullopt, 2)));
-        CatalogDetailModel d = await(CatalogService().detail(m_bruno, item.id));
+        QVERIFY(!runTask(PlaybackService().setWatched(m_bruno, item.id, true, std::nullopt, 2)));
+        CatalogDetailModel d = runTask(CatalogService().detail(m_bruno, item.id));
         for (const CatalogSourceModel &s : d.sources)
             QCOMPARE(s.isWatched, s.seasonNumber == 2);
         QVERIFY(!d.item.isWatched);
 
-        QVERIFY(!await(PlaybackService().setWatched(m_bruno, item.id, true)));
-        d = await(CatalogService().detail(m_bruno, item.id));
+        QVERIFY(!runTask(PlaybackService().setWatched(m_bruno, item.id, true)));
+        d = runTask(CatalogService().detail(m_bruno, item.id));
         QVERIFY(d.item.isWatched);
         QVERIFY(d.item.completedAt);
 
-        QVERIFY(!await(PlaybackService().setWatched(m_bruno, item.id, false)));
-        d = await(CatalogService().detail(m_bruno, item.id));
+        QVERIFY(!runTask(PlaybackService().setWatched(m_bruno, item.id, false)));
+        d = runTask(CatalogService().detail(m_bruno, item.id));
         QVERIFY(!d.item.isWatched);
         for (const CatalogSourceModel &s : d.sources)
             QVERIFY(!s.isWatched);
@@ -634,7 +634,7 @@ private slots:
 
     void historyOfTheSeed()
     {
-        const QList<HistoryEntryModel> all = await(HistoryService().watched(m_ana));
+        const QList<HistoryEntryModel> all = runTask(HistoryService().watched(m_ana));
         QVERIFY(all.size() >= 3);
         for (int k = 1; k < all.size(); ++k)
             QVERIFY(parsedTime(*all[k - 1].progress.completedAt)
@@ -644,7 +644,7 @@ private slots:
             return e.source.displayTitle().startsWith(QLatin1String("T01:E01 - "));
         }));
         const QString title = all.first().item.title;
-        const QList<HistoryEntryModel> narrowed = await(
+        const QList<HistoryEntryModel> narrowed = runTask(
             HistoryService().watched(m_ana, folded(title)));
         QVERIFY(!narrowed.isEmpty());
         for (const HistoryEntryModel &e : narrowed)
@@ -655,9 +655,9 @@ private slots:
     void personPage()
     {
         const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
-        const CatalogDetailModel d = await(CatalogService().detail(m_ana, item.id));
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_ana, item.id));
         const ContentContributorModel &actor = d.contributors.first();
-        const PersonDetailModel person = await(PersonService().detail(m_ana, *actor.entityTmdbId));
+        const PersonDetailModel person = runTask(PersonService().detail(m_ana, *actor.entityTmdbId));
         QVERIFY(person.person);
         QCOMPARE(person.person->name, actor.name);
         QVERIFY(
@@ -667,14 +667,14 @@ private slots:
         for (const PersonTmdbCreditModel &c : person.tmdbCredits)
             QVERIFY(c.posterUrl && c.posterUrl->startsWith(m_standin->baseUrl()));
 
-        const PersonDetailModel unknown = await(PersonService().detail(m_ana, 1));
+        const PersonDetailModel unknown = runTask(PersonService().detail(m_ana, 1));
         QVERIFY(!unknown.person);
         QVERIFY(unknown.queued);
     }
 
     void popularShelvesAndTrending()
     {
-        const QList<PopularSectionModel> sections = await(PopularService().list(m_ana));
+        const QList<PopularSectionModel> sections = runTask(PopularService().list(m_ana));
         QCOMPARE(sections.size(), 5);
         QSet<QString> icons;
         for (const PopularSectionModel &s : sections) {
@@ -686,10 +686,10 @@ private slots:
         QVERIFY(icons.contains(QStringLiteral("tv")) && icons.contains(QStringLiteral("rent"))
                 && icons.contains(QStringLiteral("theaters")));
         const PopularItemModel first = sections.first().items.first();
-        QCOMPARE(await(CatalogService().detail(m_ana, first.itemId)).item.title,
+        QCOMPARE(runTask(CatalogService().detail(m_ana, first.itemId)).item.title,
                  first.catalogTitle);
 
-        const QList<TrendingItemModel> trending = await(TrendingService().list(m_ana));
+        const QList<TrendingItemModel> trending = runTask(TrendingService().list(m_ana));
         QSet<QString> periods;
         for (const TrendingItemModel &t : trending) {
             periods.insert(t.period);
@@ -702,9 +702,9 @@ private slots:
     void catalogBelongsToTheAccount()
     {
         const qint64 demoItem
-            = await(CatalogService().list(m_ana, {.type = QStringLiteral("movie")})).first().id;
-        QCOMPARE(await(CatalogService().summary(m_carla)).value(QStringLiteral("movie")), 300);
-        QVERIFY(!idsOf(await(CatalogService().list(m_carla, {.type = QStringLiteral("movie")})))
+            = runTask(CatalogService().list(m_ana, {.type = QStringLiteral("movie")})).first().id;
+        QCOMPARE(runTask(CatalogService().summary(m_carla)).value(QStringLiteral("movie")), 300);
+        QVERIFY(!idsOf(runTask(CatalogService().list(m_carla, {.type = QStringLiteral("movie")})))
                      .contains(demoItem));
         QCOMPARE(failureOf<ApiBusinessException>(CatalogService().detail(m_carla, demoItem)),
                  QStringLiteral("Titulo nao encontrado."));

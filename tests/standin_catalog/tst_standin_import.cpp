@@ -60,7 +60,7 @@ private:
                                   QStringList *statuses = nullptr)
     {
         for (int poll = 0; poll < 20; ++poll) {
-            const auto job = await(ImportService().status(token, jobId));
+            const auto job = runTask(ImportService().status(token, jobId));
             if (!job)
                 return {};
             if (statuses && (statuses->isEmpty() || statuses->last() != job->status))
@@ -87,10 +87,10 @@ private slots:
         QVERIFY(!before.dados().contains(QStringLiteral("refresh_token")));
         const QString token = before.dados().value(QStringLiteral("access_token")).toString();
 
-        QVERIFY(!await(ImportService().status(token)));
-        QVERIFY(!await(ImportService().pendingOnboardingRecovery(token)));
+        QVERIFY(!runTask(ImportService().status(token)));
+        QVERIFY(!runTask(ImportService().pendingOnboardingRecovery(token)));
 
-        const qint64 jobId = await(
+        const qint64 jobId = runTask(
             ImportService().scheduleUrl(token, QStringLiteral("onboarding_initial"), playlist));
         QVERIFY(jobId > 0);
         QStringList statuses;
@@ -115,9 +115,9 @@ private slots:
         QCOMPARE(catalogStatus(after), QStringLiteral("ready"));
         QVERIFY(after.dados().contains(QStringLiteral("refresh_token")));
         // The latest job is what a status call without an id answers.
-        const auto latest = await(ImportService().status(token));
+        const auto latest = runTask(ImportService().status(token));
         QVERIFY(latest && latest->id == jobId);
-        QVERIFY(!await(ImportService().pendingOnboardingRecovery(token)));
+        QVERIFY(!runTask(ImportService().pendingOnboardingRecovery(token)));
     }
 
     void importFillsTheCatalogOfThePendingAccount()
@@ -125,10 +125,10 @@ private slots:
         const QString paula = profileToken(*m_standin, seed::pendingLogin, seed::pendingPassword,
                                            QStringLiteral("Paula"));
         QVERIFY(!paula.isEmpty());
-        QCOMPARE(await(CatalogService().summary(paula)).value(QStringLiteral("movie")), qint64(0));
-        QVERIFY(await(CatalogService().list(paula, {.type = QStringLiteral("movie")})).isEmpty());
+        QCOMPARE(runTask(CatalogService().summary(paula)).value(QStringLiteral("movie")), qint64(0));
+        QVERIFY(runTask(CatalogService().list(paula, {.type = QStringLiteral("movie")})).isEmpty());
 
-        const qint64 jobId = await(
+        const qint64 jobId = runTask(
             ImportService().scheduleUrl(paula, QStringLiteral("onboarding_initial"), playlist));
         // While it runs, a second link is refused.
         QCOMPARE(failureOf<ApiBusinessException>(
@@ -136,9 +136,9 @@ private slots:
                                                  playlist)),
                  QStringLiteral("Ja existe uma importacao em andamento."));
         QVERIFY(followToTheEnd(paula, jobId).isFinished());
-        QCOMPARE(await(CatalogService().summary(paula)).value(QStringLiteral("series")),
+        QCOMPARE(runTask(CatalogService().summary(paula)).value(QStringLiteral("series")),
                  qint64(60));
-        QCOMPARE(await(CatalogService().list(paula, {.type = QStringLiteral("live")})).size(),
+        QCOMPARE(runTask(CatalogService().list(paula, {.type = QStringLiteral("live")})).size(),
                  qsizetype(40));
     }
 
@@ -158,7 +158,7 @@ private slots:
         QFETCH(QString, failsIn);
         QFETCH(bool, resumeSucceeds);
         const QString token = accountToken(*m_standin, seed::guestLogin, seed::guestPassword);
-        const qint64 jobId = await(
+        const qint64 jobId = runTask(
             ImportService().scheduleUrl(token, QStringLiteral("onboarding_initial"), url));
         QStringList statuses;
         const ImportJobModel failed = followToTheEnd(token, jobId, &statuses);
@@ -170,10 +170,10 @@ private slots:
         QVERIFY(failed.recoverable);
 
         // The interrupted first import is what the home finds.
-        const auto pending = await(ImportService().pendingOnboardingRecovery(token));
+        const auto pending = runTask(ImportService().pendingOnboardingRecovery(token));
         QVERIFY(pending && pending->id == jobId && pending->isFailed());
 
-        const qint64 resumed = await(
+        const qint64 resumed = runTask(
             ImportService().recoverLast(token, QStringLiteral("onboarding_auto_recovery")));
         QVERIFY(resumed != jobId);
         const ImportJobModel second = followToTheEnd(token, resumed);
@@ -182,19 +182,19 @@ private slots:
         QCOMPARE(second.isFinished(), resumeSucceeds);
         QCOMPARE(catalogStatus(m_standin->login(seed::guestLogin, seed::guestPassword)),
                  resumeSucceeds ? QStringLiteral("ready") : QStringLiteral("pending_m3u"));
-        QCOMPARE(bool(await(ImportService().pendingOnboardingRecovery(token))), !resumeSucceeds);
+        QCOMPARE(bool(runTask(ImportService().pendingOnboardingRecovery(token))), !resumeSucceeds);
     }
 
     void manualReimportOncePerInterval()
     {
         const QString token = accountToken(*m_standin, seed::demoLogin, seed::demoPassword);
         // The seeded account came with an onboarding import weeks ago.
-        const auto seeded = await(ImportService().status(token));
+        const auto seeded = runTask(ImportService().status(token));
         QVERIFY(seeded && seeded->isFinished());
         QCOMPARE(seeded->originContext, QStringLiteral("onboarding_initial"));
         QVERIFY(seeded->manualReimportAllowed);
 
-        const qint64 jobId = await(
+        const qint64 jobId = runTask(
             ImportService().scheduleUrl(token, QStringLiteral("manual_reimport"), playlist));
         const ImportJobModel job = followToTheEnd(token, jobId);
         QVERIFY(job.isFinished());
@@ -239,10 +239,10 @@ private slots:
     void anotherAccountsJobIsNotShown()
     {
         const QString guest = accountToken(*m_standin, seed::guestLogin, seed::guestPassword);
-        const qint64 jobId = await(
+        const qint64 jobId = runTask(
             ImportService().scheduleUrl(guest, QStringLiteral("onboarding_initial"), playlist));
         const QString other = accountToken(*m_standin, seed::pendingLogin, seed::pendingPassword);
-        QVERIFY(!await(ImportService().status(other, jobId)));
+        QVERIFY(!runTask(ImportService().status(other, jobId)));
     }
 };
 

@@ -123,13 +123,13 @@ private slots:
 
     void catalogImageAddressesLoad()
     {
-        const QList<CatalogItemModel> series = await(
+        const QList<CatalogItemModel> series = runTask(
             CatalogService().list(m_token, {.type = QStringLiteral("series"),
                                             .sort = QStringLiteral("title_asc")}));
         const auto withPoster = std::find_if(series.begin(), series.end(),
                                              [](const auto &i) { return i.posterUrl; });
         QVERIFY(withPoster != series.end());
-        const CatalogDetailModel d = await(CatalogService().detail(m_token, withPoster->id));
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_token, withPoster->id));
         QVERIFY(d.primaryPoster() && d.primaryBackdrop());
         QStringList addresses{*d.primaryPoster(), *d.primaryBackdrop(), *d.item.posterUrl};
         for (const SeasonDetailModel &s : d.seasons) {
@@ -158,9 +158,9 @@ private slots:
     void mediaIsServedWithRanges()
     {
         QVERIFY2(waitForMedia(240000), "the sample media was not generated");
-        const QList<CatalogItemModel> movies = await(
+        const QList<CatalogItemModel> movies = runTask(
             CatalogService().list(m_token, {.type = QStringLiteral("movie")}));
-        const CatalogSourceModel source = await(CatalogService().detail(m_token, movies.first().id))
+        const CatalogSourceModel source = runTask(CatalogService().detail(m_token, movies.first().id))
                                               .sources.first();
 
         const HttpGet whole = httpGet(source.streamUrl);
@@ -187,10 +187,10 @@ private slots:
     void liveChannelLoops()
     {
         QVERIFY2(waitForMedia(240000), "the sample media was not generated");
-        const QList<CatalogItemModel> channels = await(
+        const QList<CatalogItemModel> channels = runTask(
             CatalogService().list(m_token, {.type = QStringLiteral("live")}));
         const CatalogSourceModel source
-            = await(CatalogService().detail(m_token, channels.first().id)).sources.first();
+            = runTask(CatalogService().detail(m_token, channels.first().id)).sources.first();
         QVERIFY(source.streamUrl.endsWith(QLatin1String(".m3u8")));
 
         const HttpGet playlist = httpGet(source.streamUrl);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppConfig.h"
+#include "auth/SeedAccounts.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -14,28 +15,9 @@
 
 namespace telvora::test {
 
-// The stand-in's sample accounts (seeded in every new data folder).
-namespace standin_seed {
-// Subscriber, catalog "ready", profiles Ana, Bruno, Infantil.
-inline constexpr auto demoLogin = "demo";
-inline constexpr auto demoPassword = "demo1234";
-// Subscriber, catalog "ready", exactly one profile (Carla).
-inline constexpr auto oneProfileLogin = "um_perfil";
-inline constexpr auto oneProfilePassword = "umperfil1234";
-// Subscriber, catalog "ready", five profiles: the whole quota.
-inline constexpr auto fiveProfilesLogin = "cinco_perfis";
-inline constexpr auto fiveProfilesPassword = "cinco1234";
-// Guest: sign-in answers without refresh_token; no profiles; "pending_m3u".
-inline constexpr auto guestLogin = "convidado";
-inline constexpr auto guestPassword = "convidado1234";
-// Subscriber whose catalog is "pending_m3u"; one profile (Paula).
-inline constexpr auto pendingLogin = "pendente";
-inline constexpr auto pendingPassword = "pendente1234";
-// Subscriber, "ready", profiles Eva and Davi; the server refuses every
-// refresh token of it (HTTP 401), as for a sign-in expired on the server.
-inline constexpr auto expiredLogin = "expirada";
-inline constexpr auto expiredPassword = "expirada1234";
-} // namespace standin_seed
+// The stand-in's sample accounts (seeded in every new data folder): its own
+// constants, so tests and stand-in cannot disagree.
+namespace standin_seed = telvora::standin::seed;
 
 // A scripted misbehaviour of the stand-in for one gateway endpoint (`file`
 // plus `endpoint`; an empty endpoint covers the whole file) or one other
