@@ -11,7 +11,7 @@ FocusScope {
 
     readonly property alias controller: gate
     readonly property Item currentScreen: screenLoader.item
-    readonly property bool validationShown: gate.screen === "validation" || gate.screen === ""
+    readonly property bool validationShown: _isValidation(gate.screen)
 
     property string _loadedKey: ""
 
@@ -31,6 +31,11 @@ FocusScope {
             gate.start();
     }
 
+    // Before the first decision the page shows the restore.
+    function _isValidation(screen) {
+        return screen === "validation" || screen === "";
+    }
+
     function _componentFor(screen) {
         switch (screen) {
         case "login": return loginComponent;
@@ -47,7 +52,7 @@ FocusScope {
     // Reads the controller itself: bindings on the same signal may not have
     // been brought up to date yet when this runs.
     function _apply() {
-        if (gate.screen === "validation" || gate.screen === "") {
+        if (view._isValidation(gate.screen)) {
             // The page has no key: whatever comes after it is built afresh.
             view._loadedKey = "";
             screenLoader.sourceComponent = null;

@@ -1,5 +1,7 @@
 // The built program, started as a user would start it.
 
+#include "ImageLoadWarning.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,14 +22,12 @@ const QRegularExpression qmlTrouble(
     QStringLiteral("is not installed|is not a type|QQmlApplicationEngine failed|could not be loaded|"
                    "qrc:/|ReferenceError|TypeError|Cannot assign|Unable to assign"));
 
-// The QML problems in stderr. An image that cannot be fetched (the pre-home
-// demo images, with no network here) is the screens' placeholder case, not one.
+// The QML problems in stderr.
 QString qmlProblems(const QString &err)
 {
-    static const QRegularExpression imageLoad(QStringLiteral("QML (QQuick)?Image: "));
     QStringList problems;
     for (const QString &line : err.split(QLatin1Char('\n'))) {
-        if (line.contains(qmlTrouble) && !line.contains(imageLoad))
+        if (line.contains(qmlTrouble) && !isImageLoadWarning(line))
             problems << line;
     }
     return problems.join(QLatin1Char('\n'));

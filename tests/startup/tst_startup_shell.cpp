@@ -1,4 +1,5 @@
 #include "FakeWindowService.h"
+#include "ImageLoadWarning.h"
 
 #include "app/PlayerApp.h"
 #include "app/StartUp.h"
@@ -68,10 +69,7 @@ struct WarningCollector {
     {
         sink = &warnings;
         previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-            // An image that cannot be fetched (the pre-home demo images, with
-            // no network here) is the screens' placeholder case.
-            if (type >= QtWarningMsg && sink && !msg.contains(QLatin1String("QML QQuickImage: "))
-                && !msg.contains(QLatin1String("QML Image: ")))
+            if (type >= QtWarningMsg && sink && !isImageLoadWarning(msg))
                 sink->append(msg);
         });
     }
