@@ -1,10 +1,7 @@
 #include "app/navigator/Navigator.h"
+#include "support/QmlScene.h"
 
 #include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -18,9 +15,6 @@ using namespace telvora;
 namespace {
 
 const char *const kScene = R"QML(
-import QtQuick
-import Telvora
-
 Item {
     id: root
     width: 800
@@ -149,37 +143,28 @@ private:
         m_window->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
     }
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QQuickItem *m_root = nullptr;
+    std::unique_ptr<test::QmlScene> m_scene;
+    QQuickWindow *m_window = nullptr; // the scene's
+    QQuickItem *m_root = nullptr;     // the scene's
     Navigator *m_nav = nullptr;
 };
 
 void TestNavigatorHost::init()
 {
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent scene(m_engine.get());
-    scene.setData(kScene, QUrl(QStringLiteral("qrc:/navigatorhost_test/Scene.qml")));
-    QVERIFY2(scene.isReady(), qPrintable(scene.errorString()));
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(800, 600);
-    m_root = qobject_cast<QQuickItem *>(scene.create());
-    QVERIFY(m_root);
-    m_root->setParentItem(m_window->contentItem());
+    m_scene = std::make_unique<test::QmlScene>();
+    QVERIFY(m_scene->load(QString::fromUtf8(kScene), QSize(800, 600)));
+    m_window = m_scene->window();
+    m_root = m_scene->root();
     m_nav = qobject_cast<Navigator *>(m_root->property("navigator").value<QObject *>());
     QVERIFY(m_nav);
-    m_window->show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void TestNavigatorHost::cleanup()
 {
-    delete m_root;
+    m_nav = nullptr;
     m_root = nullptr;
-    m_window.reset();
-    m_engine.reset();
+    m_window = nullptr;
+    m_scene.reset();
 }
 
 void TestNavigatorHost::screenIsBuiltWithItsPropertiesAndRoute()
@@ -229,11 +214,11 @@ void TestNavigatorHost::overlayKeepsTheScreenBelowDrawnAndBlurred()
 void TestNavigatorHost::screenUnderAnOverlayTakesNoClicks()
 {
     QQuickItem *home = push("Home");
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(100, 100));
     QCOMPARE(home->property("clicks").toInt(), 1);
 
     m_nav->pushOverlay(component("overlay"), {{QStringLiteral("label"), QStringLiteral("Favoritos")}}, 14);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, QPoint(100, 100));
     QCOMPARE(home->property("clicks").toInt(), 1);
 }
 
@@ -277,17 +262,17 @@ void TestNavigatorHost::escapeClosesOnlyTheTopRoute()
     QSignalSpy historyDone(historyRoute, &NavigatorRoute::completed);
     QVERIFY(history->hasActiveFocus() || m_window->activeFocusItem());
 
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window, Qt::Key_Escape);
     QCOMPARE(historyDone.count(), 1);
     QCOMPARE(historyDone.first().first().toString(), QStringLiteral("result of History"));
     QCOMPARE(m_nav->currentRoute(), detailRoute);
     QCOMPARE(detail->property("escapes").toInt(), 0);
 
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window, Qt::Key_Escape);
     QCOMPARE(m_nav->depth(), 1);
 
     // The home does not close on Escape; it hears it.
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window, Qt::Key_Escape);
     QCOMPARE(m_nav->depth(), 1);
     QCOMPARE(home->property("escapes").toInt(), 1);
 }
@@ -301,11 +286,11 @@ void TestNavigatorHost::escapeTakenInsideTheScreenDoesNotCloseIt()
     QTRY_VERIFY(field->hasActiveFocus());
     field->setProperty("text", QStringLiteral("duna"));
 
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window, Qt::Key_Escape);
     QCOMPARE(m_nav->depth(), 2);
     QCOMPARE(field->property("text").toString(), QString());
 
-    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window, Qt::Key_Escape);
     QCOMPARE(m_nav->depth(), 1);
 }
 

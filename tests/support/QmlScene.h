@@ -55,7 +55,9 @@ public:
             m_root->setSize(windowSize);
         m_window->show();
         m_window->requestActivate();
-        return QTest::qWaitForWindowExposed(m_window.get());
+        // Keys reach the window only once it is active, which may come after
+        // it is exposed on a busy machine.
+        return QTest::qWaitForWindowExposed(m_window.get()) && QTest::qWaitForWindowActive(m_window.get());
     }
 
     QQuickItem *root() const { return m_root.get(); }
