@@ -1,6 +1,6 @@
 #include "app/PlayerApp.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "platform/window/WindowService.h"
 
 #include <QFont>

@@ -1,7 +1,7 @@
 #include "controller/AuthController.h"
 
-#include "app/Clock.h"
-#include "app/DoneTask.h"
+#include "core/Clock.h"
+#include "core/DoneTask.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #include "demo/DemoBackdropController.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "demo/DemoCatalog.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "model/ImageUrl.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 
 #include <QUrl>
 

@@ -3,7 +3,7 @@
 
 #include "ApiTestSupport.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "model/OrderedJson.h"
 #include "service/api/ApiService.h"
 #include "support/FakeClock.h"

@@ -4,7 +4,7 @@
 // key file instead of a keyring, a fresh SessaoService, and helpers for the
 // gateway's answers.
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "model/AuthSessionModel.h"
 #include "platform/TokenProtector.h"
 #include "service/session/SessaoService.h"

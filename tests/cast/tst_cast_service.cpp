@@ -3,7 +3,7 @@
 // renderers on loopback. Time-outs are either driven by the fake clock or
 // shortened to a few hundred milliseconds.
 #include "platform/cast/CastLibraryService.h"
-#include "app/Completion.h"
+#include "core/Completion.h"
 #include "platform/cast/HttpExchange.h"
 #include "platform/cast/dlna/DlnaSession.h"
 #include "service/cast/PlayerCastService.h"

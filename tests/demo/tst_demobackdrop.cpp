@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "demo/DemoBackdropController.h"
 #include "demo/DemoCatalog.h"
 #include "support/FakeClock.h"

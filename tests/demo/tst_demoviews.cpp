@@ -1,6 +1,6 @@
 #include "DemoImageServer.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "demo/DemoBackdropController.h"
 #include "support/FakeClock.h"
 #include "support/QmlScene.h"

@@ -1,6 +1,6 @@
 #include "JsonTable.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "model/catalog/CatalogDetailModel.h"
 
 #include <QTest>

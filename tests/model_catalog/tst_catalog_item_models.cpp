@@ -1,6 +1,6 @@
 #include "JsonTable.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "model/ImageUrl.h"
 #include "model/catalog/CatalogCategoryModel.h"
 #include "model/catalog/CatalogItemModel.h"

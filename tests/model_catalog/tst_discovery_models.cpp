@@ -1,6 +1,6 @@
 #include "JsonTable.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "model/catalog/PersonDetailModel.h"
 #include "model/catalog/PopularSectionModel.h"
 #include "model/catalog/TrendingItemModel.h"

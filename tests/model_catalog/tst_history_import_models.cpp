@@ -1,6 +1,6 @@
 #include "JsonTable.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "model/catalog/FavoriteGroupsModel.h"
 #include "model/catalog/HistoryEntryModel.h"
 #include "model/import/ImportJobModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "support/ScriptedHttpPeer.h"
 #include "support/TaskRunner.h"
 

@@ -1,6 +1,6 @@
 #include "support/ScriptedHttpPeer.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 
 #include <QHostAddress>
 #include <QPointer>

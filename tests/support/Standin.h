@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "auth/SeedAccounts.h"
 
 #include <QByteArray>

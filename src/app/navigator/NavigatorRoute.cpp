@@ -56,7 +56,8 @@ QCoro::Task<QVariant> NavigatorRoute::awaitResult()
 {
     if (m_completed)
         co_return m_result;
-    co_return co_await ResultAwaiter{this, {}};
+    QVariant result = co_await ResultAwaiter{this, {}};
+    co_return result;
 }
 
 void NavigatorRoute::complete(const QVariant &result)

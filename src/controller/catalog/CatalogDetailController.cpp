@@ -1,6 +1,6 @@
 #include "controller/catalog/CatalogDetailController.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "service/api/ApiException.h"
 
 #include <QPointer>

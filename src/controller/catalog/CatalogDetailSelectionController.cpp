@@ -1,6 +1,6 @@
 #include "controller/catalog/CatalogDetailSelectionController.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 
 #include <QHash>
 #include <QStringList>

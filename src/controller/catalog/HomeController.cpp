@@ -1,6 +1,6 @@
 #include "controller/catalog/HomeController.h"
 
-#include "app/DoneTask.h"
+#include "core/DoneTask.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>

@@ -1,10 +1,10 @@
 #include "controller/gate/SessionGateController.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 
 #include <QQuickWindow>
 
-#include "app/Completion.h"
+#include "core/Completion.h"
 
 #include <stdexcept>
 

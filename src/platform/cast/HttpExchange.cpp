@@ -1,7 +1,7 @@
 #include "platform/cast/HttpExchange.h"
 
-#include "app/Clock.h"
-#include "app/Completion.h"
+#include "core/Clock.h"
+#include "core/Completion.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>

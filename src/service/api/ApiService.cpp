@@ -1,7 +1,7 @@
 #include "service/api/ApiService.h"
 
-#include "app/AppConfig.h"
-#include "app/Clock.h"
+#include "core/AppConfig.h"
+#include "core/Clock.h"
 #include "service/api/ApiHandler.h"
 #include "service/api/ReplyFailure.h"
 
@@ -173,7 +173,8 @@ QCoro::Task<QJsonObject> ApiService::post(QString endpoint, OrderedJson paramete
         step = "waiting for the answer";
         QNetworkReply *reply = client->post(request, body);
         auto *watch = new AnswerWatch(reply, limitMs, client.get());
-        switch (co_await watch->outcome()) {
+        const AnswerWatch::Outcome outcome = co_await watch->outcome();
+        switch (outcome) {
         case AnswerWatch::Outcome::ConnectTimedOut:
             throw GatewaySocketError("connection not established within " + std::to_string(limitMs) + " ms");
         case AnswerWatch::Outcome::AnswerTimedOut:

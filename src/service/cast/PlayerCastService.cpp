@@ -1,7 +1,7 @@
 #include "service/cast/PlayerCastService.h"
 
-#include "app/Clock.h"
-#include "app/Completion.h"
+#include "core/Clock.h"
+#include "core/Completion.h"
 #include "platform/cast/CastAddress.h"
 #include "platform/cast/DefaultCastLibrary.h"
 

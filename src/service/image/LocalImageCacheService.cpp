@@ -1,6 +1,6 @@
 #include "service/image/LocalImageCacheService.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "platform/DataFolders.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "platform/cast/chromecast/ChromecastDiscoveryProvider.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "platform/cast/chromecast/ChromecastLog.h"
 #include "platform/cast/chromecast/MdnsMessage.h"
 

@@ -1,6 +1,6 @@
 #include "platform/cast/chromecast/ChromecastSession.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "model/JsonReader.h"
 #include "platform/cast/chromecast/ChromecastLog.h"
 

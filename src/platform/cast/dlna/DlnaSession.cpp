@@ -1,6 +1,6 @@
 #include "platform/cast/dlna/DlnaSession.h"
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "platform/cast/CastAddress.h"
 #include "platform/cast/CastLog.h"
 #include "platform/cast/XmlText.h"

@@ -1,4 +1,4 @@
-#include "app/Completion.h"
+#include "core/Completion.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
-#include "app/Clock.h"
+#include "core/Clock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "app/Completion.h"
+#include "core/Completion.h"
 
 namespace telvora {
 
