@@ -42,7 +42,8 @@ using namespace telvora;
 namespace {
 
 const QString bucket = LocalImageCacheService::posters;
-const QString posterAddress = QStringLiteral("https://image.tmdb.org/t/p/w342/8Gxv8gSFCU0XGDykEGv7zR1n2ua.jpg");
+const QString posterAddress = QStringLiteral(
+    "https://image.tmdb.org/t/p/w342/8Gxv8gSFCU0XGDykEGv7zR1n2ua.jpg");
 
 // A catalog answer as the gateway sends it: the envelope, then a page of
 // titles with the fields the server fills (a few of them null, as for titles
@@ -65,7 +66,8 @@ QByteArray catalogAnswer(int count)
         item.insert(QStringLiteral("tmdb_rating"),
                     enriched ? QJsonValue(double(random.bounded(10, 95)) / 10.0) : QJsonValue());
         // Posters from TMDB, backdrops as server paths (made absolute by the model).
-        const QString poster = QStringLiteral("https://image.tmdb.org/t/p/w342/p%1Gxv8gSFCU0XGDyk.jpg").arg(i);
+        const QString poster =
+            QStringLiteral("https://image.tmdb.org/t/p/w342/p%1Gxv8gSFCU0XGDyk.jpg").arg(i);
         const QString backdrop = QStringLiteral("/uploads/backdrops/%1/b-original.jpg").arg(i);
         item.insert(QStringLiteral("poster_url"), enriched ? QJsonValue(poster) : QJsonValue());
         item.insert(QStringLiteral("backdrop_url"), enriched ? QJsonValue(backdrop) : QJsonValue());
@@ -120,8 +122,8 @@ void modelParse(benchmark::State &state, QByteArray bytes)
 void gatewayParse(benchmark::State &state, QByteArray bytes)
 {
     for (auto _ : state) {
-        QList<CatalogItemModel> items =
-            itemsOf(ApiHandler::validateRawGatewayResponse(bytes, QStringLiteral("player_catalog_listar"), 200));
+        QList<CatalogItemModel> items = itemsOf(
+            ApiHandler::validateRawGatewayResponse(bytes, QStringLiteral("player_catalog_listar"), 200));
         benchmark::DoNotOptimize(items);
     }
 }
@@ -255,13 +257,15 @@ int main(int argc, char **argv)
     for (int count : {48, 2000}) {
         const QByteArray bytes = catalogAnswer(count);
         const std::string n = std::to_string(count);
-        benchmark::RegisterBenchmark(("catalog_plain/" + n).c_str(), plainParse, bytes)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("catalog_model/" + n).c_str(), modelParse, bytes)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("catalog_plain/" + n).c_str(), plainParse, bytes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("catalog_model/" + n).c_str(), modelParse, bytes)
+            ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("catalog_gateway/" + n).c_str(), gatewayParse, bytes)
             ->Unit(benchmark::kMicrosecond);
         pairs.push_back({"catalog page " + n + ": model/plain", "catalog_model/" + n, "catalog_plain/" + n});
-        pairs.push_back({"catalog page " + n + ": gateway+model/plain", "catalog_gateway/" + n,
-                         "catalog_plain/" + n});
+        pairs.push_back(
+            {"catalog page " + n + ": gateway+model/plain", "catalog_gateway/" + n, "catalog_plain/" + n});
     }
     benchmark::RegisterBenchmark("image_direct", directRead, posterFile)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("image_cache_hit", cacheHit, posterAddress)->Unit(benchmark::kMicrosecond);

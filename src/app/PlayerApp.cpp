@@ -70,8 +70,8 @@ void setMaterialDefault(const char *variable, const QString &value)
 QString AppTheme::fontFamily()
 {
     static const QString family = [] {
-        for (const QString &name : {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                                    QStringLiteral("DejaVu Sans")}) {
+        for (const QString &name :
+             {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}) {
             if (QFontDatabase::hasFamily(name))
                 return name;
         }

@@ -39,7 +39,8 @@ int runApplication(int argc, char *argv[])
 
     auto view = std::make_unique<QQuickView>();
     platform::QtWindowService window(view.get());
-    std::unique_ptr<platform::BackdropEffectService> backdrop = platform::createBackdropEffectService(view.get());
+    std::unique_ptr<platform::BackdropEffectService> backdrop = platform::createBackdropEffectService(
+        view.get());
     _configureWindowsShell(window, *backdrop);
 
     PlayerApp playerApp(view.get(), &window);

@@ -59,7 +59,7 @@ struct Race {
         Race *race;
         bool await_ready() const noexcept { return race->settled(); }
         void await_suspend(std::coroutine_handle<> h) noexcept { race->waiting = h; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     Awaiter settlement() { return Awaiter{this}; }
 };
@@ -219,8 +219,8 @@ QCoro::Task<> AuthController::login(QString login, QString password)
     return _runRequest([service = m_authService, login, password] { return service.login(login, password); });
 }
 
-QCoro::Task<> AuthController::registerAccount(QString email, QString login, QString ownerName, QString password,
-                                              QString passwordConfirm)
+QCoro::Task<> AuthController::registerAccount(QString email, QString login, QString ownerName,
+                                              QString password, QString passwordConfirm)
 {
     return _runRequest([service = m_authService, email, login, ownerName, password, passwordConfirm] {
         return service.registerAccount(email, login, ownerName, password, passwordConfirm);

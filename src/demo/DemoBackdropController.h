@@ -55,7 +55,7 @@ public:
     // The backdrop went away: the rotation stops.
     Q_INVOKABLE void stop();
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override { start(); }
 
 Q_SIGNALS:

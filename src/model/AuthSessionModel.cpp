@@ -15,8 +15,7 @@ AuthSessionModel AuthSessionModel::fromJson(const QJsonObject &json)
     m.expiresIn = r.intOr(QStringLiteral("expires_in"), 0);
     m.account = AccountModel::fromJson(r.requiredObject(QStringLiteral("account")));
     m.profiles = r.objectList<ProfileModel>(QStringLiteral("profiles"), &ProfileModel::fromJson);
-    m.sessionKind = r.stringOr(QStringLiteral("session_kind"),
-                               m.refreshToken.isEmpty() ? guest : subscriber);
+    m.sessionKind = r.stringOr(QStringLiteral("session_kind"), m.refreshToken.isEmpty() ? guest : subscriber);
     if (const auto selected = r.optionalObject(QStringLiteral("selected_profile")))
         m.selectedProfile = ProfileModel::fromJson(*selected);
     return m;

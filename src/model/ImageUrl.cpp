@@ -14,7 +14,8 @@ namespace {
 bool hasScheme(const QString &text)
 {
     const auto isAlpha = [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
     };
     if (text.isEmpty() || !isAlpha(text.front()))
         return false;

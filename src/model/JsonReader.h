@@ -70,8 +70,7 @@ public:
         return mapObjects<T>(arrayOr(key), key, parse);
     }
     template<typename T>
-    QList<T> requiredObjectList(const QString &key,
-                                const std::function<T(const QJsonObject &)> &parse) const
+    QList<T> requiredObjectList(const QString &key, const std::function<T(const QJsonObject &)> &parse) const
     {
         return mapObjects<T>(requiredArray(key), key, parse);
     }

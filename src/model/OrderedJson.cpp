@@ -9,20 +9,45 @@
 namespace telvora {
 
 OrderedJson::OrderedJson() = default;
-OrderedJson::OrderedJson(std::nullptr_t) {}
-OrderedJson::OrderedJson(bool value) : m_type(Type::Bool), m_bool(value) {}
-OrderedJson::OrderedJson(int value) : m_type(Type::Number), m_isInteger(true), m_integer(value) {}
-OrderedJson::OrderedJson(qint64 value) : m_type(Type::Number), m_isInteger(true), m_integer(value) {}
-OrderedJson::OrderedJson(double value) : m_type(Type::Number), m_double(value) {}
-OrderedJson::OrderedJson(const QString &value) : m_type(Type::String), m_string(value) {}
-OrderedJson::OrderedJson(const char *value) : m_type(Type::String), m_string(QString::fromUtf8(value)) {}
+OrderedJson::OrderedJson(std::nullptr_t) { }
+OrderedJson::OrderedJson(bool value)
+    : m_type(Type::Bool)
+    , m_bool(value)
+{
+}
+OrderedJson::OrderedJson(int value)
+    : m_type(Type::Number)
+    , m_isInteger(true)
+    , m_integer(value)
+{
+}
+OrderedJson::OrderedJson(qint64 value)
+    : m_type(Type::Number)
+    , m_isInteger(true)
+    , m_integer(value)
+{
+}
+OrderedJson::OrderedJson(double value)
+    : m_type(Type::Number)
+    , m_double(value)
+{
+}
+OrderedJson::OrderedJson(const QString &value)
+    : m_type(Type::String)
+    , m_string(value)
+{
+}
+OrderedJson::OrderedJson(const char *value)
+    : m_type(Type::String)
+    , m_string(QString::fromUtf8(value))
+{
+}
 
 OrderedJson::OrderedJson(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
+    case QJsonValue::Undefined: break;
     case QJsonValue::Bool:
         m_type = Type::Bool;
         m_bool = value.toBool();

@@ -79,7 +79,8 @@ MediaLibrary::LoadResult MediaLibrary::tryLoad(const QStringList &candidates, co
             auto version = reinterpret_cast<ApiVersionFn>(library->resolve(probeSymbol));
             if (!version) {
                 result.failures.append(
-                    {file, QStringLiteral("loaded, but it does not export %1").arg(QLatin1String(probeSymbol))});
+                    {file,
+                     QStringLiteral("loaded, but it does not export %1").arg(QLatin1String(probeSymbol))});
                 library->unload();
                 continue;
             }
@@ -100,14 +101,14 @@ bool MediaLibrary::initialize()
     if (!result.loaded()) {
         QString report = result.failureReport();
         if (!overridePath.isEmpty())
-            report += QStringLiteral("\n(%1 is set, so no other name was tried.)").arg(QLatin1String(overrideVariable));
+            report += QStringLiteral("\n(%1 is set, so no other name was tried.)")
+                          .arg(QLatin1String(overrideVariable));
         qCCritical(lcMedia).noquote() << report;
         return false;
     }
-    qCDebug(lcMedia).noquote() << "libmpv loaded from" << result.library->fileName()
-                               << QStringLiteral("(client API %1.%2)")
-                                      .arg(result.apiVersion >> 16)
-                                      .arg(result.apiVersion & 0xffff);
+    qCDebug(lcMedia).noquote()
+        << "libmpv loaded from" << result.library->fileName()
+        << QStringLiteral("(client API %1.%2)").arg(result.apiVersion >> 16).arg(result.apiVersion & 0xffff);
     processLibrary() = std::move(result.library);
     return true;
 }

@@ -44,8 +44,6 @@ QCoro::Task<QList<QByteArray>> TokenProtector::unprotect(QList<QByteArray> blobs
     co_return out;
 }
 
-void TokenProtector::setKeyringEnabled(bool)
-{
-}
+void TokenProtector::setKeyringEnabled(bool) { }
 
 } // namespace telvora::platform

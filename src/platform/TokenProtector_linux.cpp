@@ -157,12 +157,8 @@ QCoro::Task<KeyringRead> readKeyring()
             read->answer = KeyringAnswer::found;
             read->key = job->binaryData();
             break;
-        case QKeychain::EntryNotFound:
-            read->answer = KeyringAnswer::missing;
-            break;
-        default:
-            qCInfo(lcTokens) << "keyring unavailable:" << job->errorString();
-            break;
+        case QKeychain::EntryNotFound: read->answer = KeyringAnswer::missing; break;
+        default: qCInfo(lcTokens) << "keyring unavailable:" << job->errorString(); break;
         }
     };
     co_await runJob(new QKeychain::ReadPasswordJob(keyringService), onFinished);

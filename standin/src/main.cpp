@@ -51,11 +51,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         // The GUI side wants a private runtime folder and warns on every
         // start without one.
-        const QString runtime = QDir::temp().filePath(
-            QStringLiteral("telvora-standin-%1").arg(getuid()));
+        const QString runtime = QDir::temp().filePath(QStringLiteral("telvora-standin-%1").arg(getuid()));
         if (QDir().mkpath(runtime)
-            && QFile::setPermissions(runtime,
-                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            && QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     }
 #endif
@@ -68,9 +66,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port on 127.0.0.1; 0 picks a free one."),
                                         QStringLiteral("port"), QStringLiteral("18480"));
-    const QCommandLineOption dataOption(
-        QStringLiteral("data"), QStringLiteral("Folder of the database and generated files."),
-        QStringLiteral("folder"), QStringLiteral("standin-data"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+                                        QStringLiteral("Folder of the database and generated files."),
+                                        QStringLiteral("folder"), QStringLiteral("standin-data"));
     const QCommandLineOption faultsOption(
         QStringLiteral("enable-faults"),
         QStringLiteral("Enable the /__standin/ control calls (tests only)."));
@@ -88,8 +86,8 @@ int main(int argc, char *argv[])
         QStringLiteral("Folder of the generated media and images (default: <data>/media); "
                        "several stand-ins may share one."),
         QStringLiteral("folder"));
-    parser.addOptions({portOption, dataOption, faultsOption, accessTtlOption, refreshTtlOption,
-                       stdinOption, mediaCacheOption});
+    parser.addOptions({portOption, dataOption, faultsOption, accessTtlOption, refreshTtlOption, stdinOption,
+                       mediaCacheOption});
     parser.process(app);
 
     bool portOk = false;
@@ -141,8 +139,7 @@ int main(int argc, char *argv[])
     QString error;
     const quint16 bound = frontend.listenOnLoopback(quint16(port), &error);
     if (bound == 0) {
-        std::fprintf(stderr, "telvora_standin: cannot listen on 127.0.0.1:%u: %s\n", port,
-                     qPrintable(error));
+        std::fprintf(stderr, "telvora_standin: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(error));
         return 1;
     }
 #ifdef Q_OS_UNIX

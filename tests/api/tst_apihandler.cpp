@@ -81,7 +81,7 @@ void ApiHandlerTest::sanitize()
 
 void ApiHandlerTest::processCatch_data()
 {
-    QTest::addColumn<QString>("error"); // which error is thrown
+    QTest::addColumn<QString>("error");  // which error is thrown
     QTest::addColumn<int>("replyError"); // for "reply": the QNetworkReply error code
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
@@ -169,11 +169,11 @@ void ApiHandlerTest::processCatch()
 
 void ApiHandlerTest::apiExceptionPassesUnchanged()
 {
-    const std::exception_ptr original
-        = std::make_exception_ptr(ApiBusinessException(QStringLiteral("Senha incorreta.")));
+    const std::exception_ptr original = std::make_exception_ptr(
+        ApiBusinessException(QStringLiteral("Senha incorreta.")));
     ApiLogCapture capture;
-    const std::exception_ptr mapped
-        = ApiHandler::processCatch(original, QString(), QStringLiteral("player_login"));
+    const std::exception_ptr mapped = ApiHandler::processCatch(original, QString(),
+                                                               QStringLiteral("player_login"));
     QVERIFY(mapped == original);
     QCOMPARE(apiKind(mapped), QStringLiteral("ApiBusinessException"));
     QCOMPARE(errorText(mapped), QStringLiteral("Senha incorreta."));

@@ -532,9 +532,9 @@ void ApiServiceTest::redirectIsNotFollowed()
     origin.enqueue(
         ScriptedAnswer::http(status, "{}", {{"Location", elsewhere.url(QStringLiteral("/steal")).toUtf8()}}));
 
-    auto call
-        = start(ApiService(origin.url(QStringLiteral("/telvora_2_0/api/auth_service_v1.php"))),
-                QStringLiteral("player_refresh"), OrderedJson::object(), QStringLiteral("secret-token"));
+    auto call = start(ApiService(origin.url(QStringLiteral("/telvora_2_0/api/auth_service_v1.php"))),
+                      QStringLiteral("player_refresh"), OrderedJson::object(),
+                      QStringLiteral("secret-token"));
     QVERIFY(finish(call));
     QCOMPARE(call->kind, QStringLiteral("ApiException"));
     QCOMPARE(call->message, QStringLiteral("Falha na requisicao. Codigo %1.").arg(status));
@@ -549,7 +549,7 @@ void ApiServiceTest::limitsOnFakeClock_data()
     QTest::addColumn<QString>("where"); // "peer" or "backlog"
     QTest::addColumn<ScriptedAnswer>("script");
     QTest::addColumn<int>("timeoutMs"); // 0: the default
-    QTest::addColumn<int>("quietFor"); // fake time during which the call must stay open
+    QTest::addColumn<int>("quietFor");  // fake time during which the call must stay open
     QTest::addColumn<int>("thenAfter"); // more fake time after which it has ended
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
@@ -597,8 +597,8 @@ void ApiServiceTest::limitsOnFakeClock()
     }
 
     const auto timeout = timeoutMs > 0 ? std::chrono::milliseconds(timeoutMs) : ApiService::defaultTimeout;
-    auto call
-        = start(ApiService(url), QStringLiteral("player_login"), OrderedJson::object(), QString(), timeout);
+    auto call = start(ApiService(url), QStringLiteral("player_login"), OrderedJson::object(), QString(),
+                      timeout);
     if (where == QLatin1String("peer"))
         QVERIFY(peer.waitForRequests(1));
     QTest::qWait(100); // real time for the reply's progress to reach this thread
@@ -686,9 +686,9 @@ void ApiServiceTest::diagnosticsCarryNoSecrets()
         ScriptedAnswer::silent(),
         ScriptedAnswer::closeAfterRequest(),
     };
-    const OrderedJson parameters
-        = OrderedJson::object({{QStringLiteral("login"), QStringLiteral("LOGIN-SECRET")},
-                               {QStringLiteral("senha"), QStringLiteral("PASSWORD-SECRET")}});
+    const OrderedJson parameters = OrderedJson::object(
+        {{QStringLiteral("login"), QStringLiteral("LOGIN-SECRET")},
+         {QStringLiteral("senha"), QStringLiteral("PASSWORD-SECRET")}});
 
     ApiLogCapture capture;
     QStringList lines;
@@ -702,9 +702,9 @@ void ApiServiceTest::diagnosticsCarryNoSecrets()
         lines << capture.taken();
     }
     {
-        auto call
-            = start(ApiService(QStringLiteral("http://127.0.0.1:%1/x").arg(ScriptedHttpPeer::refusedPort())),
-                    QStringLiteral("player_login"), parameters, QStringLiteral("TOKEN-SECRET"), 300ms);
+        auto call = start(
+            ApiService(QStringLiteral("http://127.0.0.1:%1/x").arg(ScriptedHttpPeer::refusedPort())),
+            QStringLiteral("player_login"), parameters, QStringLiteral("TOKEN-SECRET"), 300ms);
         QVERIFY(finish(call));
         lines << capture.taken();
     }

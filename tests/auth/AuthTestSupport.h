@@ -77,7 +77,7 @@ public:
         Gate *gate;
         bool await_ready() const noexcept { return gate->m_open; }
         void await_suspend(std::coroutine_handle<> h) { gate->m_waiting.push_back(h); }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     Awaiter passage() { return Awaiter{this}; }
 
@@ -116,7 +116,8 @@ public:
     QCoro::Task<bool> write(AuthSessionModel session, std::function<bool()> stillWanted) override
     {
         co_await writeGate.passage();
-        const bool written = co_await SessionStorageService::write(std::move(session), std::move(stillWanted));
+        const bool written = co_await SessionStorageService::write(std::move(session),
+                                                                   std::move(stillWanted));
         co_return written;
     }
 };

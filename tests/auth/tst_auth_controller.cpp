@@ -16,12 +16,12 @@ using namespace telvora::test;
 
 namespace {
 
-const QByteArray refreshDados =
-    R"({"access_token":"a-new","refresh_token":"r-new","expires_in":900})";
+const QByteArray refreshDados = R"({"access_token":"a-new","refresh_token":"r-new","expires_in":900})";
 const QByteArray profileDados =
     R"({"profile":{"id":1,"account_id":7,"name":"Ana"},"access_token":"p-new","expires_in":900})";
-const QByteArray loginDados = R"({"access_token":"a-login","refresh_token":"r-login","expires_in":900,"account":)"
-    + accountJson + R"(,"profiles":)" + profilesJson + "}";
+const QByteArray loginDados =
+    R"({"access_token":"a-login","refresh_token":"r-login","expires_in":900,"account":)" + accountJson
+    + R"(,"profiles":)" + profilesJson + "}";
 
 // An answer that the peer sends only after `msec` on the program's clock.
 ScriptedAnswer answerAfter(int msec, const QByteArray &body)
@@ -168,7 +168,8 @@ void AuthControllerTest::restoreLimit()
         QVERIFY(QFile::exists(fixture.sessionFile()));
     } else {
         QVERIFY(!controller.hasSession());
-        QVERIFY2(controller.errorMessage().contains(QLatin1String("Timeout")), qPrintable(controller.errorMessage()));
+        QVERIFY2(controller.errorMessage().contains(QLatin1String("Timeout")),
+                 qPrintable(controller.errorMessage()));
         QVERIFY(!QFile::exists(fixture.sessionFile()));
         QVERIFY(!SessaoService::instance().session());
     }
@@ -179,8 +180,8 @@ void AuthControllerTest::restoreUnreadable_data()
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("a list") << QByteArray("[]");
     QTest::newRow("object without account") << QByteArray(R"({"access_token":"a"})");
-    QTest::newRow("tokens that do not unprotect")
-        << QByteArray(R"({"access_token":"AAAA","refresh_token":"","account":{"id":1},"tokens_protected":true})");
+    QTest::newRow("tokens that do not unprotect") << QByteArray(
+        R"({"access_token":"AAAA","refresh_token":"","account":{"id":1},"tokens_protected":true})");
 }
 
 void AuthControllerTest::restoreUnreadable()
@@ -219,7 +220,8 @@ void AuthControllerTest::refreshLimit()
     clock.advance(1);
     QVERIFY(task.isReady());
     QVERIFY(!controller.isLoading());
-    QVERIFY2(controller.errorMessage().contains(QLatin1String("Timeout")), qPrintable(controller.errorMessage()));
+    QVERIFY2(controller.errorMessage().contains(QLatin1String("Timeout")),
+             qPrintable(controller.errorMessage()));
     QCOMPARE(controller.session(), std::optional(old));
 
     // The refresh went on: its late answer still reaches the stored session.
@@ -309,7 +311,9 @@ void AuthControllerTest::validateSelectedProfile()
     QCOMPARE(idleLoading.count(), 0);
 
     peer.enqueue(ScriptedAnswer::json(
-        200, envelope(R"({"profile":{"id":2,"account_id":7,"name":"Bruno"},"access_token":"p2","expires_in":60})")));
+        200,
+        envelope(
+            R"({"profile":{"id":2,"account_id":7,"name":"Bruno"},"access_token":"p2","expires_in":60})")));
     AuthController controller(withProfile);
     test::runTask(controller.validateSelectedProfile());
     QCOMPARE(peer.requests().size(), 1);

@@ -22,15 +22,13 @@ enum class Operation { login, registration, refresh, selectProfile };
 QCoro::Task<AuthSessionModel> run(const AuthService &service, Operation op)
 {
     switch (op) {
-    case Operation::login:
-        return service.login(QStringLiteral(" maria "), QStringLiteral("s3nha "));
+    case Operation::login: return service.login(QStringLiteral(" maria "), QStringLiteral("s3nha "));
     case Operation::registration:
         return service.registerAccount(QStringLiteral("m@example.com"), QStringLiteral("maria"),
-                                       QStringLiteral("Maria"), QStringLiteral("s3nha"), QStringLiteral("s3nhaX"));
-    case Operation::refresh:
-        return service.refresh(*SessaoService::instance().session());
-    case Operation::selectProfile:
-        break;
+                                       QStringLiteral("Maria"), QStringLiteral("s3nha"),
+                                       QStringLiteral("s3nhaX"));
+    case Operation::refresh: return service.refresh(*SessaoService::instance().session());
+    case Operation::selectProfile: break;
     }
     ProfileModel p;
     p.id = 2;
@@ -90,8 +88,11 @@ void AuthServiceTest::requestShape_data()
         << Operation::registration << QByteArray("player_auth_register")
         << (QStringList{"endpoint", "login", "password", "password_confirm", "owner_name", "email"} + device)
         << QByteArray()
-        << QJsonObject{{"login", "maria"}, {"password", "s3nha"}, {"password_confirm", "s3nhaX"},
-                       {"owner_name", "Maria"}, {"email", "m@example.com"}};
+        << QJsonObject{{"login", "maria"},
+                       {"password", "s3nha"},
+                       {"password_confirm", "s3nhaX"},
+                       {"owner_name", "Maria"},
+                       {"email", "m@example.com"}};
     QTest::newRow("refresh") << Operation::refresh << QByteArray("player_auth_refresh")
                              << (QStringList{"endpoint", "refresh_token"} + device) << QByteArray()
                              << QJsonObject{{"refresh_token", "refresh-old"}};
@@ -145,36 +146,46 @@ void AuthServiceTest::signInAnswer_data()
     for (const Operation op : {Operation::login, Operation::registration}) {
         const char *name = op == Operation::login ? "sign-in" : "registration";
         QTest::addRow("%s with refresh token", name)
-            << op << QByteArray("{\"refresh_token\":\"r1\"," + tail + "}") << true << "assinante" << "r1";
+            << op << QByteArray("{\"refresh_token\":\"r1\"," + tail + "}") << true << "assinante"
+            << "r1";
         QTest::addRow("%s without refresh token: guest", name)
-            << op << QByteArray("{" + tail + "}") << true << "convidado" << "";
+            << op << QByteArray("{" + tail + "}") << true << "convidado"
+            << "";
         QTest::addRow("%s with empty refresh token: guest", name)
-            << op << QByteArray("{\"refresh_token\":\"\"," + tail + "}") << true << "convidado" << "";
+            << op << QByteArray("{\"refresh_token\":\"\"," + tail + "}") << true << "convidado"
+            << "";
         QTest::addRow("%s with null refresh token: guest", name)
-            << op << QByteArray("{\"refresh_token\":null," + tail + "}") << true << "convidado" << "";
+            << op << QByteArray("{\"refresh_token\":null," + tail + "}") << true << "convidado"
+            << "";
     }
     const QByteArray acc = R"("account":)" + accountJson;
     const QByteArray prof = R"("profiles":)" + profilesJson;
     QTest::newRow("access token missing")
-        << Operation::login << QByteArray(R"({"expires_in":1,)" + acc + "," + prof + "}") << false << "" << "";
+        << Operation::login << QByteArray(R"({"expires_in":1,)" + acc + "," + prof + "}") << false << ""
+        << "";
     QTest::newRow("expires_in missing")
-        << Operation::login << QByteArray(R"({"access_token":"a",)" + acc + "," + prof + "}") << false << "" << "";
+        << Operation::login << QByteArray(R"({"access_token":"a",)" + acc + "," + prof + "}") << false << ""
+        << "";
     QTest::newRow("expires_in as text")
         << Operation::login << QByteArray(R"({"access_token":"a","expires_in":"9",)" + acc + "," + prof + "}")
-        << false << "" << "";
+        << false << ""
+        << "";
     QTest::newRow("profiles missing")
         << Operation::login << QByteArray(R"({"access_token":"a","expires_in":1,)" + acc + "}") << false << ""
         << "";
     QTest::newRow("profile not an object")
         << Operation::login << QByteArray(R"({"access_token":"a","expires_in":1,"profiles":[3],)" + acc + "}")
-        << false << "" << "";
-    QTest::newRow("account missing")
-        << Operation::registration << QByteArray(R"({"access_token":"a","expires_in":1,)" + prof + "}") << false
-        << "" << "";
+        << false << ""
+        << "";
+    QTest::newRow("account missing") << Operation::registration
+                                     << QByteArray(R"({"access_token":"a","expires_in":1,)" + prof + "}")
+                                     << false << ""
+                                     << "";
     QTest::newRow("refresh token a number")
         << Operation::login
         << QByteArray(R"({"refresh_token":5,"access_token":"a","expires_in":1,)" + acc + "," + prof + "}")
-        << false << "" << "";
+        << false << ""
+        << "";
 }
 
 void AuthServiceTest::signInAnswer()
@@ -219,7 +230,8 @@ void AuthServiceTest::refreshAnswer_data()
     const QByteArray otherProfiles = R"([{"id":5,"account_id":7,"name":"Nova"}])";
     QTest::newRow("account and profiles replaced")
         << "refresh-old"
-        << QByteArray("{" + tokens + R"(,"account":)" + otherAccount + R"(,"profiles":)" + otherProfiles + "}")
+        << QByteArray("{" + tokens + R"(,"account":)" + otherAccount + R"(,"profiles":)" + otherProfiles
+                      + "}")
         << true << true << true;
     QTest::newRow("without account and profiles: both kept")
         << "refresh-old" << QByteArray("{" + tokens + "}") << true << false << false;
@@ -229,14 +241,17 @@ void AuthServiceTest::refreshAnswer_data()
     QTest::newRow("a guest's refresh makes a subscriber")
         << "" << QByteArray("{" + tokens + "}") << true << false << false;
     QTest::newRow("without refresh token fails")
-        << "refresh-old" << QByteArray(R"({"access_token":"a2","expires_in":1200})") << false << false << false;
+        << "refresh-old" << QByteArray(R"({"access_token":"a2","expires_in":1200})") << false << false
+        << false;
     QTest::newRow("null refresh token fails")
-        << "refresh-old" << QByteArray(R"({"access_token":"a2","refresh_token":null,"expires_in":1200})") << false
-        << false << false;
+        << "refresh-old" << QByteArray(R"({"access_token":"a2","refresh_token":null,"expires_in":1200})")
+        << false << false << false;
     QTest::newRow("without access token fails")
-        << "refresh-old" << QByteArray(R"({"refresh_token":"r2","expires_in":1200})") << false << false << false;
+        << "refresh-old" << QByteArray(R"({"refresh_token":"r2","expires_in":1200})") << false << false
+        << false;
     QTest::newRow("without expires_in fails")
-        << "refresh-old" << QByteArray(R"({"access_token":"a2","refresh_token":"r2"})") << false << false << false;
+        << "refresh-old" << QByteArray(R"({"access_token":"a2","refresh_token":"r2"})") << false << false
+        << false;
     QTest::newRow("account a list fails")
         << "refresh-old" << QByteArray("{" + tokens + R"(,"account":[]})") << false << false << false;
     QTest::newRow("profile element not an object fails")
@@ -292,29 +307,47 @@ void AuthServiceTest::selectProfileAnswer_data()
     const QByteArray profile = R"("profile":{"id":2,"account_id":7,"name":"Bruno","avatar_url":"/av/b.png"})";
     const QByteArray base = profile + R"(,"access_token":"p-token","expires_in":300)";
     QTest::newRow("without refresh token: subscriber keeps its own")
-        << "refresh-old" << QByteArray("{" + base + "}") << true << "refresh-old" << "assinante" << "maria";
+        << "refresh-old" << QByteArray("{" + base + "}") << true << "refresh-old"
+        << "assinante"
+        << "maria";
     QTest::newRow("null refresh token: kept")
         << "refresh-old" << QByteArray("{" + base + R"(,"refresh_token":null})") << true << "refresh-old"
-        << "assinante" << "maria";
+        << "assinante"
+        << "maria";
     QTest::newRow("guest without refresh token stays guest")
-        << "" << QByteArray("{" + base + "}") << true << "" << "convidado" << "maria";
+        << "" << QByteArray("{" + base + "}") << true << ""
+        << "convidado"
+        << "maria";
     QTest::newRow("guest given a refresh token becomes subscriber")
-        << "" << QByteArray("{" + base + R"(,"refresh_token":"r9"})") << true << "r9" << "assinante" << "maria";
+        << "" << QByteArray("{" + base + R"(,"refresh_token":"r9"})") << true << "r9"
+        << "assinante"
+        << "maria";
     QTest::newRow("subscriber given an empty refresh token becomes guest")
-        << "refresh-old" << QByteArray("{" + base + R"(,"refresh_token":""})") << true << "" << "convidado"
+        << "refresh-old" << QByteArray("{" + base + R"(,"refresh_token":""})") << true << ""
+        << "convidado"
         << "maria";
     QTest::newRow("account replaced")
         << "refresh-old" << QByteArray("{" + base + R"(,"account":{"id":7,"login":"outra"}})") << true
-        << "refresh-old" << "assinante" << "outra";
+        << "refresh-old"
+        << "assinante"
+        << "outra";
     QTest::newRow("profile missing fails")
-        << "refresh-old" << QByteArray(R"({"access_token":"p-token","expires_in":300})") << false << "" << "" << "";
+        << "refresh-old" << QByteArray(R"({"access_token":"p-token","expires_in":300})") << false << ""
+        << ""
+        << "";
     QTest::newRow("profile a number fails")
-        << "refresh-old" << QByteArray(R"({"profile":2,"access_token":"p-token","expires_in":300})") << false << ""
-        << "" << "";
+        << "refresh-old" << QByteArray(R"({"profile":2,"access_token":"p-token","expires_in":300})") << false
+        << ""
+        << ""
+        << "";
     QTest::newRow("access token missing fails")
-        << "refresh-old" << QByteArray("{" + profile + R"(,"expires_in":300})") << false << "" << "" << "";
+        << "refresh-old" << QByteArray("{" + profile + R"(,"expires_in":300})") << false << ""
+        << ""
+        << "";
     QTest::newRow("expires_in missing fails")
-        << "refresh-old" << QByteArray("{" + profile + R"(,"access_token":"p-token"})") << false << "" << "" << "";
+        << "refresh-old" << QByteArray("{" + profile + R"(,"access_token":"p-token"})") << false << ""
+        << ""
+        << "";
 }
 
 void AuthServiceTest::selectProfileAnswer()

@@ -51,13 +51,16 @@ void AuthStandinTest::signIn_data()
     QTest::addColumn<int>("profiles");
     QTest::addColumn<bool>("pendingM3u");
 
-    QTest::newRow("subscriber") << standin_seed::demoLogin << standin_seed::demoPassword << "assinante" << ""
-                                << 3 << false;
+    QTest::newRow("subscriber") << standin_seed::demoLogin << standin_seed::demoPassword << "assinante"
+                                << "" << 3 << false;
     QTest::newRow("guest has no refresh token")
-        << standin_seed::guestLogin << standin_seed::guestPassword << "convidado" << "" << 0 << true;
-    QTest::newRow("catalog still pending") << standin_seed::pendingLogin << standin_seed::pendingPassword
-                                           << "assinante" << "" << 1 << true;
-    QTest::newRow("wrong password") << standin_seed::demoLogin << "errada" << ""
+        << standin_seed::guestLogin << standin_seed::guestPassword << "convidado"
+        << "" << 0 << true;
+    QTest::newRow("catalog still pending")
+        << standin_seed::pendingLogin << standin_seed::pendingPassword << "assinante"
+        << "" << 1 << true;
+    QTest::newRow("wrong password") << standin_seed::demoLogin << "errada"
+                                    << ""
                                     << "Login ou senha invalidos." << 0 << false;
 }
 
@@ -95,9 +98,14 @@ void AuthStandinTest::registration_data()
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("error"); // empty: registered
 
-    QTest::newRow("new account") << "nova_conta" << "segredo123" << "";
-    QTest::newRow("passwords differ") << "outra_conta" << "segredo999" << "As senhas nao conferem.";
-    QTest::newRow("login taken") << standin_seed::demoLogin << "segredo123" << "Login ja cadastrado.";
+    QTest::newRow("new account") << "nova_conta"
+                                 << "segredo123"
+                                 << "";
+    QTest::newRow("passwords differ") << "outra_conta"
+                                      << "segredo999"
+                                      << "As senhas nao conferem.";
+    QTest::newRow("login taken") << standin_seed::demoLogin << "segredo123"
+                                 << "Login ja cadastrado.";
 }
 
 void AuthStandinTest::registration()
@@ -109,7 +117,8 @@ void AuthStandinTest::registration()
     AuthFixture fixture;
     AuthController controller;
     test::runTask(controller.registerAccount(login + QStringLiteral("@example.com"), login,
-                                           QStringLiteral("Nova Pessoa"), QStringLiteral("segredo123"), confirm));
+                                             QStringLiteral("Nova Pessoa"), QStringLiteral("segredo123"),
+                                             confirm));
     QCOMPARE(controller.errorMessage(), error);
     if (!error.isEmpty()) {
         QVERIFY(!controller.hasSession());

@@ -24,16 +24,16 @@ Q_DECLARE_METATYPE(telvora::cast::MediaType)
 namespace {
 
 // A renderer's answer as gmediarender (libupnp) sends it.
-const QByteArray kRendererAnswer
-    = "HTTP/1.1 200 OK\r\n"
-      "CACHE-CONTROL: max-age=100\r\n"
-      "DATE: Wed, 16 Dec 2026 08:07:30 GMT\r\n"
-      "EXT:\r\n"
-      "LOCATION: http://10.213.0.2:49494/description.xml\r\n"
-      "SERVER: Linux, UPnP/1.0, Portable SDK for UPnP devices/1.8.4\r\n"
-      "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
-      "USN: uuid:GMediaRender-1_0-000-000-002::urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
-      "\r\n";
+const QByteArray kRendererAnswer =
+    "HTTP/1.1 200 OK\r\n"
+    "CACHE-CONTROL: max-age=100\r\n"
+    "DATE: Wed, 16 Dec 2026 08:07:30 GMT\r\n"
+    "EXT:\r\n"
+    "LOCATION: http://10.213.0.2:49494/description.xml\r\n"
+    "SERVER: Linux, UPnP/1.0, Portable SDK for UPnP devices/1.8.4\r\n"
+    "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+    "USN: uuid:GMediaRender-1_0-000-000-002::urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+    "\r\n";
 
 // gmediarender's description, shortened.
 const QByteArray kRendererDescription = R"(<?xml version="1.0"?>
@@ -71,11 +71,11 @@ QByteArray description(const QByteArray &devices, const QByteArray &urlBase = {}
     return out + devices + "</root>";
 }
 
-QByteArray device(const QByteArray &type, const QByteArray &udn, const QByteArray &name, const QByteArray &services,
-    const QByteArray &embedded = {})
+QByteArray device(const QByteArray &type, const QByteArray &udn, const QByteArray &name,
+                  const QByteArray &services, const QByteArray &embedded = {})
 {
-    QByteArray out = "<device><deviceType>" + type + "</deviceType><friendlyName>" + name + "</friendlyName><UDN>" + udn
-        + "</UDN><serviceList>" + services + "</serviceList>";
+    QByteArray out = "<device><deviceType>" + type + "</deviceType><friendlyName>" + name
+        + "</friendlyName><UDN>" + udn + "</UDN><serviceList>" + services + "</serviceList>";
     if (!embedded.isEmpty())
         out += "<deviceList>" + embedded + "</deviceList>";
     return out + "</device>";
@@ -83,8 +83,8 @@ QByteArray device(const QByteArray &type, const QByteArray &udn, const QByteArra
 
 QByteArray avTransport(const QByteArray &control, const QByteArray &event = "/evt")
 {
-    return "<service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL>" + control
-        + "</controlURL><eventSubURL>" + event + "</eventSubURL></service>";
+    return "<service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType><controlURL>"
+        + control + "</controlURL><eventSubURL>" + event + "</eventSubURL></service>";
 }
 
 const QByteArray kRenderer = "urn:schemas-upnp-org:device:MediaRenderer:1";
@@ -157,12 +157,12 @@ private Q_SLOTS:
 void CastParsersTest::searchRequest()
 {
     QCOMPARE(dlna::ssdpSearchRequest(2),
-        QByteArray("M-SEARCH * HTTP/1.1\r\n"
-                   "HOST: 239.255.255.250:1900\r\n"
-                   "MAN: \"ssdp:discover\"\r\n"
-                   "MX: 2\r\n"
-                   "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
-                   "\r\n"));
+             QByteArray("M-SEARCH * HTTP/1.1\r\n"
+                        "HOST: 239.255.255.250:1900\r\n"
+                        "MAN: \"ssdp:discover\"\r\n"
+                        "MX: 2\r\n"
+                        "ST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n"
+                        "\r\n"));
 }
 
 void CastParsersTest::ssdpAnswer_data()
@@ -174,21 +174,26 @@ void CastParsersTest::ssdpAnswer_data()
     QTest::newRow("lower-case names, LF only")
         << QByteArray("HTTP/1.1 200 OK\nlocation: http://10.0.0.5/d.xml\nst: " + kRenderer + "\n\n")
         << "http://10.0.0.5/d.xml";
-    QTest::newRow("later renderer version") << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5:80/d\r\nST: "
-                                                          "urn:schemas-upnp-org:device:MediaRenderer:3\r\n\r\n")
-                                            << "http://10.0.0.5:80/d";
+    QTest::newRow("later renderer version")
+        << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5:80/d\r\nST: "
+                      "urn:schemas-upnp-org:device:MediaRenderer:3\r\n\r\n")
+        << "http://10.0.0.5:80/d";
     QTest::newRow("status 404") << QByteArray(kRendererAnswer).replace("200 OK", "404 Not Found") << "";
     QTest::newRow("notify, not an answer")
-        << QByteArray("NOTIFY * HTTP/1.1\r\nLOCATION: http://10.0.0.5/d\r\nNT: " + kRenderer + "\r\n\r\n") << "";
-    QTest::newRow("other device type") << QByteArray(kRendererAnswer).replace("MediaRenderer", "MediaServer") << "";
+        << QByteArray("NOTIFY * HTTP/1.1\r\nLOCATION: http://10.0.0.5/d\r\nNT: " + kRenderer + "\r\n\r\n")
+        << "";
+    QTest::newRow("other device type")
+        << QByteArray(kRendererAnswer).replace("MediaRenderer", "MediaServer") << "";
     QTest::newRow("no location") << QByteArray("HTTP/1.1 200 OK\r\nST: " + kRenderer + "\r\n\r\n") << "";
-    QTest::newRow("https location") << QByteArray(kRendererAnswer).replace("http://10.213", "https://10.213") << "";
+    QTest::newRow("https location") << QByteArray(kRendererAnswer).replace("http://10.213", "https://10.213")
+                                    << "";
     QTest::newRow("location without host")
         << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http:///d.xml\r\nST: " + kRenderer + "\r\n\r\n") << "";
     QTest::newRow("oversized datagram") << QByteArray(kRendererAnswer + QByteArray(9000, 'x')) << "";
-    QTest::newRow("overlong location") << QByteArray(
-        "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5/" + QByteArray(2000, 'a') + "\r\nST: " + kRenderer + "\r\n\r\n")
-                                       << "";
+    QTest::newRow("overlong location")
+        << QByteArray("HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5/" + QByteArray(2000, 'a')
+                      + "\r\nST: " + kRenderer + "\r\n\r\n")
+        << "";
     QTest::newRow("empty") << QByteArray() << "";
 }
 
@@ -213,13 +218,15 @@ void CastParsersTest::deviceDescription_data()
     QTest::addColumn<QString>("event");
 
     const QString loc = QStringLiteral("http://10.0.0.5:8080/dev/desc.xml");
-    QTest::newRow("gmediarender, URLBase") << kRendererDescription << "http://10.213.0.2:49494/description.xml" << true
-                                           << "uuid:GMediaRender-1_0-000-000-002"
-                                           << "Test Renderer"
-                                           << "http://10.213.0.2:49494/upnp/control/rendertransport1"
-                                           << "http://10.213.0.2:49494/upnp/event/rendertransport1";
+    QTest::newRow("gmediarender, URLBase")
+        << kRendererDescription << "http://10.213.0.2:49494/description.xml" << true
+        << "uuid:GMediaRender-1_0-000-000-002"
+        << "Test Renderer"
+        << "http://10.213.0.2:49494/upnp/control/rendertransport1"
+        << "http://10.213.0.2:49494/upnp/event/rendertransport1";
     QTest::newRow("relative to the location")
-        << description(device(kRenderer, "uuid:a", "TV", avTransport("ctl/av", "evt/av"))) << loc << true << "uuid:a"
+        << description(device(kRenderer, "uuid:a", "TV", avTransport("ctl/av", "evt/av"))) << loc << true
+        << "uuid:a"
         << "TV"
         << "http://10.0.0.5:8080/dev/ctl/av"
         << "http://10.0.0.5:8080/dev/evt/av";
@@ -229,53 +236,58 @@ void CastParsersTest::deviceDescription_data()
         << "http://10.0.0.5:8080/ctl"
         << "http://10.0.0.5:8080/evt";
     QTest::newRow("absolute addresses elsewhere are kept (the caller rejects them)")
-        << description(device(kRenderer, "uuid:a", "TV", avTransport("http://10.9.9.9/ctl"))) << loc << true << "uuid:a"
+        << description(device(kRenderer, "uuid:a", "TV", avTransport("http://10.9.9.9/ctl"))) << loc << true
+        << "uuid:a"
         << "TV"
         << "http://10.9.9.9/ctl"
         << "http://10.0.0.5:8080/evt";
     QTest::newRow("URLBase elsewhere moves relative addresses")
-        << description(device(kRenderer, "uuid:a", "TV", avTransport("/ctl")), "http://10.9.9.9:1/") << loc << true
-        << "uuid:a"
+        << description(device(kRenderer, "uuid:a", "TV", avTransport("/ctl")), "http://10.9.9.9:1/") << loc
+        << true << "uuid:a"
         << "TV"
         << "http://10.9.9.9:1/ctl"
         << "http://10.9.9.9:1/evt";
     QTest::newRow("unusable URLBase ignored")
-        << description(device(kRenderer, "uuid:a", "TV", avTransport("/ctl")), "ftp://x/") << loc << true << "uuid:a"
+        << description(device(kRenderer, "uuid:a", "TV", avTransport("/ctl")), "ftp://x/") << loc << true
+        << "uuid:a"
         << "TV"
         << "http://10.0.0.5:8080/ctl"
         << "http://10.0.0.5:8080/evt";
     QTest::newRow("renderer embedded in another root device")
         << description(device("urn:schemas-upnp-org:device:Basic:1", "uuid:root", "Box", "",
-               device(kRenderer, "uuid:inner", "Box TV", avTransport("/inner"))))
+                              device(kRenderer, "uuid:inner", "Box TV", avTransport("/inner"))))
         << loc << true << "uuid:inner"
         << "Box TV"
         << "http://10.0.0.5:8080/inner"
         << "http://10.0.0.5:8080/evt";
-    QTest::newRow("no AVTransport") << description(device(kRenderer, "uuid:a", "TV", "")) << loc << true << "uuid:a"
+    QTest::newRow("no AVTransport") << description(device(kRenderer, "uuid:a", "TV", "")) << loc << true
+                                    << "uuid:a"
                                     << "TV"
                                     << ""
                                     << "";
-    QTest::newRow("AVTransport of another device is not borrowed") << description(device(
-        kRenderer, "uuid:a", "TV", "", device("urn:schemas-upnp-org:device:Basic:1", "uuid:b", "X", avTransport("/x"))))
+    QTest::newRow("AVTransport of another device is not borrowed") << description(
+        device(kRenderer, "uuid:a", "TV", "",
+               device("urn:schemas-upnp-org:device:Basic:1", "uuid:b", "X", avTransport("/x"))))
                                                                    << loc << true << "uuid:a"
                                                                    << "TV"
                                                                    << ""
                                                                    << "";
-    QTest::newRow("no UDN") << description(device(kRenderer, "", "TV", avTransport("/c"))) << loc << false << ""
+    QTest::newRow("no UDN") << description(device(kRenderer, "", "TV", avTransport("/c"))) << loc << false
+                            << ""
                             << ""
                             << ""
                             << "";
-    QTest::newRow("not a root element") << QByteArray("<html><device><UDN>uuid:a</UDN></device></html>") << loc << false
-                                        << ""
-                                        << ""
-                                        << ""
-                                        << "";
+    QTest::newRow("not a root element")
+        << QByteArray("<html><device><UDN>uuid:a</UDN></device></html>") << loc << false << ""
+        << ""
+        << ""
+        << "";
     QTest::newRow("no device") << description("") << loc << false << ""
                                << ""
                                << ""
                                << "";
-    QTest::newRow("too deep") << QByteArray(
-        "<root>" + QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40) + "</root>")
+    QTest::newRow("too deep") << QByteArray("<root>" + QByteArray("<a>").repeated(40)
+                                            + QByteArray("</a>").repeated(40) + "</root>")
                               << loc << false << ""
                               << ""
                               << ""
@@ -300,54 +312,60 @@ void CastParsersTest::deviceDescription()
 void CastParsersTest::deviceDescriptionRefusesEntities()
 {
     // An entity bomb inside a DTD: refused before any expansion.
-    const QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaaaa\">"
-                            "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
-                            "<root><device><UDN>uuid:x</UDN><friendlyName>&c;</friendlyName></device></root>";
+    const QByteArray bomb =
+        "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+        "<root><device><UDN>uuid:x</UDN><friendlyName>&c;</friendlyName></device></root>";
     QVERIFY(!dlna::parseDeviceDescription(bomb, QUrl("http://10.0.0.5/")).has_value());
     QVERIFY(xmlElementTexts(bomb, {QStringLiteral("friendlyName")}).isEmpty());
 }
 
 void CastParsersTest::soapAnswerElements()
 {
-    const QByteArray answer = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-                              "<u:GetPositionInfoResponse xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">"
-                              "<Track>1</Track><TrackDuration> 0:20:00 </TrackDuration>"
-                              "<TrackMetaData>&lt;DIDL-Lite&gt;&lt;/DIDL-Lite&gt;</TrackMetaData>"
-                              "<RelTime>0:00:05</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>"
-                              "</u:GetPositionInfoResponse></s:Body></s:Envelope>";
+    const QByteArray answer =
+        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+        "<u:GetPositionInfoResponse xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">"
+        "<Track>1</Track><TrackDuration> 0:20:00 </TrackDuration>"
+        "<TrackMetaData>&lt;DIDL-Lite&gt;&lt;/DIDL-Lite&gt;</TrackMetaData>"
+        "<RelTime>0:00:05</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>"
+        "</u:GetPositionInfoResponse></s:Body></s:Envelope>";
     const auto values = xmlElementTexts(answer,
-        {QStringLiteral("RelTime"), QStringLiteral("TrackDuration"), QStringLiteral("TrackMetaData"),
-            QStringLiteral("Missing")});
+                                        {QStringLiteral("RelTime"), QStringLiteral("TrackDuration"),
+                                         QStringLiteral("TrackMetaData"), QStringLiteral("Missing")});
     QCOMPARE(values.value(QStringLiteral("RelTime")), QStringLiteral("0:00:05"));
     QCOMPARE(values.value(QStringLiteral("TrackDuration")), QStringLiteral("0:20:00"));
     QCOMPARE(values.value(QStringLiteral("TrackMetaData")), QStringLiteral("<DIDL-Lite></DIDL-Lite>"));
     QVERIFY(!values.contains(QStringLiteral("Missing")));
 
     // A fault, as renderers send it with status 500.
-    const QByteArray fault = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
-                             "<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
-                             "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
-                             "<errorDescription>Transition not available</errorDescription></UPnPError>"
-                             "</detail></s:Fault></s:Body></s:Envelope>";
-    const auto faultValues = xmlElementTexts(fault, {QStringLiteral("errorCode"), QStringLiteral("errorDescription")});
+    const QByteArray fault =
+        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+        "<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail>"
+        "<UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701</errorCode>"
+        "<errorDescription>Transition not available</errorDescription></UPnPError>"
+        "</detail></s:Fault></s:Body></s:Envelope>";
+    const auto faultValues = xmlElementTexts(
+        fault, {QStringLiteral("errorCode"), QStringLiteral("errorDescription")});
     QCOMPARE(faultValues.value(QStringLiteral("errorCode")), QStringLiteral("701"));
-    QCOMPARE(faultValues.value(QStringLiteral("errorDescription")), QStringLiteral("Transition not available"));
+    QCOMPARE(faultValues.value(QStringLiteral("errorDescription")),
+             QStringLiteral("Transition not available"));
 }
 
 void CastParsersTest::requestBodyAndSoapAction()
 {
-    const QByteArray expected
-        = "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-          "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:GetTransportInfo "
-          "xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><InstanceID>0</InstanceID></u:GetTransportInfo>"
-          "</s:Body></s:Envelope>";
+    const QByteArray expected =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:GetTransportInfo "
+        "xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><InstanceID>0</InstanceID></"
+        "u:GetTransportInfo>"
+        "</s:Body></s:Envelope>";
     QCOMPARE(PlayerCastService::_avTransportBody(QStringLiteral("GetTransportInfo")), expected);
     // The library's own requests have the same form.
-    QCOMPARE(dlna::avTransportRequestBody(
-                 QStringLiteral("GetTransportInfo"), {{QStringLiteral("InstanceID"), QStringLiteral("0")}}),
-        expected);
+    QCOMPARE(dlna::avTransportRequestBody(QStringLiteral("GetTransportInfo"),
+                                          {{QStringLiteral("InstanceID"), QStringLiteral("0")}}),
+             expected);
     QCOMPARE(dlna::avTransportSoapAction(QStringLiteral("Play")),
-        QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#Play\""));
+             QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#Play\""));
 }
 
 void CastParsersTest::didlMetadataIsEscapedAndComplete_data()
@@ -372,10 +390,13 @@ void CastParsersTest::didlMetadataIsEscapedAndComplete()
 
     // The request carries the DIDL escaped once more; read back through both
     // layers, every value arrives unchanged.
-    const QByteArray body = dlna::avTransportRequestBody(QStringLiteral("SetAVTransportURI"),
-        {{QStringLiteral("InstanceID"), QStringLiteral("0")}, {QStringLiteral("CurrentURI"), media.url},
-            {QStringLiteral("CurrentURIMetaData"), dlna::didlLiteMetadata(media)}});
-    const auto args = xmlElementTexts(body, {QStringLiteral("CurrentURI"), QStringLiteral("CurrentURIMetaData")});
+    const QByteArray body = dlna::avTransportRequestBody(
+        QStringLiteral("SetAVTransportURI"),
+        {{QStringLiteral("InstanceID"), QStringLiteral("0")},
+         {QStringLiteral("CurrentURI"), media.url},
+         {QStringLiteral("CurrentURIMetaData"), dlna::didlLiteMetadata(media)}});
+    const auto args = xmlElementTexts(body,
+                                      {QStringLiteral("CurrentURI"), QStringLiteral("CurrentURIMetaData")});
     QCOMPARE(args.value(QStringLiteral("CurrentURI")), media.url);
 
     QXmlStreamReader didl(args.value(QStringLiteral("CurrentURIMetaData")));
@@ -393,8 +414,9 @@ void CastParsersTest::didlMetadataIsEscapedAndComplete()
     QVERIFY2(!didl.hasError(), qPrintable(didl.errorString()));
     QCOMPARE(found.value(QStringLiteral("http://purl.org/dc/elements/1.1/|title")), media.title);
     QCOMPARE(found.value(QStringLiteral("urn:schemas-upnp-org:metadata-1-0/upnp/|class")),
-        QStringLiteral("object.item.videoItem"));
-    QCOMPARE(found.value(QStringLiteral("urn:schemas-upnp-org:metadata-1-0/upnp/|albumArtURI")), media.imageUrl);
+             QStringLiteral("object.item.videoItem"));
+    QCOMPARE(found.value(QStringLiteral("urn:schemas-upnp-org:metadata-1-0/upnp/|albumArtURI")),
+             media.imageUrl);
     QCOMPARE(found.value(QStringLiteral("urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/|res")), media.url);
     QCOMPARE(protocolInfo, QStringLiteral("http-get:*:%1:*").arg(mime));
 }
@@ -539,10 +561,11 @@ void CastParsersTest::devicesSortedByNameCaseSensitive()
     // Code-unit order: upper case before lower case, "Z" before "a".
     QStringList names;
     for (const auto &m : PlayerCastService::_deviceModels(
-             {dev("1", "a", CastProtocol::dlna), dev("2", "Z", CastProtocol::dlna), dev("3", "B", CastProtocol::dlna),
-                 dev("4", "Sala", CastProtocol::dlna), dev("5", "sala", CastProtocol::dlna)}))
+             {dev("1", "a", CastProtocol::dlna), dev("2", "Z", CastProtocol::dlna),
+              dev("3", "B", CastProtocol::dlna), dev("4", "Sala", CastProtocol::dlna),
+              dev("5", "sala", CastProtocol::dlna)}))
         names.append(m.name);
-    QCOMPARE(names, (QStringList {"B", "Sala", "Z", "a", "sala"}));
+    QCOMPARE(names, (QStringList{"B", "Sala", "Z", "a", "sala"}));
 }
 
 void CastParsersTest::labelsAndStatusNames()
@@ -551,9 +574,14 @@ void CastParsersTest::labelsAndStatusNames()
     QCOMPARE(castCapabilityLabel(CastCapability::dlna), QStringLiteral("DLNA/UPnP"));
     QCOMPARE(castCapabilityLabel(CastCapability::airplay), QStringLiteral("AirPlay"));
     QCOMPARE(castCapabilityFor(CastProtocol::airplay), CastCapability::airplay);
-    const QList<std::pair<SessionState, const char *>> states = {{SessionState::connecting, "connecting"},
-        {SessionState::connected, "connected"}, {SessionState::loading, "loading"}, {SessionState::playing, "playing"},
-        {SessionState::paused, "paused"}, {SessionState::buffering, "buffering"}, {SessionState::idle, "idle"},
+    const QList<std::pair<SessionState, const char *>> states = {
+        {SessionState::connecting, "connecting"},
+        {SessionState::connected, "connected"},
+        {SessionState::loading, "loading"},
+        {SessionState::playing, "playing"},
+        {SessionState::paused, "paused"},
+        {SessionState::buffering, "buffering"},
+        {SessionState::idle, "idle"},
         {SessionState::disconnected, "disconnected"}};
     for (const auto &[state, name] : states)
         QCOMPARE(castSessionStatusName(castSessionStatusFor(state)), QString::fromLatin1(name));
@@ -565,15 +593,15 @@ void CastParsersTest::fuzzParsers()
         kRendererAnswer,
         kRendererDescription,
         description(device("urn:schemas-upnp-org:device:Basic:1", "uuid:root", "Box", "",
-            device(kRenderer, "uuid:inner", "Box TV", avTransport("/inner")))),
+                           device(kRenderer, "uuid:inner", "Box TV", avTransport("/inner")))),
         "<s:Envelope><s:Body><u:GetPositionInfoResponse><RelTime>0:00:05</RelTime><TrackDuration>1:00:00.25"
         "</TrackDuration></u:GetPositionInfoResponse></s:Body></s:Envelope>",
         "01:02:03.500",
         "http://h/a/Play.M3U8?token=1",
     };
     const QList<QByteArray> inputs = fuzzInputs(valid, 3000);
-    const QStringList soapNames
-        = {QStringLiteral("RelTime"), QStringLiteral("TrackDuration"), QStringLiteral("CurrentTransportState")};
+    const QStringList soapNames = {QStringLiteral("RelTime"), QStringLiteral("TrackDuration"),
+                                   QStringLiteral("CurrentTransportState")};
     QElapsedTimer timer;
     timer.start();
     int accepted = 0;

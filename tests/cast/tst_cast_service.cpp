@@ -36,11 +36,13 @@ namespace {
 
 // ---- waiting for tasks ----------------------------------------------------------
 
-template<typename T> T await(QCoro::Task<T> &task, int timeoutMs = 15000)
+template<typename T>
+T await(QCoro::Task<T> &task, int timeoutMs = 15000)
 {
     return test::runTask(std::move(task), timeoutMs);
 }
-template<typename T> T await(QCoro::Task<T> &&task, int timeoutMs = 15000)
+template<typename T>
+T await(QCoro::Task<T> &&task, int timeoutMs = 15000)
 {
     return test::runTask(std::move(task), timeoutMs);
 }
@@ -72,7 +74,7 @@ public:
 // Records what the library asks of its sessions, in order.
 struct SessionScript {
     QStringList log;
-    QSet<QString> refuse; // device ids whose connect fails
+    QSet<QString> refuse;                // device ids whose connect fails
     std::map<QString, Completion> gates; // device ids whose connect waits for the gate
     QString loadFailure;
 };
@@ -139,8 +141,8 @@ public:
     }
 
     std::optional<MediaDescription> loaded;
-    std::chrono::milliseconds positionValue {0};
-    std::chrono::milliseconds durationValue {0};
+    std::chrono::milliseconds positionValue{0};
+    std::chrono::milliseconds durationValue{0};
 
 private:
     CastDevice m_device;
@@ -148,8 +150,9 @@ private:
     SessionState m_state = SessionState::disconnected;
 };
 
-CastDevice castDevice(const QString &id, const QString &name, CastProtocol protocol = CastProtocol::chromecast,
-    const QString &address = QStringLiteral("127.0.0.1"))
+CastDevice castDevice(const QString &id, const QString &name,
+                      CastProtocol protocol = CastProtocol::chromecast,
+                      const QString &address = QStringLiteral("127.0.0.1"))
 {
     CastDevice d;
     d.id = id;
@@ -161,7 +164,8 @@ CastDevice castDevice(const QString &id, const QString &name, CastProtocol proto
 
 CastDeviceModel dlnaModel(const QString &controlUrl, const QString &address = QStringLiteral("127.0.0.1"))
 {
-    CastDevice d = castDevice(QStringLiteral("uuid:renderer"), QStringLiteral("Sala"), CastProtocol::dlna, address);
+    CastDevice d = castDevice(QStringLiteral("uuid:renderer"), QStringLiteral("Sala"), CastProtocol::dlna,
+                              address);
     if (!controlUrl.isNull())
         d.metadata.insert(QStringLiteral("avTransportControlUrl"), controlUrl);
     return CastDeviceModel::fromDevice(d);
@@ -184,7 +188,8 @@ QByteArray stateElement(const QByteArray &state)
 QByteArray positionAnswer(const QByteArray &elements)
 {
     return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-           "<u:GetPositionInfoResponse xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><Track>1</Track>"
+           "<u:GetPositionInfoResponse "
+           "xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><Track>1</Track>"
         + elements + "</u:GetPositionInfoResponse></s:Body></s:Envelope>";
 }
 
@@ -195,10 +200,11 @@ ScriptedAnswer xmlAnswer(int status, const QByteArray &body)
 
 QByteArray expectedBody(const char *action)
 {
-    return QByteArray("<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:")
-        + action + " xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><InstanceID>0</InstanceID></u:" + action
-        + "></s:Body></s:Envelope>";
+    return QByteArray(
+               "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+               "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:")
+        + action + " xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><InstanceID>0</InstanceID></u:"
+        + action + "></s:Body></s:Envelope>";
 }
 
 PlayerCastService::Options shortLimits()
@@ -321,7 +327,7 @@ private:
             reply = transportAnswer(stateElement(state));
         } else if (action == QLatin1String("GetPositionInfo")) {
             reply = positionAnswer("<TrackDuration>" + duration + "</TrackDuration><RelTime>" + relTime
-                + "</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>");
+                                   + "</RelTime><AbsTime>NOT_IMPLEMENTED</AbsTime>");
         } else {
             if (action == QLatin1String("Play"))
                 state = "PLAYING";
@@ -329,7 +335,8 @@ private:
                 state = "PAUSED_PLAYBACK";
             else if (action == QLatin1String("Stop"))
                 state = "STOPPED";
-            reply = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:" + action.toLatin1()
+            reply = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:"
+                + action.toLatin1()
                 + "Response xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"/></s:Body></s:Envelope>";
         }
         socket->write(ScriptedAnswer::response(status, reply));
@@ -415,7 +422,8 @@ void CastServiceTest::exchangeReadsBodies_data()
 
     QTest::newRow("content-length") << ScriptedAnswer::http(200, "hello") << 200 << QByteArray("hello") << "";
     QTest::newRow("chunked") << ScriptedAnswer::raw(
-        ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}}) + "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
+        ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}})
+        + "5;x=1\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")
                              << 200 << QByteArray("hello world") << "";
     QTest::newRow("until close") << ScriptedAnswer::raw(ScriptedAnswer::head(200) + "whole body") << 200
                                  << QByteArray("whole body") << "";
@@ -425,13 +433,14 @@ void CastServiceTest::exchangeReadsBodies_data()
     QTest::newRow("status kept") << ScriptedAnswer::http(500, "x") << 500 << QByteArray("x") << "";
     QTest::newRow("garbage head") << ScriptedAnswer::raw("SSH-2.0-OpenSSH\r\n\r\n") << 0 << QByteArray()
                                   << "Resposta HTTP invalida";
-    QTest::newRow("bad content-length") << ScriptedAnswer::raw(ScriptedAnswer::head(200, {{"Content-Length", "-5"}})
-        + "x") << 0 << QByteArray() << "Resposta HTTP invalida";
+    QTest::newRow("bad content-length")
+        << ScriptedAnswer::raw(ScriptedAnswer::head(200, {{"Content-Length", "-5"}}) + "x") << 0
+        << QByteArray() << "Resposta HTTP invalida";
     QTest::newRow("closed before announced length")
         << ScriptedAnswer::raw(ScriptedAnswer::head(200, {}, 50) + "short") << 0 << QByteArray()
         << "Conexao encerrada antes da resposta completa";
-    QTest::newRow("endless head") << ScriptedAnswer::raw("HTTP/1.1 200 OK\r\nX: " + QByteArray(40000, 'a')) << 0
-                                  << QByteArray() << "Cabecalho da resposta grande demais";
+    QTest::newRow("endless head") << ScriptedAnswer::raw("HTTP/1.1 200 OK\r\nX: " + QByteArray(40000, 'a'))
+                                  << 0 << QByteArray() << "Cabecalho da resposta grande demais";
     QTest::newRow("oversized chunk") << ScriptedAnswer::raw(
         ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}}) + "FFFFFF\r\n")
                                      << 0 << QByteArray() << "Resposta grande demais";
@@ -462,7 +471,8 @@ void CastServiceTest::exchangeReadsBodies()
     }
     QCOMPARE(peer.requests().size(), 1);
     QCOMPARE(peer.requests().first().header("Connection"), QByteArray("close"));
-    QCOMPARE(peer.requests().first().header("Host"), QStringLiteral("127.0.0.1:%1").arg(peer.port()).toLatin1());
+    QCOMPARE(peer.requests().first().header("Host"),
+             QStringLiteral("127.0.0.1:%1").arg(peer.port()).toLatin1());
 }
 
 // ---- discovery -----------------------------------------------------------------
@@ -524,7 +534,7 @@ void CastServiceTest::discoveryMergesProvidersAndSortsByName()
     Rig rig;
     QList<QList<CastDevice>> events;
     connect(rig.library, &CastLibraryService::devicesChanged, this,
-        [&events](const QList<CastDevice> &devices) { events.append(devices); });
+            [&events](const QList<CastDevice> &devices) { events.append(devices); });
     auto scan = rig.service->discoverDevices();
     rig.first->publish({castDevice("cc:b", "b")});
     rig.second->publish(
@@ -541,7 +551,7 @@ void CastServiceTest::discoveryMergesProvidersAndSortsByName()
     QStringList names;
     for (const auto &d : devices)
         names.append(d.name);
-    QCOMPARE(names, (QStringList {"A", "b", "c"}));
+    QCOMPARE(names, (QStringList{"A", "b", "c"}));
 }
 
 // ---- library sessions ------------------------------------------------------------
@@ -552,7 +562,7 @@ void CastServiceTest::connectDropsPreviousSessionFirst()
     rig.connect(CastDeviceModel::fromDevice(castDevice("cc:1", "Um")));
     QPointer<FakeSession> first = rig.sessions.first();
     rig.connect(CastDeviceModel::fromDevice(castDevice("cc:2", "Dois")));
-    QCOMPARE(rig.script.log, (QStringList {"connect cc:1", "disconnect cc:1", "connect cc:2"}));
+    QCOMPARE(rig.script.log, (QStringList{"connect cc:1", "disconnect cc:1", "connect cc:2"}));
     QVERIFY(!first || first->state() == SessionState::disconnected);
     QCOMPARE(rig.library->activeSession()->device().id, QStringLiteral("cc:2"));
 }
@@ -610,7 +620,8 @@ void CastServiceTest::sessionKindsByProtocol()
 
     // DLNA devices get the built-in DLNA session (this one has nothing to
     // talk to, so its connect fails, and no Chromecast session is made).
-    QVERIFY_THROWS_EXCEPTION(CastError, await(library.connectTo(castDevice("uuid:x", "R", CastProtocol::dlna))));
+    QVERIFY_THROWS_EXCEPTION(CastError,
+                             await(library.connectTo(castDevice("uuid:x", "R", CastProtocol::dlna))));
     QCOMPARE(chromecastSessions, 1);
     QCOMPARE(library.activeSession(), nullptr);
 }
@@ -624,10 +635,10 @@ void CastServiceTest::disconnectEndsInDisconnectedAndNeverFails()
     QVERIFY(stream);
     QList<CastSessionStatus> statuses;
     connect(stream.get(), &CastSessionStatusStream::statusChanged, this,
-        [&statuses](CastSessionStatus s) { statuses.append(s); });
+            [&statuses](CastSessionStatus s) { statuses.append(s); });
     QPointer<FakeSession> session = rig.sessions.first();
     await(rig.service->disconnect());
-    QCOMPARE(statuses, (QList<CastSessionStatus> {CastSessionStatus::disconnected}));
+    QCOMPARE(statuses, (QList<CastSessionStatus>{CastSessionStatus::disconnected}));
     QVERIFY(!session || session->state() == SessionState::disconnected);
     QCOMPARE(rig.library->activeSession(), nullptr);
     QVERIFY(!rig.service->activeSessionStatusStream());
@@ -669,7 +680,8 @@ void CastServiceTest::startCastLoadsMediaDescription_data()
     QTest::addColumn<int>("startSeconds");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("expectedStart"); // -1: none
-    QTest::newRow("hls from the start") << "http://10.0.0.1/live/a.M3U8?token=1" << 0 << int(MediaType::hls) << -1;
+    QTest::newRow("hls from the start")
+        << "http://10.0.0.1/live/a.M3U8?token=1" << 0 << int(MediaType::hls) << -1;
     QTest::newRow("mp4 resumed") << "http://10.0.0.1/movie/42" << 90 << int(MediaType::mp4) << 90;
     QTest::newRow("mkv") << "http://10.0.0.1/f.mkv" << 5 << int(MediaType::mkv) << 5;
 }
@@ -682,8 +694,9 @@ void CastServiceTest::startCastLoadsMediaDescription()
     QFETCH(int, expectedStart);
     Rig rig;
     await(rig.service->startCast(CastDeviceModel::fromDevice(castDevice("cc:1", "TV")),
-        QStringLiteral("http://10.0.0.1/p.jpg"), std::chrono::seconds(startSeconds), url, QStringLiteral("Filme")));
-    QCOMPARE(rig.script.log, (QStringList {"connect cc:1", "load cc:1"}));
+                                 QStringLiteral("http://10.0.0.1/p.jpg"), std::chrono::seconds(startSeconds),
+                                 url, QStringLiteral("Filme")));
+    QCOMPARE(rig.script.log, (QStringList{"connect cc:1", "load cc:1"}));
     const MediaDescription media = *rig.sessions.first()->loaded;
     QCOMPARE(media.url, url);
     QCOMPARE(int(media.type), type);
@@ -700,7 +713,7 @@ void CastServiceTest::startCastPassesFailures()
     rig.script.refuse.insert(QStringLiteral("cc:1"));
     try {
         await(rig.service->startCast(CastDeviceModel::fromDevice(castDevice("cc:1", "TV")), {}, 0s,
-            QStringLiteral("http://10.0.0.1/a.mp4"), QStringLiteral("T")));
+                                     QStringLiteral("http://10.0.0.1/a.mp4"), QStringLiteral("T")));
         QFAIL("connect failure must reach the caller");
     } catch (const CastError &error) {
         QCOMPARE(error.message(), QStringLiteral("receptor recusou"));
@@ -708,7 +721,7 @@ void CastServiceTest::startCastPassesFailures()
     rig.script.loadFailure = QStringLiteral("midia recusada");
     try {
         await(rig.service->startCast(CastDeviceModel::fromDevice(castDevice("cc:2", "TV")), {}, 0s,
-            QStringLiteral("http://10.0.0.1/a.mp4"), QStringLiteral("T")));
+                                     QStringLiteral("http://10.0.0.1/a.mp4"), QStringLiteral("T")));
         QFAIL("load failure must reach the caller");
     } catch (const CastError &error) {
         QCOMPARE(error.message(), QStringLiteral("midia recusada"));
@@ -723,15 +736,16 @@ void CastServiceTest::statusStreamFollowsActiveSession()
     auto stream = rig.service->activeSessionStatusStream();
     QList<CastSessionStatus> statuses;
     connect(stream.get(), &CastSessionStatusStream::statusChanged, this,
-        [&statuses](CastSessionStatus s) { statuses.append(s); });
+            [&statuses](CastSessionStatus s) { statuses.append(s); });
     QSignalSpy ended(stream.get(), &CastSessionStatusStream::ended);
     FakeSession *session = rig.sessions.first();
-    for (SessionState s : {SessionState::loading, SessionState::buffering, SessionState::playing, SessionState::paused,
-             SessionState::idle})
+    for (SessionState s : {SessionState::loading, SessionState::buffering, SessionState::playing,
+                           SessionState::paused, SessionState::idle})
         session->set(s);
     QCOMPARE(statuses,
-        (QList<CastSessionStatus> {CastSessionStatus::loading, CastSessionStatus::buffering, CastSessionStatus::playing,
-            CastSessionStatus::paused, CastSessionStatus::idle}));
+             (QList<CastSessionStatus>{CastSessionStatus::loading, CastSessionStatus::buffering,
+                                       CastSessionStatus::playing, CastSessionStatus::paused,
+                                       CastSessionStatus::idle}));
     delete session;
     QCOMPARE(ended.count(), 1);
     QVERIFY(stream->isEnded());
@@ -756,11 +770,14 @@ void CastServiceTest::dlnaLiveness_data()
     QTest::addColumn<ScriptedAnswer>("answer");
     QTest::addColumn<bool>("alive");
     QTest::newRow("PLAYING") << xmlAnswer(200, transportAnswer(stateElement("PLAYING"))) << true;
-    QTest::newRow("PAUSED_PLAYBACK") << xmlAnswer(200, transportAnswer(stateElement("PAUSED_PLAYBACK"))) << true;
+    QTest::newRow("PAUSED_PLAYBACK") << xmlAnswer(200, transportAnswer(stateElement("PAUSED_PLAYBACK")))
+                                     << true;
     QTest::newRow("TRANSITIONING") << xmlAnswer(200, transportAnswer(stateElement("TRANSITIONING"))) << true;
     QTest::newRow("STOPPED") << xmlAnswer(200, transportAnswer(stateElement("STOPPED"))) << false;
-    QTest::newRow("stopped, lower case") << xmlAnswer(200, transportAnswer(stateElement(" stopped "))) << false;
-    QTest::newRow("NO_MEDIA_PRESENT") << xmlAnswer(200, transportAnswer(stateElement("NO_MEDIA_PRESENT"))) << false;
+    QTest::newRow("stopped, lower case")
+        << xmlAnswer(200, transportAnswer(stateElement(" stopped "))) << false;
+    QTest::newRow("NO_MEDIA_PRESENT")
+        << xmlAnswer(200, transportAnswer(stateElement("NO_MEDIA_PRESENT"))) << false;
     QTest::newRow("UNKNOWN") << xmlAnswer(200, transportAnswer(stateElement("UNKNOWN"))) << false;
     QTest::newRow("empty state") << xmlAnswer(200, transportAnswer(stateElement(""))) << false;
     QTest::newRow("no state") << xmlAnswer(200, transportAnswer("")) << false;
@@ -780,7 +797,7 @@ void CastServiceTest::dlnaLiveness()
     QCOMPARE(await(rig.service->isActiveSessionAlive(device)), alive);
     QCOMPARE(peer.requests().size(), 1);
     QCOMPARE(peer.requests().first().header("SOAPACTION"),
-        QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#GetTransportInfo\""));
+             QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#GetTransportInfo\""));
 }
 
 void CastServiceTest::dlnaWithoutAvTransportIsAlive()
@@ -805,9 +822,10 @@ void CastServiceTest::dlnaReadingSendsExactRequests()
     clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(21, 30, 5)));
     ScriptedHttpPeer peer;
     peer.enqueue(xmlAnswer(200, transportAnswer(stateElement("PLAYING"))));
-    peer.enqueue(xmlAnswer(200,
-        positionAnswer("<TrackDuration>1:00:00</TrackDuration><RelTime>0:01:05.250</RelTime>"
-                       "<AbsTime>0:09:00</AbsTime>")));
+    peer.enqueue(
+        xmlAnswer(200,
+                  positionAnswer("<TrackDuration>1:00:00</TrackDuration><RelTime>0:01:05.250</RelTime>"
+                                 "<AbsTime>0:09:00</AbsTime>")));
     Rig rig;
     const auto device = dlnaModel(peer.url("/upnp/control/rendertransport1"));
     rig.connect(device);
@@ -831,7 +849,7 @@ void CastServiceTest::dlnaReadingSendsExactRequests()
         QCOMPARE(request.target, QByteArray("/upnp/control/rendertransport1"));
         QCOMPARE(request.header("content-type"), QByteArray("text/xml; charset=\"utf-8\""));
         QCOMPARE(request.header("SOAPACTION"),
-            QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#") + actions[i] + '"');
+                 QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#") + actions[i] + '"');
         QCOMPARE(request.body, expectedBody(actions[i]));
     }
 }
@@ -848,14 +866,17 @@ void CastServiceTest::dlnaReadingPositionFallbacks_data()
     QTest::newRow("AbsTime without RelTime")
         << transportAnswer(stateElement("PAUSED_PLAYBACK")) << positionAnswer("<AbsTime>0:00:30</AbsTime>")
         << "PAUSED_PLAYBACK" << qint64(30) << qint64(-1) << true;
-    QTest::newRow("zeros and not implemented") << transportAnswer(stateElement("STOPPED"))
-                                               << positionAnswer("<TrackDuration>0:00:00</TrackDuration><RelTime>"
-                                                                 "NOT_IMPLEMENTED</RelTime>")
-                                               << "STOPPED" << qint64(-1) << qint64(-1) << false;
-    QTest::newRow("no state element") << transportAnswer("") << positionAnswer("<TrackDuration>0:10:00</TrackDuration>")
-                                      << "desconhecido" << qint64(-1) << qint64(600) << true;
-    QTest::newRow("state as received") << transportAnswer(stateElement("  Transitioning ")) << positionAnswer("")
-                                       << "Transitioning" << qint64(-1) << qint64(-1) << false;
+    QTest::newRow("zeros and not implemented")
+        << transportAnswer(stateElement("STOPPED"))
+        << positionAnswer("<TrackDuration>0:00:00</TrackDuration><RelTime>"
+                          "NOT_IMPLEMENTED</RelTime>")
+        << "STOPPED" << qint64(-1) << qint64(-1) << false;
+    QTest::newRow("no state element")
+        << transportAnswer("") << positionAnswer("<TrackDuration>0:10:00</TrackDuration>") << "desconhecido"
+        << qint64(-1) << qint64(600) << true;
+    QTest::newRow("state as received")
+        << transportAnswer(stateElement("  Transitioning ")) << positionAnswer("") << "Transitioning"
+        << qint64(-1) << qint64(-1) << false;
 }
 
 void CastServiceTest::dlnaReadingPositionFallbacks()
@@ -889,8 +910,9 @@ void CastServiceTest::dlnaReadingFailures_data()
     QTest::newRow("status 404 on the position") << ok << ScriptedAnswer::http(404) << "HTTP 404";
     QTest::newRow("answer head never comes")
         << ScriptedAnswer::silent() << ScriptedAnswer() << "Timeout aguardando resposta";
-    QTest::newRow("body stalls") << ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 400) + "<s:Envelope>").stall()
-                                 << ScriptedAnswer() << "Timeout lendo resposta";
+    QTest::newRow("body stalls")
+        << ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 400) + "<s:Envelope>").stall()
+        << ScriptedAnswer() << "Timeout lendo resposta";
     QTest::newRow("announced body too large")
         << ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 50 * 1024 * 1024)).stall() << ScriptedAnswer()
         << "Resposta grande demais";
@@ -899,7 +921,7 @@ void CastServiceTest::dlnaReadingFailures_data()
         << "Resposta grande demais";
     QTest::newRow("chunked body too large")
         << ScriptedAnswer::raw(ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}})
-               + QByteArray("10000\r\n" + QByteArray(0x10000, 'y') + "\r\n").repeated(5))
+                               + QByteArray("10000\r\n" + QByteArray(0x10000, 'y') + "\r\n").repeated(5))
         << ScriptedAnswer() << "Resposta grande demais";
 }
 
@@ -938,9 +960,11 @@ void CastServiceTest::dlnaConnectStallFails()
     QCOMPARE(reading.remoteState, QStringLiteral("falha na leitura"));
 
     // A port that refuses is a failure as well, not a hang.
-    const auto refused = dlnaModel(QStringLiteral("http://127.0.0.1:%1/ctl").arg(ScriptedHttpPeer::refusedPort()));
+    const auto refused = dlnaModel(
+        QStringLiteral("http://127.0.0.1:%1/ctl").arg(ScriptedHttpPeer::refusedPort()));
     const CastPlaybackDiagnostic refusedReading = await(rig.service->activePlaybackDiagnostic(refused));
-    QVERIFY(refusedReading.failure && refusedReading.failure->startsWith(QStringLiteral("Falha ao conectar")));
+    QVERIFY(refusedReading.failure
+            && refusedReading.failure->startsWith(QStringLiteral("Falha ao conectar")));
 }
 
 void CastServiceTest::dlnaControlAddressOnAnotherHostIsNotContacted()
@@ -954,12 +978,14 @@ void CastServiceTest::dlnaControlAddressOnAnotherHostIsNotContacted()
     connect(&elsewhere, &QTcpServer::newConnection, this, [&contacted] { ++contacted; });
     Rig rig;
     const QString control = QStringLiteral("http://127.0.0.2:%1/ctl").arg(elsewhere.serverPort());
-    for (const QString &url : {control, QStringLiteral("http://localhost:%1/ctl").arg(elsewhere.serverPort())}) {
+    for (const QString &url :
+         {control, QStringLiteral("http://localhost:%1/ctl").arg(elsewhere.serverPort())}) {
         const auto device = dlnaModel(url, QStringLiteral("127.0.0.1"));
         rig.connect(device);
         const CastPlaybackDiagnostic reading = await(rig.service->activePlaybackDiagnostic(device));
         QCOMPARE(reading.remoteState, QStringLiteral("falha na leitura"));
-        QCOMPARE(reading.failure, std::optional<QString>(QStringLiteral("Endereco AVTransport fora do dispositivo")));
+        QCOMPARE(reading.failure,
+                 std::optional<QString>(QStringLiteral("Endereco AVTransport fora do dispositivo")));
         QVERIFY(!await(rig.service->isActiveSessionAlive(device)));
     }
     QTest::qWait(50);
@@ -976,13 +1002,14 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
     };
     const QList<Case> cases = {
         {"head", ScriptedAnswer::silent(), "Timeout aguardando resposta"},
-        {"body", ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 100) + "<s:").stall(), "Timeout lendo resposta"},
+        {"body", ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 100) + "<s:").stall(),
+         "Timeout lendo resposta"},
     };
     for (const Case &c : cases) {
         FakeClock clock;
         ScriptedHttpPeer peer;
         peer.enqueue(c.answer);
-        Rig rig(PlayerCastService::Options {});
+        Rig rig(PlayerCastService::Options{});
         const auto device = dlnaModel(peer.url("/ctl"));
         rig.connect(device);
         auto reading = rig.service->activePlaybackDiagnostic(device);
@@ -999,7 +1026,7 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
     if (!stalled.isValid())
         QSKIP("cannot make a loopback port with a full accept queue here");
     FakeClock clock;
-    Rig rig(PlayerCastService::Options {});
+    Rig rig(PlayerCastService::Options{});
     const auto device = dlnaModel(stalled.baseUrl() + QStringLiteral("/ctl"));
     rig.connect(device);
     auto alive = rig.service->isActiveSessionAlive(device);
@@ -1073,7 +1100,8 @@ void CastServiceTest::dlnaSessionPlaysPausesSeeksAndStops()
     await(session.pause());
     QTRY_COMPARE(session.state(), SessionState::paused);
     await(session.seek(65s));
-    QVERIFY(renderer.bodyOf(QStringLiteral("Seek")).contains("<Unit>REL_TIME</Unit><Target>00:01:05</Target>"));
+    QVERIFY(
+        renderer.bodyOf(QStringLiteral("Seek")).contains("<Unit>REL_TIME</Unit><Target>00:01:05</Target>"));
     await(session.stop());
     QTRY_COMPARE(session.state(), SessionState::idle);
 

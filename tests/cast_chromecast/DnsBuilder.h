@@ -76,8 +76,7 @@ public:
     }
 
     // Any record with raw rdata, for malformed cases.
-    DnsBuilder &raw(const std::string &owner, std::uint16_t type,
-                    const std::vector<std::uint8_t> &rdata)
+    DnsBuilder &raw(const std::string &owner, std::uint16_t type, const std::vector<std::uint8_t> &rdata)
     {
         const std::size_t rd = begin(owner, type, 0x0001, 120);
         m_bytes.insert(m_bytes.end(), rdata.begin(), rdata.end());
@@ -104,9 +103,8 @@ private:
     }
     void bump(std::size_t countOffset)
     {
-        const std::uint16_t n
-            = static_cast<std::uint16_t>((m_bytes[countOffset] << 8) | m_bytes[countOffset + 1])
-            + 1;
+        const std::uint16_t n =
+            static_cast<std::uint16_t>((m_bytes[countOffset] << 8) | m_bytes[countOffset + 1]) + 1;
         m_bytes[countOffset] = static_cast<std::uint8_t>(n >> 8);
         m_bytes[countOffset + 1] = static_cast<std::uint8_t>(n & 0xff);
     }
@@ -129,8 +127,7 @@ private:
         }
         m_bytes.push_back(0);
     }
-    std::size_t begin(const std::string &owner, std::uint16_t type, std::uint16_t rclass,
-                      std::uint32_t ttl)
+    std::size_t begin(const std::string &owner, std::uint16_t type, std::uint16_t rclass, std::uint32_t ttl)
     {
         bump(m_additionals ? 10 : 6);
         writeName(owner);
@@ -155,8 +152,7 @@ private:
 
 inline std::uint32_t ipv4(int a, int b, int c, int d)
 {
-    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(c) << 8)
-        | std::uint32_t(d);
+    return (std::uint32_t(a) << 24) | (std::uint32_t(b) << 16) | (std::uint32_t(c) << 8) | std::uint32_t(d);
 }
 
 } // namespace telvora::test

@@ -50,8 +50,7 @@ DnsBuilder chromecastAnswer()
     return b;
 }
 
-QByteArray header(std::uint16_t flags, std::uint16_t qd, std::uint16_t an, std::uint16_t ns,
-                  std::uint16_t ar)
+QByteArray header(std::uint16_t flags, std::uint16_t qd, std::uint16_t an, std::uint16_t ns, std::uint16_t ar)
 {
     QByteArray h;
     for (std::uint16_t v : {std::uint16_t(0), flags, qd, an, ns, ar}) {
@@ -105,8 +104,8 @@ void ChromecastCodecTest::buildsPtrQuery_data()
 {
     QTest::addColumn<bool>("unicast");
     QTest::addColumn<QByteArray>("expected");
-    const QByteArray question
-        = QByteArray("\x0b_googlecast\x04_tcp\x05local\x00", 24) + QByteArray("\x00\x0c", 2);
+    const QByteArray question = QByteArray("\x0b_googlecast\x04_tcp\x05local\x00", 24)
+        + QByteArray("\x00\x0c", 2);
     QTest::newRow("multicast answer asked")
         << false << header(0, 1, 0, 0, 0) + question + QByteArray("\x00\x01", 2);
     QTest::newRow("unicast answer asked (QU bit)")
@@ -189,8 +188,7 @@ void ChromecastCodecTest::readsNames_data()
                          4) << 23 << true << "a.b.local"
                                             << 27;
     QTest::newRow("pointer to itself") << pad + QByteArray("\xc0\x0c", 2) << 12 << false << "" << 0;
-    QTest::newRow("pointer forward")
-        << pad + QByteArray("\xc0\x0e", 2) + local << 12 << false << "" << 0;
+    QTest::newRow("pointer forward") << pad + QByteArray("\xc0\x0e", 2) + local << 12 << false << "" << 0;
     // Backwards, but the labels it lands on run into the same pointer again.
     QTest::newRow("loop through earlier labels") << pad
             + QByteArray("\x01"
@@ -200,14 +198,10 @@ void ChromecastCodecTest::readsNames_data()
         << pad + QByteArray("\xc0\x0e\xc0\x0c", 4) << 14 << false << "" << 0;
     QTest::newRow("pointer cut after its first byte")
         << pad + QByteArray("\xc0", 1) << 12 << false << "" << 0;
-    QTest::newRow("label running past the end")
-        << pad + QByteArray("\x09local", 6) << 12 << false << "" << 0;
-    QTest::newRow("no terminating zero")
-        << pad + QByteArray("\x05local", 6) << 12 << false << "" << 0;
-    QTest::newRow("extended label type")
-        << pad + QByteArray("\x41x\x00", 3) << 12 << false << "" << 0;
-    QTest::newRow("reserved label type")
-        << pad + QByteArray("\x81x\x00", 3) << 12 << false << "" << 0;
+    QTest::newRow("label running past the end") << pad + QByteArray("\x09local", 6) << 12 << false << "" << 0;
+    QTest::newRow("no terminating zero") << pad + QByteArray("\x05local", 6) << 12 << false << "" << 0;
+    QTest::newRow("extended label type") << pad + QByteArray("\x41x\x00", 3) << 12 << false << "" << 0;
+    QTest::newRow("reserved label type") << pad + QByteArray("\x81x\x00", 3) << 12 << false << "" << 0;
     QTest::newRow("offset past the end") << pad << 40 << false << "" << 0;
 
     QByteArray longName = pad;
@@ -246,9 +240,9 @@ void ChromecastCodecTest::readsNames()
 void ChromecastCodecTest::dropsMalformedRecordsAndKeepsTheRest()
 {
     DnsBuilder b;
-    b.raw("bad-a.local", mdns::typeA, {10, 0, 0}) // A with 3 bytes
-        .raw("bad-srv._googlecast._tcp.local", mdns::typeSrv, {0, 0}) // SRV too short
-        .raw("bad-txt._googlecast._tcp.local", mdns::typeTxt, {5, 'a'}) // string past rdata
+    b.raw("bad-a.local", mdns::typeA, {10, 0, 0})                           // A with 3 bytes
+        .raw("bad-srv._googlecast._tcp.local", mdns::typeSrv, {0, 0})       // SRV too short
+        .raw("bad-txt._googlecast._tcp.local", mdns::typeTxt, {5, 'a'})     // string past rdata
         .raw("bad-ptr._googlecast._tcp.local", mdns::typePtr, {0xc0, 0xff}) // pointer forward
         .raw("other.local", mdns::typeAaaa, std::vector<std::uint8_t>(16, 1))
         .a("good.local", ipv4(10, 0, 0, 9));
@@ -265,8 +259,7 @@ void ChromecastCodecTest::boundsRecordCount()
 {
     // The header claims 65535 answers; the body holds many more than kept.
     QByteArray packet = header(0x8400, 0, 0xffff, 0, 0) + QByteArray("\x01x\x00", 3);
-    const QByteArray record
-        = QByteArray("\x00\x01\x00\x01\x00\x00\x00\x78\x00\x04\x0a\x00\x00\x01", 14);
+    const QByteArray record = QByteArray("\x00\x01\x00\x01\x00\x00\x00\x78\x00\x04\x0a\x00\x00\x01", 14);
     packet += record;
     for (int i = 1; i < 600; ++i)
         packet += QByteArray("\xc0\x0c", 2) + record;
@@ -306,8 +299,7 @@ void ChromecastCodecTest::txtAttributes_data()
     QTest::addColumn<QStringList>("strings");
     QTest::addColumn<QStringList>("expected"); // "key=value" after normalising
 
-    QTest::newRow("key=value") << QStringList{"id=abc", "fn=Sala"}
-                               << QStringList{"id=abc", "fn=Sala"};
+    QTest::newRow("key=value") << QStringList{"id=abc", "fn=Sala"} << QStringList{"id=abc", "fn=Sala"};
     QTest::newRow("keys in lower case") << QStringList{"FN=Quarto"} << QStringList{"fn=Quarto"};
     QTest::newRow("value keeps further '='") << QStringList{"x=a=b"} << QStringList{"x=a=b"};
     QTest::newRow("key alone has empty value") << QStringList{"flag"} << QStringList{"flag="};
@@ -434,18 +426,16 @@ void ChromecastCodecTest::rejectsMalformedCastMessages_data()
 
     QTest::newRow("minimal message") << minimal << true;
     QTest::newRow("fields in another order") << type + ids + version << true;
-    QTest::newRow("unknown fields of every wire type skipped")
-        << minimal + QByteArray("\x40\x05", 2) + QByteArray("\x49", 1) + QByteArray(8, 'x')
-            + QByteArray("\x52\x02zz", 4) + QByteArray("\x5d", 1) + QByteArray(4, 'y')
-        << true;
+    QTest::newRow("unknown fields of every wire type skipped") << minimal + QByteArray("\x40\x05", 2)
+            + QByteArray("\x49", 1) + QByteArray(8, 'x') + QByteArray("\x52\x02zz", 4) + QByteArray("\x5d", 1)
+            + QByteArray(4, 'y') << true;
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("source missing") << version + ids.mid(3) + type << false;
     QTest::newRow("payload type missing") << version + ids << false;
     QTest::newRow("protocol version 1") << QByteArray("\x08\x01", 2) + ids + type << false;
     QTest::newRow("payload type 2") << version + ids + QByteArray("\x28\x02", 2) << false;
     QTest::newRow("varint of eleven bytes")
-        << minimal + QByteArray("\x40", 1) + QByteArray(10, '\xff') + QByteArray("\x01", 1)
-        << false;
+        << minimal + QByteArray("\x40", 1) + QByteArray(10, '\xff') + QByteArray("\x01", 1) << false;
     QTest::newRow("varint over 64 bits")
         << minimal + QByteArray("\x40", 1) + QByteArray(9, '\xff') + QByteArray("\x02", 1) << false;
     QTest::newRow("varint cut off") << minimal + QByteArray("\x40\xff", 2) << false;

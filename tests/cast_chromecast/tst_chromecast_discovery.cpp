@@ -136,8 +136,7 @@ private:
             const QNetworkDatagram d = m_socket.receiveDatagram();
             const QByteArray &bytes = d.data();
             const auto m = mdns::parseMessage(std::span<const std::uint8_t>(
-                reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                std::size_t(bytes.size())));
+                reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())));
             if (!m || m->isResponse() || m->questions.empty())
                 continue;
             const mdns::Question &q = m->questions.front();
@@ -233,10 +232,8 @@ void ChromecastDiscoveryTest::initTestCase()
         return;
     // Never let discovery run next to a real network interface.
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        if (!(iface.flags() & QNetworkInterface::IsLoopBack)
-            && (iface.flags() & QNetworkInterface::IsUp)) {
-            g_isolationFailure
-                = "namespace unexpectedly has interface " + iface.name().toStdString();
+        if (!(iface.flags() & QNetworkInterface::IsLoopBack) && (iface.flags() & QNetworkInterface::IsUp)) {
+            g_isolationFailure = "namespace unexpectedly has interface " + iface.name().toStdString();
             return;
         }
     }
@@ -305,13 +302,11 @@ void ChromecastDiscoveryTest::findsReceivers_data()
         p2.srv(sala, 8010, "a1-host.local").txt(sala, {"id=a1b2c3", "md=Chromecast", "fn=Sala"});
         p3.a("a1-host.local", ipv4(10, 20, 30, 40));
         QTest::newRow("records spread over three packets")
-            << QList<QByteArray>{p1.datagram(), p2.datagram(), p3.datagram()}
-            << QList<CastDevice>{salaFull};
+            << QList<QByteArray>{p1.datagram(), p2.datagram(), p3.datagram()} << QList<CastDevice>{salaFull};
     }
     {
         DnsBuilder p1, p2;
-        p1.a("a1-host.local", ipv4(10, 20, 30, 40))
-            .txt(sala, {"id=a1b2c3", "md=Chromecast", "fn=Sala"});
+        p1.a("a1-host.local", ipv4(10, 20, 30, 40)).txt(sala, {"id=a1b2c3", "md=Chromecast", "fn=Sala"});
         p2.srv(sala, 8010, "A1-HOST.local").ptr(service, sala);
         CastDevice expected = salaFull;
         expected.metadata.insert(QStringLiteral("host"), QStringLiteral("A1-HOST.local"));
@@ -412,8 +407,7 @@ void ChromecastDiscoveryTest::fallsBackToUnicastAnswersWhenThePortIsHeld()
     FakeClock clock;
     FakeResponder responder(QHostAddress(QStringLiteral("224.0.0.251")), 25354);
     DnsBuilder b;
-    b.ptr(service, instance("Chromecast-c3"))
-        .txt(instance("Chromecast-c3"), {"id=c3", "fn=Escritorio"});
+    b.ptr(service, instance("Chromecast-c3")).txt(instance("Chromecast-c3"), {"id=c3", "fn=Escritorio"});
     responder.answers = {b.datagram()};
     QVERIFY(responder.open(false)); // holds the port for itself
 
@@ -436,8 +430,7 @@ void ChromecastDiscoveryTest::stopsAndStartsAgain()
     FakeClock clock;
     FakeResponder responder(QHostAddress(QStringLiteral("224.0.0.251")), 25355);
     DnsBuilder b;
-    b.ptr(service, instance("Chromecast-d4"))
-        .txt(instance("Chromecast-d4"), {"id=d4", "fn=Varanda"});
+    b.ptr(service, instance("Chromecast-d4")).txt(instance("Chromecast-d4"), {"id=d4", "fn=Varanda"});
     responder.answers = {b.datagram()};
     QVERIFY(responder.open(true));
 

@@ -95,8 +95,7 @@ public:
             error = QStringLiteral("node did not start: ") + m_process.errorString();
             return false;
         }
-        if (!QTest::qWaitFor(
-                [this] { return port != 0 || m_process.state() == QProcess::NotRunning; }, 10000)
+        if (!QTest::qWaitFor([this] { return port != 0 || m_process.state() == QProcess::NotRunning; }, 10000)
             || port == 0) {
             error = QStringLiteral("receiver did not report its port");
             return false;
@@ -128,8 +127,7 @@ public:
     QJsonObject data(const QString &nameSpace, const QString &type) const
     {
         const auto list = messages(nameSpace, type);
-        return list.isEmpty() ? QJsonObject()
-                              : list.last().value(QStringLiteral("data")).toObject();
+        return list.isEmpty() ? QJsonObject() : list.last().value(QStringLiteral("data")).toObject();
     }
     bool running() const { return m_process.state() == QProcess::Running; }
 
@@ -253,8 +251,8 @@ void ChromecastSessionTest::initTestCase()
     QVERIFY(m_certs.isValid());
     const QString dir = m_certs.path();
     QString error;
-    QVERIFY2(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=test",
-                         "-days", "1", "-keyout", "key.pem", "-out", "cert.pem"},
+    QVERIFY2(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=test", "-days", "1",
+                         "-keyout", "key.pem", "-out", "cert.pem"},
                         dir, error),
              qPrintable(error));
 
@@ -270,37 +268,34 @@ void ChromecastSessionTest::initTestCase()
     serial.close();
     QFile config(dir + QStringLiteral("/ca.cnf"));
     QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(
-        "[ca]\ndefault_ca=test_ca\n[test_ca]\ndatabase=./db/index.txt\nnew_certs_dir=./db\n"
-        "serial=./db/serial\ndefault_md=sha256\npolicy=any\nunique_subject=no\n"
-        "[any]\ncommonName=supplied\n");
+    config.write("[ca]\ndefault_ca=test_ca\n[test_ca]\ndatabase=./db/index.txt\nnew_certs_dir=./db\n"
+                 "serial=./db/serial\ndefault_md=sha256\npolicy=any\nunique_subject=no\n"
+                 "[any]\ncommonName=supplied\n");
     config.close();
-    QVERIFY2(runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=test",
-                         "-keyout", "expired-key.pem", "-out", "expired.csr"},
+    QVERIFY2(runOpenssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=test", "-keyout",
+                         "expired-key.pem", "-out", "expired.csr"},
                         dir, error),
              qPrintable(error));
-    QVERIFY2(runOpenssl({"ca", "-batch", "-config", "ca.cnf", "-selfsign", "-keyfile",
-                         "expired-key.pem", "-in", "expired.csr", "-out", "expired.pem",
-                         "-startdate", "20190101000000Z", "-enddate", "20200101000000Z"},
+    QVERIFY2(runOpenssl({"ca", "-batch", "-config", "ca.cnf", "-selfsign", "-keyfile", "expired-key.pem",
+                         "-in", "expired.csr", "-out", "expired.pem", "-startdate", "20190101000000Z",
+                         "-enddate", "20200101000000Z"},
                         dir, error),
              qPrintable(error));
 }
 
-bool ChromecastSessionTest::startReceiver(NodeReceiver &receiver, const QStringList &flags,
-                                          bool expired)
+bool ChromecastSessionTest::startReceiver(NodeReceiver &receiver, const QStringList &flags, bool expired)
 {
     const QString dir = m_certs.path();
     QString error;
-    const bool ok = expired
-        ? receiver.start(dir + "/expired.pem", dir + "/expired-key.pem", flags, error)
-        : receiver.start(dir + "/cert.pem", dir + "/key.pem", flags, error);
+    const bool ok = expired ? receiver.start(dir + "/expired.pem", dir + "/expired-key.pem", flags, error)
+                            : receiver.start(dir + "/cert.pem", dir + "/key.pem", flags, error);
     if (!ok)
         qWarning() << error;
     return ok;
 }
 
-std::unique_ptr<ChromecastSession> ChromecastSessionTest::connected(
-    NodeReceiver &receiver, bool loaded, ChromecastSession::Timing timing)
+std::unique_ptr<ChromecastSession> ChromecastSessionTest::connected(NodeReceiver &receiver, bool loaded,
+                                                                    ChromecastSession::Timing timing)
 {
     auto session = std::make_unique<ChromecastSession>(deviceAt(receiver.port), nullptr);
     session->setTiming(timing);
@@ -351,8 +346,7 @@ void ChromecastSessionTest::connectsLaunchesAndLoads()
     QTRY_COMPARE(order(),
                  (QStringList{"connection:CONNECT->receiver-0", "receiver:GET_STATUS->receiver-0",
                               "receiver:LAUNCH->receiver-0", "connection:CONNECT->web-7"}));
-    QCOMPARE(receiver.data(nsReceiver, "LAUNCH").value("appId").toString(),
-             QStringLiteral("CC1AD845"));
+    QCOMPARE(receiver.data(nsReceiver, "LAUNCH").value("appId").toString(), QStringLiteral("CC1AD845"));
     for (const QJsonObject &m : std::as_const(receiver.received))
         QCOMPARE(m.value("source").toString(), QStringLiteral("sender-0"));
     const int getStatusId = receiver.data(nsReceiver, "GET_STATUS").value("requestId").toInt();
@@ -383,8 +377,7 @@ void ChromecastSessionTest::connectsLaunchesAndLoads()
     const QJsonObject metadata = media.value("metadata").toObject();
     QCOMPARE(metadata.value("metadataType").toInt(-1), 0);
     QCOMPARE(metadata.value("title").toString(), QStringLiteral("O Filme"));
-    const QJsonArray images{
-        QJsonObject{{"url", QStringLiteral("http://127.0.0.1:18480/poster.jpg")}}};
+    const QJsonArray images{QJsonObject{{"url", QStringLiteral("http://127.0.0.1:18480/poster.jpg")}}};
     QCOMPARE(metadata.value("images").toArray(), images);
 }
 
@@ -469,9 +462,8 @@ void ChromecastSessionTest::controlsPlayback()
     o = run(session->stop());
     QVERIFY2(o.done && !o.failed, qPrintable(o.error));
     QCOMPARE(session->state(), SessionState::idle);
-    QCOMPARE(
-        states(spy),
-        (QList<SessionState>{SessionState::paused, SessionState::playing, SessionState::idle}));
+    QCOMPARE(states(spy),
+             (QList<SessionState>{SessionState::paused, SessionState::playing, SessionState::idle}));
 
     // Every request carried its own id.
     QSet<int> ids;
@@ -555,14 +547,12 @@ void ChromecastSessionTest::failsWhenReceiverRefuses_data()
     QTest::addColumn<bool>("atConnect");
     QTest::addColumn<QString>("error");
     QTest::addColumn<SessionState>("after");
-    QTest::newRow("launch refused")
-        << "--launch-error" << true << "O receptor nao abriu o reprodutor: LAUNCH_ERROR (NOT_FOUND)"
-        << SessionState::disconnected;
+    QTest::newRow("launch refused") << "--launch-error" << true
+                                    << "O receptor nao abriu o reprodutor: LAUNCH_ERROR (NOT_FOUND)"
+                                    << SessionState::disconnected;
     QTest::newRow("launch unanswered")
-        << "--launch-silent" << true << "O receptor nao respondeu a tempo"
-        << SessionState::disconnected;
-    QTest::newRow("load failed") << "--load-fail" << false
-                                 << "O receptor nao carregou a midia: LOAD_FAILED"
+        << "--launch-silent" << true << "O receptor nao respondeu a tempo" << SessionState::disconnected;
+    QTest::newRow("load failed") << "--load-fail" << false << "O receptor nao carregou a midia: LOAD_FAILED"
                                  << SessionState::idle;
 }
 
@@ -647,8 +637,7 @@ void ChromecastSessionTest::failsOnBadPeers()
     QVERIFY2(o.error.startsWith(errorStart), qPrintable(o.error));
     QCOMPARE(session.state(), SessionState::disconnected);
     if (peer != "bad-address")
-        QCOMPARE(states(spy),
-                 (QList<SessionState>{SessionState::connecting, SessionState::disconnected}));
+        QCOMPARE(states(spy), (QList<SessionState>{SessionState::connecting, SessionState::disconnected}));
     if (peer == "expired") {
         QVERIFY2(o.error.contains("expired", Qt::CaseInsensitive), qPrintable(o.error));
         QTest::qWait(100);

@@ -44,17 +44,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QHostAddress kClientAddress(QStringLiteral("10.213.0.1")); // tv0
+const QHostAddress kClientAddress(QStringLiteral("10.213.0.1"));   // tv0
 const QHostAddress kRendererAddress(QStringLiteral("10.213.0.2")); // tv1
 const QHostAddress kSsdpGroup(QStringLiteral("239.255.255.250"));
 
 // Runs the event loop until the task ends; returns its result or throws its
 // exception (a time-out throws too).
-template<typename T> T await(QCoro::Task<T> &task, int timeoutMs = 30000)
+template<typename T>
+T await(QCoro::Task<T> &task, int timeoutMs = 30000)
 {
     return test::runTask(std::move(task), timeoutMs);
 }
-template<typename T> T await(QCoro::Task<T> &&task, int timeoutMs = 30000)
+template<typename T>
+T await(QCoro::Task<T> &&task, int timeoutMs = 30000)
 {
     return test::runTask(std::move(task), timeoutMs);
 }
@@ -126,15 +128,15 @@ private:
             qint64 to = bounds.value(1).isEmpty() ? body.size() - 1 : bounds.value(1).toLongLong();
             to = qMin<qint64>(to, body.size() - 1);
             if (from <= to) {
-                extra += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to) + '/'
-                    + QByteArray::number(body.size()) + "\r\n";
+                extra += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(to)
+                    + '/' + QByteArray::number(body.size()) + "\r\n";
                 body = body.mid(from, to - from + 1);
                 status = 206;
             }
         }
         socket->write("HTTP/1.1 " + QByteArray::number(status) + (status < 300 ? " OK" : " Not Found")
-            + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " + QByteArray::number(body.size())
-            + "\r\n" + extra + "Connection: close\r\n\r\n");
+                      + "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n");
         socket->write(body);
         socket->disconnectFromHost();
     }
@@ -145,17 +147,18 @@ private:
 };
 
 QByteArray rendererDescription(const QByteArray &udn, const QByteArray &name, const QByteArray &control,
-    const QByteArray &event, const QByteArray &urlBase = {})
+                               const QByteArray &event, const QByteArray &urlBase = {})
 {
     QByteArray out = "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
                      "<specVersion><major>1</major><minor>0</minor></specVersion>";
     if (!urlBase.isEmpty())
         out += "<URLBase>" + urlBase + "</URLBase>";
-    return out + "<device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>" + name
-        + "</friendlyName><UDN>" + udn
+    return out + "<device><deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>"
+        + name + "</friendlyName><UDN>" + udn
         + "</UDN><serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
           "<serviceId>urn:upnp-org:serviceId:AVTransport</serviceId><controlURL>"
-        + control + "</controlURL><eventSubURL>" + event + "</eventSubURL></service></serviceList></device></root>";
+        + control + "</controlURL><eventSubURL>" + event
+        + "</eventSubURL></service></serviceList></device></root>";
 }
 
 QByteArray ssdpAnswer(const QString &location)
@@ -242,7 +245,7 @@ void CastDlnaTest::initTestCase()
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces())
         names.append(iface.name());
     names.sort();
-    QCOMPARE(names, (QStringList {"lo", "tv0", "tv1"}));
+    QCOMPARE(names, (QStringList{"lo", "tv0", "tv1"}));
     // Addresses become usable once duplicate address detection is over.
     QTest::qWait(300);
 }
@@ -259,7 +262,7 @@ void CastDlnaTest::cleanup()
 void CastDlnaTest::ssdpDiscoveryKeepsRenderersOnTheirOwnAddress()
 {
     // A host the renderers point at but must never make the client reach.
-    TinyHttpServer foreign(kClientAddress, [](const QByteArray &) { return TinyHttpServer::Reply {}; });
+    TinyHttpServer foreign(kClientAddress, [](const QByteArray &) { return TinyHttpServer::Reply{}; });
     QVERIFY(foreign.isListening());
     const QByteArray elsewhere = "http://10.213.0.1:" + QByteArray::number(foreign.port());
 
@@ -284,10 +287,11 @@ void CastDlnaTest::ssdpDiscoveryKeepsRenderersOnTheirOwnAddress()
     // The responder hears the group on both ends and answers from the
     // renderer's own address, as a renderer does.
     QUdpSocket listener;
-    QVERIFY(listener.bind(QHostAddress::AnyIPv4, 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    QVERIFY(
+        listener.bind(QHostAddress::AnyIPv4, 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
     for (const char *name : {"tv0", "tv1"})
-        QVERIFY(
-            listener.joinMulticastGroup(kSsdpGroup, QNetworkInterface::interfaceFromName(QString::fromLatin1(name))));
+        QVERIFY(listener.joinMulticastGroup(kSsdpGroup,
+                                            QNetworkInterface::interfaceFromName(QString::fromLatin1(name))));
     QUdpSocket replier;
     QVERIFY(replier.bind(kRendererAddress, 0));
     QList<QByteArray> searches;
@@ -313,7 +317,8 @@ void CastDlnaTest::ssdpDiscoveryKeepsRenderersOnTheirOwnAddress()
 
     dlna::SsdpDiscoveryProvider provider;
     QList<CastDevice> seen;
-    connect(&provider, &DiscoveryProvider::devicesChanged, this, [&seen](const QList<CastDevice> &d) { seen = d; });
+    connect(&provider, &DiscoveryProvider::devicesChanged, this,
+            [&seen](const QList<CastDevice> &d) { seen = d; });
     provider.start();
     QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
     // Several search rounds, so that every answer has been handled.
@@ -331,7 +336,7 @@ void CastDlnaTest::ssdpDiscoveryKeepsRenderersOnTheirOwnAddress()
     QCOMPARE(good.protocol, CastProtocol::dlna);
     QCOMPARE(good.address, QStringLiteral("10.213.0.2"));
     QCOMPARE(good.metadata.value(QStringLiteral("avTransportControlUrl")).toString(),
-        descriptions.url(QStringLiteral("/ctl/good")));
+             descriptions.url(QStringLiteral("/ctl/good")));
     QCOMPARE(foreign.connections, 0);
     QVERIFY(descriptions.paths.contains("/control-elsewhere.xml")); // fetched, then dropped
 
@@ -371,10 +376,11 @@ bool CastDlnaTest::startRenderer()
     // Sinks that keep to the clock: playback takes its real time, so the
     // states and positions in between can be read.
     m_renderer->start(QStringLiteral("gmediarender"),
-        {QStringLiteral("-I"), QStringLiteral("tv1"), QStringLiteral("-f"), QStringLiteral("Test Renderer"),
-            QStringLiteral("-u"), QStringLiteral("telvora-test-renderer"),
-            QStringLiteral("--gstout-audiopipe=fakesink sync=true"),
-            QStringLiteral("--gstout-videopipe=fakesink sync=true")});
+                      {QStringLiteral("-I"), QStringLiteral("tv1"), QStringLiteral("-f"),
+                       QStringLiteral("Test Renderer"), QStringLiteral("-u"),
+                       QStringLiteral("telvora-test-renderer"),
+                       QStringLiteral("--gstout-audiopipe=fakesink sync=true"),
+                       QStringLiteral("--gstout-videopipe=fakesink sync=true")});
     if (!m_renderer->waitForStarted(5000))
         return false;
     QByteArray output;
@@ -406,10 +412,10 @@ void CastDlnaTest::castToGmediarender()
     QString ffmpegOutput;
     QVERIFY2(run(QStringLiteral("ffmpeg"),
                  {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                     "testsrc=duration=20:size=320x240:rate=10", "-c:v", "mjpeg", "-q:v", "15", "-movflags",
-                     "+faststart", clipPath},
+                  "testsrc=duration=20:size=320x240:rate=10", "-c:v", "mjpeg", "-q:v", "15", "-movflags",
+                  "+faststart", clipPath},
                  &ffmpegOutput),
-        qPrintable(ffmpegOutput));
+             qPrintable(ffmpegOutput));
     QFile clipFile(clipPath);
     QVERIFY(clipFile.open(QIODevice::ReadOnly));
     const QByteArray clip = clipFile.readAll();
@@ -442,13 +448,13 @@ void CastDlnaTest::castToGmediarender()
     QVERIFY(isHttpUrlOnHost(control, kRendererAddress));
 
     // Cast from the start.
-    await(service.startCast(
-        *renderer, QString(), 0s, media.url(QStringLiteral("/clip.mp4")), QStringLiteral("Clip de teste")));
+    await(service.startCast(*renderer, QString(), 0s, media.url(QStringLiteral("/clip.mp4")),
+                            QStringLiteral("Clip de teste")));
     auto stream = service.activeSessionStatusStream();
     QVERIFY(stream);
     QList<CastSessionStatus> statuses;
     connect(stream.get(), &CastSessionStatusStream::statusChanged, this,
-        [&statuses](CastSessionStatus s) { statuses.append(s); });
+            [&statuses](CastSessionStatus s) { statuses.append(s); });
 
     CastPlaybackDiagnostic reading;
     auto readUntil = [&](const std::function<bool()> &done) {
@@ -460,10 +466,10 @@ void CastDlnaTest::castToGmediarender()
             15000);
     };
     QVERIFY2(readUntil([&] {
-        return reading.remoteState == QLatin1String("PLAYING") && reading.remotePosition
-            && *reading.remotePosition >= 1s;
-    }),
-        qPrintable(reading.remoteState + QLatin1Char(' ') + reading.failure.value_or(QString())));
+                 return reading.remoteState == QLatin1String("PLAYING") && reading.remotePosition
+                     && *reading.remotePosition >= 1s;
+             }),
+             qPrintable(reading.remoteState + QLatin1Char(' ') + reading.failure.value_or(QString())));
     QCOMPARE(reading.protocolLabel, QStringLiteral("DLNA/UPnP"));
     QCOMPARE(reading.origin, QStringLiteral("DLNA GetPositionInfo"));
     QCOMPARE(reading.remoteDuration, std::optional<std::chrono::milliseconds>(20s));
@@ -486,8 +492,8 @@ void CastDlnaTest::castToGmediarender()
     QTRY_VERIFY(statuses.contains(CastSessionStatus::idle));
 
     // Cast again, resuming at 10 s: the previous session is dropped first.
-    await(service.startCast(
-        *renderer, QString(), 10s, media.url(QStringLiteral("/clip.mp4")), QStringLiteral("Clip de teste")));
+    await(service.startCast(*renderer, QString(), 10s, media.url(QStringLiteral("/clip.mp4")),
+                            QStringLiteral("Clip de teste")));
     QTRY_VERIFY(statuses.contains(CastSessionStatus::disconnected));
     QVERIFY(readUntil([&] {
         return reading.remoteState == QLatin1String("PLAYING") && reading.remotePosition
@@ -502,13 +508,13 @@ void CastDlnaTest::castToGmediarender()
     ask.method = "POST";
     ask.url = control;
     ask.headers = {{"content-type", "text/xml; charset=\"utf-8\""},
-        {"SOAPACTION", dlna::avTransportSoapAction(QStringLiteral("GetTransportInfo"))}};
+                   {"SOAPACTION", dlna::avTransportSoapAction(QStringLiteral("GetTransportInfo"))}};
     ask.body = PlayerCastService::_avTransportBody(QStringLiteral("GetTransportInfo"));
     QObject owner;
     const HttpResponse answer = await(sendHttpRequest(&owner, ask));
-    QCOMPARE(
-        PlayerCastService::_extractXmlValue(QString::fromUtf8(answer.body), QStringLiteral("CurrentTransportState")),
-        std::optional<QString>(QStringLiteral("STOPPED")));
+    QCOMPARE(PlayerCastService::_extractXmlValue(QString::fromUtf8(answer.body),
+                                                 QStringLiteral("CurrentTransportState")),
+             std::optional<QString>(QStringLiteral("STOPPED")));
 
     await(service.dispose());
 }

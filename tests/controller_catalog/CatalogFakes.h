@@ -127,8 +127,7 @@ struct FakeCall {
     }
 };
 
-struct NoArgs {
-};
+struct NoArgs { };
 
 class FakeCatalogService : public CatalogService
 {

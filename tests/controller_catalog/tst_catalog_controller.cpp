@@ -101,11 +101,12 @@ void CatalogControllerTest::cacheKeyFormat_data()
     QTest::addColumn<bool>("noveltiesOnly");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("start state") << "movie" << QVariant() << "" << "rating_desc" << false << false << startKey;
-    QTest::newRow("every field") << "series" << QVariant("Drama") << "casa" << "title_asc" << true << false
-                                 << "series|Drama|casa|title_asc|true|false";
-    QTest::newRow("novelties") << "live" << QVariant() << "" << "year_desc" << false << true
-                               << "live|||year_desc|false|true";
+    QTest::newRow("start state") << "movie" << QVariant() << ""
+                                 << "rating_desc" << false << false << startKey;
+    QTest::newRow("every field") << "series" << QVariant("Drama") << "casa"
+                                 << "title_asc" << true << false << "series|Drama|casa|title_asc|true|false";
+    QTest::newRow("novelties") << "live" << QVariant() << ""
+                               << "year_desc" << false << true << "live|||year_desc|false|true";
 }
 
 void CatalogControllerTest::cacheKeyFormat()
@@ -153,8 +154,8 @@ void CatalogControllerTest::loadInitialLoadsAllThree()
     QVERIFY(f.controller->pageCache().contains(startKey));
     QVERIFY(!outcome->done);
 
-    f.service->summaryCall.last()->resolve({{QStringLiteral("movie"), 12}, {QStringLiteral("series"), 0},
-                                            {QStringLiteral("live"), 4}});
+    f.service->summaryCall.last()->resolve(
+        {{QStringLiteral("movie"), 12}, {QStringLiteral("series"), 0}, {QStringLiteral("live"), 4}});
     QVERIFY(outcome->done);
     QCOMPARE(f.controller->movieCount(), 12);
     QCOMPARE(f.controller->liveCount(), 4);
@@ -211,52 +212,36 @@ void bringTo(Fixture &f, Shown shown)
     f.answerPages(itemPage(100, 3));
     switch (shown) {
     case Shown::AllTitles:
-    case Shown::NoItems:
-        break;
+    case Shown::NoItems: break;
     case Shown::CategoryA:
         QVERIFY(finishTask(f.controller->selectCategory(token, QStringLiteral("A"))));
         break;
-    case Shown::Favorites:
-        QVERIFY(finishTask(f.controller->selectFavorites(token)));
-        break;
+    case Shown::Favorites: QVERIFY(finishTask(f.controller->selectFavorites(token))); break;
     case Shown::FavoritesWithQuery:
         QVERIFY(finishTask(f.controller->selectFavorites(token)));
         f.searchNow(QStringLiteral("casa"));
         break;
-    case Shown::Novelties:
-        QVERIFY(finishTask(f.controller->selectNovelties(token)));
-        break;
+    case Shown::Novelties: QVERIFY(finishTask(f.controller->selectNovelties(token))); break;
     case Shown::NoveltiesWithQuery:
         QVERIFY(finishTask(f.controller->selectNovelties(token)));
         f.searchNow(QStringLiteral("casa"));
         break;
-    case Shown::AllWithQuery:
-        f.searchNow(QStringLiteral("casa"));
-        break;
+    case Shown::AllWithQuery: f.searchNow(QStringLiteral("casa")); break;
     }
 }
 
 QCoro::Task<> run(Fixture &f, Operation operation)
 {
     switch (operation) {
-    case Operation::TypeMovie:
-        return f.controller->selectType(token, QStringLiteral("movie"));
-    case Operation::TypeSeries:
-        return f.controller->selectType(token, QStringLiteral("series"));
-    case Operation::CategoryNone:
-        return f.controller->selectCategory(token, std::nullopt);
-    case Operation::CategoryA:
-        return f.controller->selectCategory(token, QStringLiteral("A"));
-    case Operation::CategoryB:
-        return f.controller->selectCategory(token, QStringLiteral("B"));
-    case Operation::Favorites:
-        return f.controller->selectFavorites(token);
-    case Operation::Novelties:
-        return f.controller->selectNovelties(token);
-    case Operation::SortRating:
-        return f.controller->selectSort(token, QStringLiteral("rating_desc"));
-    case Operation::SortTitle:
-        return f.controller->selectSort(token, QStringLiteral("title_asc"));
+    case Operation::TypeMovie: return f.controller->selectType(token, QStringLiteral("movie"));
+    case Operation::TypeSeries: return f.controller->selectType(token, QStringLiteral("series"));
+    case Operation::CategoryNone: return f.controller->selectCategory(token, std::nullopt);
+    case Operation::CategoryA: return f.controller->selectCategory(token, QStringLiteral("A"));
+    case Operation::CategoryB: return f.controller->selectCategory(token, QStringLiteral("B"));
+    case Operation::Favorites: return f.controller->selectFavorites(token);
+    case Operation::Novelties: return f.controller->selectNovelties(token);
+    case Operation::SortRating: return f.controller->selectSort(token, QStringLiteral("rating_desc"));
+    case Operation::SortTitle: return f.controller->selectSort(token, QStringLiteral("title_asc"));
     }
     Q_UNREACHABLE();
 }
@@ -735,12 +720,24 @@ void CatalogControllerTest::externalFavorite_data()
     QTest::addColumn<bool>("favorite");
     QTest::addColumn<bool>("joinsList");
 
-    QTest::newRow("matching title joins favorites") << true << "movie" << "Casa Verde" << "" << true << true;
-    QTest::newRow("search matched ignoring case") << true << "movie" << "Casa Verde" << " VERDE" << true << true;
-    QTest::newRow("search not matched") << true << "movie" << "Casa Verde" << "azul" << true << false;
-    QTest::newRow("other type") << true << "series" << "Casa Verde" << "" << true << false;
-    QTest::newRow("not a favorite") << true << "movie" << "Casa Verde" << "" << false << false;
-    QTest::newRow("favorites not shown") << false << "movie" << "Casa Verde" << "" << true << false;
+    QTest::newRow("matching title joins favorites") << true << "movie"
+                                                    << "Casa Verde"
+                                                    << "" << true << true;
+    QTest::newRow("search matched ignoring case") << true << "movie"
+                                                  << "Casa Verde"
+                                                  << " VERDE" << true << true;
+    QTest::newRow("search not matched") << true << "movie"
+                                        << "Casa Verde"
+                                        << "azul" << true << false;
+    QTest::newRow("other type") << true << "series"
+                                << "Casa Verde"
+                                << "" << true << false;
+    QTest::newRow("not a favorite") << true << "movie"
+                                    << "Casa Verde"
+                                    << "" << false << false;
+    QTest::newRow("favorites not shown") << false << "movie"
+                                         << "Casa Verde"
+                                         << "" << true << false;
 }
 
 void CatalogControllerTest::externalFavorite()

@@ -45,7 +45,9 @@ struct DetailFixture {
 
     void answerDetail(const CatalogDetailModel &detail)
     {
-        service->detailCall.answer = [detail](const qint64 &) { return Reply<CatalogDetailModel>::ready(detail); };
+        service->detailCall.answer = [detail](const qint64 &) {
+            return Reply<CatalogDetailModel>::ready(detail);
+        };
     }
 };
 
@@ -350,8 +352,10 @@ void CatalogDetailControllersTest::sourceLabel_data()
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("label");
     QTest::newRow("no group") << QString() << "Fonte principal";
-    QTest::newRow("blank group") << "   " << "Fonte principal";
-    QTest::newRow("trimmed group") << "  Canal HD " << "Canal HD";
+    QTest::newRow("blank group") << "   "
+                                 << "Fonte principal";
+    QTest::newRow("trimmed group") << "  Canal HD "
+                                   << "Canal HD";
 }
 
 void CatalogDetailControllersTest::sourceLabel()
@@ -380,7 +384,8 @@ void CatalogDetailControllersTest::initialLabel_data()
                    source({.id = 4, .group = "X", .season = 3, .episode = 1})}
         << "Y";
     QTest::newRow("watched and barely begun do not count as started")
-        << Sources{source({.id = 1, .group = "X", .season = 3, .episode = 1, .position = 900, .watched = true}),
+        << Sources{source(
+                       {.id = 1, .group = "X", .season = 3, .episode = 1, .position = 900, .watched = true}),
                    source({.id = 2, .group = "Y", .season = 2, .episode = 1, .position = 5}),
                    source({.id = 3, .group = "Z", .season = 1, .episode = 1, .position = 6})}
         << "Z";
@@ -561,7 +566,11 @@ void CatalogDetailControllersTest::watchedButtons()
     FakeClock clock;
     clock.setNow(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6, 789)));
     const auto played = [watched](qint64 id, std::optional<qint64> season, std::optional<qint64> episode) {
-        return source({.id = id, .season = season, .episode = episode, .position = 100, .progress = 20.0,
+        return source({.id = id,
+                       .season = season,
+                       .episode = episode,
+                       .position = 100,
+                       .progress = 20.0,
                        .watched = !watched});
     };
     Sources sources{played(1, 1, 1), played(2, 1, std::nullopt), played(3, 2, 1),
@@ -612,7 +621,8 @@ void CatalogDetailControllersTest::choicesNotify()
     QCOMPARE(selection.selectedMovieSourceIdValue(), QVariant(qint64(2)));
     QCOMPARE(selection.labelOf(sources.at(0)), QStringLiteral("A"));
     const CatalogSourceListModel *model = selection.sourceModel();
-    QCOMPARE(model->data(model->index(1), CatalogSourceListModel::SourceLabelRole), QVariant(QStringLiteral("B")));
+    QCOMPARE(model->data(model->index(1), CatalogSourceListModel::SourceLabelRole),
+             QVariant(QStringLiteral("B")));
 }
 
 QTEST_GUILESS_MAIN(CatalogDetailControllersTest)

@@ -115,9 +115,7 @@ void HomeControllersTest::loadInitialStartsEverything()
 void HomeControllersTest::operationsNeedLoadInitial_data()
 {
     QTest::addColumn<HomeOperation>("operation");
-    const auto row = [](const char *name, HomeOperation op) {
-        QTest::newRow(name) << op;
-    };
+    const auto row = [](const char *name, HomeOperation op) { QTest::newRow(name) << op; };
     row("loadMore", [](HomeController &h) { h.loadMore(); });
     row("selectType", [](HomeController &h) { h.selectType(QStringLiteral("series")); });
     row("selectCategory", [](HomeController &h) { h.selectCategory(QStringLiteral("A")); });
@@ -153,8 +151,9 @@ void HomeControllersTest::screenEntryPointsLogBeforeLoad()
 {
     HomeFixture f;
     for (const char *name : {"loadMore", "search", "updateFavoriteFromExternal"})
-        QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable(QStringLiteral("%1 used before the home was loaded; ignored").arg(name)));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QStringLiteral("%1 used before the home was loaded; ignored").arg(name)));
     f.home->requestLoadMore();
     f.home->requestSearch(QStringLiteral("x"));
     f.home->requestUpdateFavoriteFromExternal(catalogItem(1), true);
@@ -296,7 +295,8 @@ void HomeControllersTest::popularLoadsOnce()
     QVERIFY(finishTask(popular.load(token)));
     QCOMPARE(service->listCall.count(), 1);
 
-    service->listCall.last()->resolve({shelf(QStringLiteral("Filmes"), 2), shelf(QStringLiteral("Series"), 0)});
+    service->listCall.last()->resolve(
+        {shelf(QStringLiteral("Filmes"), 2), shelf(QStringLiteral("Series"), 0)});
     QVERIFY(first->done);
     QVERIFY(!popular.isLoading());
     QCOMPARE(popular.sectionModel()->count(), 2);

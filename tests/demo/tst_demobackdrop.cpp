@@ -183,10 +183,11 @@ void TestDemoBackdrop::catalogueContents()
         titles << item.title;
         QVERIFY2(!item.hasTagline(), qPrintable(item.title));
     }
-    QCOMPARE(titles, (QStringList{"Duna: Parte Dois", "Oppenheimer", "Divertida Mente 2", "Furiosa",
-                                  "Godzilla Minus One", "Challengers", "Fallout", "X-Men 97",
-                                  "Planeta dos Macacos: O Reinado", "Shogun", "The Boys", "The Last of Us",
-                                  "House of the Dragon", "Ruptura"}));
+    QCOMPARE(
+        titles,
+        (QStringList{"Duna: Parte Dois", "Oppenheimer", "Divertida Mente 2", "Furiosa", "Godzilla Minus One",
+                     "Challengers", "Fallout", "X-Men 97", "Planeta dos Macacos: O Reinado", "Shogun",
+                     "The Boys", "The Last of Us", "House of the Dragon", "Ruptura"}));
     const DemoMediaItem &shogun = strip[9];
     QCOMPARE(shogun.typeLabel, QStringLiteral("Serie"));
     QCOMPARE(shogun.year, 2024);
@@ -200,9 +201,12 @@ void TestDemoBackdrop::imageAddressesFollowTheConfiguredHost_data()
 {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("expectedBase");
-    QTest::newRow("TMDB") << "https://image.tmdb.org/t/p" << "https://image.tmdb.org/t/p";
-    QTest::newRow("stand-in") << "http://127.0.0.1:18480/t/p" << "http://127.0.0.1:18480/t/p";
-    QTest::newRow("trailing slash") << "http://127.0.0.1:18480/t/p/" << "http://127.0.0.1:18480/t/p";
+    QTest::newRow("TMDB") << "https://image.tmdb.org/t/p"
+                          << "https://image.tmdb.org/t/p";
+    QTest::newRow("stand-in") << "http://127.0.0.1:18480/t/p"
+                              << "http://127.0.0.1:18480/t/p";
+    QTest::newRow("trailing slash") << "http://127.0.0.1:18480/t/p/"
+                                    << "http://127.0.0.1:18480/t/p";
 }
 
 void TestDemoBackdrop::imageAddressesFollowTheConfiguredHost()

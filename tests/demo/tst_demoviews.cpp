@@ -118,11 +118,14 @@ void TestDemoViews::statusCard_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("loading") << "Loading" << false << QColor(0x9D, 0xB7, 0xFF) << QString() << "Validando sessao"
+    QTest::newRow("loading") << "Loading" << false << QColor(0x9D, 0xB7, 0xFF) << QString()
+                             << "Validando sessao"
                              << "Confirmando sua sessao com o servidor antes de continuar.";
     QTest::newRow("success") << "Success" << false << QColor(0x63, 0xE6, 0xA9) << "check_circle"
-                             << "Tudo pronto" << "Seu catalogo esta pronto para abrir.";
-    QTest::newRow("error") << "Error" << true << QColor(0xFF, 0x47, 0x5B) << "warning" << "Sessao nao validada"
+                             << "Tudo pronto"
+                             << "Seu catalogo esta pronto para abrir.";
+    QTest::newRow("error") << "Error" << true << QColor(0xFF, 0x47, 0x5B) << "warning"
+                           << "Sessao nao validada"
                            << "O servidor demorou a validar sua sessao. Tente novamente.";
 }
 
@@ -203,12 +206,13 @@ void TestDemoViews::longStatusMessageIsCutAfterThreeLines()
 {
     test::FakeClock clock;
     Scene s;
-    QVERIFY(s.load(QStringLiteral("DemoShell { anchors.fill: parent\n"
-                                  "  PreHomeStatusCard { objectName: 'card'; anchors.centerIn: parent; "
-                                  "tone: PreHomeStatusTone.Loading; title: 'Validando sessao com um titulo longo demais "
-                                  "para uma linha'; message: '%1' } }")
-                       .arg(QLatin1String(kLongMessage)),
-                   QSize(1280, 720)));
+    QVERIFY(s.load(
+        QStringLiteral("DemoShell { anchors.fill: parent\n"
+                       "  PreHomeStatusCard { objectName: 'card'; anchors.centerIn: parent; "
+                       "tone: PreHomeStatusTone.Loading; title: 'Validando sessao com um titulo longo demais "
+                       "para uma linha'; message: '%1' } }")
+            .arg(QLatin1String(kLongMessage)),
+        QSize(1280, 720)));
     QQuickItem *card = s.find("card");
     QQuickItem *message = s.find("message", card);
     QCOMPARE(message->property("lineCount").toInt(), 3);
@@ -223,7 +227,8 @@ void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
 {
     test::FakeClock clock;
     Scene s;
-    QVERIFY(s.load(QStringLiteral("DemoShell { objectName: 'shell'; anchors.fill: parent }"), QSize(1280, 720)));
+    QVERIFY(
+        s.load(QStringLiteral("DemoShell { objectName: 'shell'; anchors.fill: parent }"), QSize(1280, 720)));
     QCOMPARE(frontHeroTitle(s), QStringLiteral("The Boys"));
 
     // The poster strip: all 14 cards at the width rule's 138 px for 1280.
@@ -276,7 +281,8 @@ void TestDemoViews::unreachableImagesShowThePlaceholder()
 
     test::FakeClock clock;
     Scene s;
-    QVERIFY(s.load(QStringLiteral("DemoShell { objectName: 'shell'; anchors.fill: parent }"), QSize(1280, 720)));
+    QVERIFY(
+        s.load(QStringLiteral("DemoShell { objectName: 'shell'; anchors.fill: parent }"), QSize(1280, 720)));
     QQuickItem *hero = s.find("heroImageA");
     // While the request runs the skeleton stands in; then the placeholder.
     QVERIFY(s.find("skeletonLoader", hero)->property("active").toBool() || hero->property("failed").toBool());
@@ -315,7 +321,8 @@ void TestDemoViews::backdropTakesNoInput()
 
     QTest::mouseClick(s.window(), Qt::LeftButton, {}, Scene::sceneRect(topBar).center().toPoint());
     QTest::mouseClick(s.window(), Qt::LeftButton, {}, Scene::sceneRect(rows).center().toPoint());
-    QTest::mouseClick(s.window(), Qt::LeftButton, {}, Scene::sceneRect(s.find("fakeSearch")).center().toPoint());
+    QTest::mouseClick(s.window(), Qt::LeftButton, {},
+                      Scene::sceneRect(s.find("fakeSearch")).center().toPoint());
     QCOMPARE(root->property("clicks").toInt(), 3);
 
     const QPointF over = Scene::sceneRect(rows).center();
@@ -330,21 +337,23 @@ void TestDemoViews::glassPanelOnTheBackdrop()
 {
     test::FakeClock clock;
     Scene s;
-    QVERIFY(s.load(QStringLiteral(
-                       "DemoShell { anchors.fill: parent\n"
-                       "  DemoGlassPanel { objectName: 'panel'; anchors.centerIn: parent; width: 460; "
-                       "radius: 26; padding: 32\n"
-                       "    Column { width: parent.width; spacing: 10\n"
-                       "      AppText { text: 'Entrar'; font.pixelSize: 36; font.weight: Font.ExtraBold }\n"
-                       "      AppText { text: 'Acesse sua conta para escolher o perfil.'; color: Theme.textSecondary }\n"
-                       "      Item { width: 1; height: 18 }\n"
-                       "      AppTextField { width: parent.width; label: 'Login' }\n"
-                       "      AppTextField { width: parent.width; label: 'Senha'; echoMode: TextInput.Password; text: 'segredo' }\n"
-                       "      Item { width: 1; height: 14 }\n"
-                       "      AppButton { width: parent.width; text: 'Entrar' }\n"
-                       "      AppTextButton { width: parent.width; text: 'Criar uma conta' }\n"
-                       "    } } }"),
-                   QSize(1280, 720)));
+    QVERIFY(s.load(
+        QStringLiteral(
+            "DemoShell { anchors.fill: parent\n"
+            "  DemoGlassPanel { objectName: 'panel'; anchors.centerIn: parent; width: 460; "
+            "radius: 26; padding: 32\n"
+            "    Column { width: parent.width; spacing: 10\n"
+            "      AppText { text: 'Entrar'; font.pixelSize: 36; font.weight: Font.ExtraBold }\n"
+            "      AppText { text: 'Acesse sua conta para escolher o perfil.'; color: Theme.textSecondary }\n"
+            "      Item { width: 1; height: 18 }\n"
+            "      AppTextField { width: parent.width; label: 'Login' }\n"
+            "      AppTextField { width: parent.width; label: 'Senha'; echoMode: TextInput.Password; text: "
+            "'segredo' }\n"
+            "      Item { width: 1; height: 14 }\n"
+            "      AppButton { width: parent.width; text: 'Entrar' }\n"
+            "      AppTextButton { width: parent.width; text: 'Criar uma conta' }\n"
+            "    } } }"),
+        QSize(1280, 720)));
     QQuickItem *panel = s.find("panel");
     QVERIFY(panel);
     QQuickItem *blur = s.find("glassBlur", panel);

@@ -48,8 +48,12 @@ private:
     static bool settle(SessionGateController &gate, FakeClock *clock = nullptr)
     {
         return spinUntil(
-            [&] { return gate.restored() && (gate.screen() != QLatin1String("validation") || gate.validationFailed()); },
-            20000, [clock] {
+            [&] {
+                return gate.restored()
+                    && (gate.screen() != QLatin1String("validation") || gate.validationFailed());
+            },
+            20000,
+            [clock] {
                 if (clock)
                     clock->advance(20);
             });
@@ -82,15 +86,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keyPrefix");
         QTest::addColumn<bool>("startAtList");
 
-        QTest::newRow("no session") << QString() << QString() << -1 << "login" << "prehome-login" << false;
-        QTest::newRow("guest") << standin_seed::guestLogin << standin_seed::guestPassword << -1 << "onboarding"
+        QTest::newRow("no session") << QString() << QString() << -1 << "login"
+                                    << "prehome-login" << false;
+        QTest::newRow("guest") << standin_seed::guestLogin << standin_seed::guestPassword << -1
+                               << "onboarding"
                                << "onboarding-" << false;
         QTest::newRow("subscriber without profile")
-            << standin_seed::demoLogin << standin_seed::demoPassword << -1 << "profiles" << "profiles-" << false;
+            << standin_seed::demoLogin << standin_seed::demoPassword << -1 << "profiles"
+            << "profiles-" << false;
         QTest::newRow("subscriber with profile")
-            << standin_seed::demoLogin << standin_seed::demoPassword << 1 << "home" << "home-" << false;
-        QTest::newRow("pending playlist") << standin_seed::pendingLogin << standin_seed::pendingPassword << 0
-                                          << "onboarding" << "onboarding-list-" << true;
+            << standin_seed::demoLogin << standin_seed::demoPassword << 1 << "home"
+            << "home-" << false;
+        QTest::newRow("pending playlist")
+            << standin_seed::pendingLogin << standin_seed::pendingPassword << 0 << "onboarding"
+            << "onboarding-list-" << true;
     }
 
     void decisionTable()
@@ -116,7 +125,8 @@ private Q_SLOTS:
         QStringList steps{gate.validationStepName()};
         connect(&gate, &SessionGateController::stateChanged, &gate, [&] {
             const QString step = gate.validationStepName();
-            if (gate.screen() == QLatin1String("validation") && step != QLatin1String("idle") && steps.last() != step)
+            if (gate.screen() == QLatin1String("validation") && step != QLatin1String("idle")
+                && steps.last() != step)
                 steps << step;
         });
         QCOMPARE(gate.screen(), QStringLiteral("validation"));
@@ -177,12 +187,14 @@ private Q_SLOTS:
         FakeClock clock;
         SessionGateController gate;
         gate.start();
-        QVERIFY(spinUntil([&] { return gate.validationStep() == SessionGateController::ValidationStep::refreshingToken; },
-                          20000, [&] { clock.advance(20); }));
+        QVERIFY(spinUntil(
+            [&] { return gate.validationStep() == SessionGateController::ValidationStep::refreshingToken; },
+            20000, [&] { clock.advance(20); }));
         clock.advance(12500);
         QVERIFY(settle(gate, &clock));
         QVERIFY(gate.validationFailed());
-        QCOMPARE(gate.validationMessage(), QStringLiteral("O servidor demorou a validar sua sessao. Tente novamente."));
+        QCOMPARE(gate.validationMessage(),
+                 QStringLiteral("O servidor demorou a validar sua sessao. Tente novamente."));
 
         gate.retry();
         QVERIFY(settle(gate, &clock));
@@ -266,9 +278,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty") << "  " << "Nao foi possivel validar sua sessao agora.";
-        QTest::newRow("timeout any case") << "TimeOut: 12 s" << "O servidor demorou a validar sua sessao. Tente novamente.";
-        QTest::newRow("gateway text") << " Sem conexao com o servidor. " << "Sem conexao com o servidor.";
+        QTest::newRow("empty") << "  "
+                               << "Nao foi possivel validar sua sessao agora.";
+        QTest::newRow("timeout any case") << "TimeOut: 12 s"
+                                          << "O servidor demorou a validar sua sessao. Tente novamente.";
+        QTest::newRow("gateway text") << " Sem conexao com o servidor. "
+                                      << "Sem conexao com o servidor.";
     }
 
     void friendlyErrors()

@@ -44,8 +44,9 @@ class Scene
 public:
     bool load(const QString &properties)
     {
-        const QString document =
-            QStringLiteral("CachedPosterImage { objectName: 'view'; width: 120; height: 180\n%1\n}").arg(properties);
+        const QString document = QStringLiteral(
+                                     "CachedPosterImage { objectName: 'view'; width: 120; height: 180\n%1\n}")
+                                     .arg(properties);
         return m_scene.load(document, QSize(200, 240), false, [this](QQuickItem *view) {
             m_view = view;
             m_created.start();
@@ -58,7 +59,10 @@ public:
     // The shimmer's colour as the view was created, before any frame.
     QColor firstShimmer() const { return m_firstShimmer; }
     qint64 sinceCreated() const { return m_created.elapsed(); }
-    ImageCacheLookup *lookup() const { return m_view->findChild<ImageCacheLookup *>(QStringLiteral("lookup")); }
+    ImageCacheLookup *lookup() const
+    {
+        return m_view->findChild<ImageCacheLookup *>(QStringLiteral("lookup"));
+    }
     QQuickItem *image() const { return m_view->findChild<QQuickItem *>(QStringLiteral("image")); }
     QQuickItem *shimmer() const { return m_view->findChild<QQuickItem *>(QStringLiteral("shimmer")); }
     QQuickItem *placeholder() const { return m_view->findChild<QQuickItem *>(QStringLiteral("placeholder")); }
@@ -140,8 +144,9 @@ void CachedPosterImageTest::shimmerRunsOnceThenTheImage()
     CacheRoot root;
     ScriptedHttpPeer peer;
     ScriptedAnswer slow;
-    slow.wait(2500).write(ScriptedAnswer::response(200, imageBytes("PNG", QSize(60, 90)),
-                                                   {{"Content-Type", "image/png"}}))
+    slow.wait(2500)
+        .write(
+            ScriptedAnswer::response(200, imageBytes("PNG", QSize(60, 90)), {{"Content-Type", "image/png"}}))
         .close();
     peer.enqueue(slow);
 
@@ -158,8 +163,10 @@ void CachedPosterImageTest::shimmerRunsOnceThenTheImage()
     bool between40And80 = false;
     while (!sameColour(shimmerColour(), between(0.85)) && s.sinceCreated() < 2000) {
         const QColor now = shimmerColour();
-        QVERIFY2(now.blueF() >= previous.blueF(), qPrintable(now.name() + QLatin1Char(' ') + previous.name()));
-        between40And80 = between40And80 || (now.blueF() > between(0.40).blueF() && now.blueF() < between(0.80).blueF());
+        QVERIFY2(now.blueF() >= previous.blueF(),
+                 qPrintable(now.name() + QLatin1Char(' ') + previous.name()));
+        between40And80 = between40And80
+            || (now.blueF() > between(0.40).blueF() && now.blueF() < between(0.80).blueF());
         previous = now;
         QTest::qWait(15);
     }
@@ -197,7 +204,7 @@ void CachedPosterImageTest::fitChangesNoLookup()
     const QString file = LocalImageCacheService::_fileFor(url, QStringLiteral("posters"));
     QVERIFY(QFile::remove(file));
     s.view()->setProperty("fit", QStringLiteral("contain"));
-    QCOMPARE(s.imageRect(), QRectF(0, 30, 120, 120)); // inside the box, centred
+    QCOMPARE(s.imageRect(), QRectF(0, 30, 120, 120));   // inside the box, centred
     QCOMPARE(s.image()->property("status").toInt(), 1); // Image.Ready, nothing reloaded
     s.view()->setProperty("url", url);
     s.view()->setProperty("cacheBucket", QStringLiteral("posters"));
@@ -243,7 +250,10 @@ void CachedPosterImageTest::failedLookupShowsPlaceholder()
                        .arg(peer.url(QStringLiteral("/e.jpg")))));
     QVERIFY(s.waitShown(QStringLiteral("placeholder")));
     QCOMPARE(s.lookup()->status(), ImageCacheLookup::None);
-    QCOMPARE(s.placeholder()->findChild<QQuickItem *>(QStringLiteral("placeholderIcon"))->property("name").toString(),
+    QCOMPARE(s.placeholder()
+                 ->findChild<QQuickItem *>(QStringLiteral("placeholderIcon"))
+                 ->property("name")
+                 .toString(),
              QStringLiteral("tv"));
     QVERIFY(root.files().isEmpty());
 }

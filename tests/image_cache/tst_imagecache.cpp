@@ -123,17 +123,22 @@ void ImageCacheTest::fileNames_data()
     // bytes, read as a signed number, "-" and magnitude, padded to 16.
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty text") << "" << "-340d631b7bdddcdb";
-    QTest::newRow("standard vector 'a'") << "a" << "-509c23b379fe1374";
-    QTest::newRow("top bit clear") << "http://127.0.0.1:18480/img/p.jpg" << "6cb1c18da3f3952b";
-    QTest::newRow("top bit clear, leading zero") << "https://img.example/p/18.jpg" << "0507cc49f242d2f7";
+    QTest::newRow("empty text") << ""
+                                << "-340d631b7bdddcdb";
+    QTest::newRow("standard vector 'a'") << "a"
+                                         << "-509c23b379fe1374";
+    QTest::newRow("top bit clear") << "http://127.0.0.1:18480/img/p.jpg"
+                                   << "6cb1c18da3f3952b";
+    QTest::newRow("top bit clear, leading zero") << "https://img.example/p/18.jpg"
+                                                 << "0507cc49f242d2f7";
     QTest::newRow("negative, 16 digits") << "https://image.tmdb.org/t/p/w500/abc.jpg"
                                          << "-3311e0253c4a81cb";
-    QTest::newRow("negative, zero before the sign") << "https://img.example/p/241.jpg" << "0-716e28d33dbe5b";
+    QTest::newRow("negative, zero before the sign") << "https://img.example/p/241.jpg"
+                                                    << "0-716e28d33dbe5b";
     QTest::newRow("negative, two zeros before the sign") << "https://img.example/p/852.jpg"
                                                          << "00-65b1305771ba9";
-    QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("https://image.tmdb.org/t/p/original/\u00e7\u00e3o.png")
-                                        << "0c57a44b8ce20013";
+    QTest::newRow("non-ASCII as UTF-8")
+        << QStringLiteral("https://image.tmdb.org/t/p/original/\u00e7\u00e3o.png") << "0c57a44b8ce20013";
 }
 
 void ImageCacheTest::fileNames()
@@ -147,19 +152,32 @@ void ImageCacheTest::extensions_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("extension");
-    QTest::newRow(".jpg") << "https://h/p/a.jpg" << ".jpg";
-    QTest::newRow("upper-case .JPG") << "https://h/p/A.JPG" << ".jpg";
-    QTest::newRow(".jpeg") << "https://h/p/a.jpeg" << ".jpeg";
-    QTest::newRow(".png with a query") << "https://h/p/a.png?x=1" << ".png";
-    QTest::newRow(".webp") << "https://h/p/a.WebP" << ".webp";
-    QTest::newRow("other extension") << "https://h/p/a.gif" << ".img";
-    QTest::newRow("no extension") << "https://h/p/poster" << ".img";
-    QTest::newRow("extension only in the query") << "https://h/p/img?f=a.jpg" << ".img";
-    QTest::newRow("extension only in the fragment") << "https://h/p/img#a.png" << ".img";
-    QTest::newRow("path wins over fragment") << "https://h/p/a.jpg#b.png" << ".jpg";
-    QTest::newRow("double extension") << "https://h/p/a.jpg.gif" << ".img";
-    QTest::newRow("relative path") << "/img/a.png" << ".png";
-    QTest::newRow("does not parse") << "http://[::1/a.jpg" << ".img";
+    QTest::newRow(".jpg") << "https://h/p/a.jpg"
+                          << ".jpg";
+    QTest::newRow("upper-case .JPG") << "https://h/p/A.JPG"
+                                     << ".jpg";
+    QTest::newRow(".jpeg") << "https://h/p/a.jpeg"
+                           << ".jpeg";
+    QTest::newRow(".png with a query") << "https://h/p/a.png?x=1"
+                                       << ".png";
+    QTest::newRow(".webp") << "https://h/p/a.WebP"
+                           << ".webp";
+    QTest::newRow("other extension") << "https://h/p/a.gif"
+                                     << ".img";
+    QTest::newRow("no extension") << "https://h/p/poster"
+                                  << ".img";
+    QTest::newRow("extension only in the query") << "https://h/p/img?f=a.jpg"
+                                                 << ".img";
+    QTest::newRow("extension only in the fragment") << "https://h/p/img#a.png"
+                                                    << ".img";
+    QTest::newRow("path wins over fragment") << "https://h/p/a.jpg#b.png"
+                                             << ".jpg";
+    QTest::newRow("double extension") << "https://h/p/a.jpg.gif"
+                                      << ".img";
+    QTest::newRow("relative path") << "/img/a.png"
+                                   << ".png";
+    QTest::newRow("does not parse") << "http://[::1/a.jpg"
+                                    << ".img";
 }
 
 void ImageCacheTest::extensions()
@@ -174,9 +192,12 @@ void ImageCacheTest::cacheRoot_data()
     QTest::addColumn<bool>("appDataSet");
     QTest::addColumn<QString>("appData");
     QTest::addColumn<QString>("expected"); // "<appdata>" or "<xdg>"
-    QTest::newRow("APPDATA set") << true << "/srv/roaming" << "/srv/roaming";
-    QTest::newRow("APPDATA empty") << true << "" << "<xdg>";
-    QTest::newRow("APPDATA unset") << false << "" << "<xdg>";
+    QTest::newRow("APPDATA set") << true << "/srv/roaming"
+                                 << "/srv/roaming";
+    QTest::newRow("APPDATA empty") << true << ""
+                                   << "<xdg>";
+    QTest::newRow("APPDATA unset") << false << ""
+                                   << "<xdg>";
 }
 
 void ImageCacheTest::cacheRoot()
@@ -191,7 +212,8 @@ void ImageCacheTest::cacheRoot()
         qputenv("APPDATA", appData.toUtf8());
     else
         qunsetenv("APPDATA");
-    const QString root = expected == QLatin1String("<xdg>") ? QStringLiteral("/home/someone/.data") : expected;
+    const QString root = expected == QLatin1String("<xdg>") ? QStringLiteral("/home/someone/.data")
+                                                            : expected;
     QCOMPARE(platform::imageCacheRoot(), root);
     QCOMPARE(LocalImageCacheService::cacheFolder(), root + QStringLiteral("/Telvora 2.0/cache/images"));
 }
@@ -255,7 +277,8 @@ void ImageCacheTest::answers_data()
     const QByteArray jpeg = imageBytes("JPEG");
 
     QTest::newRow("200 image/png") << imageAnswer(png) << true;
-    QTest::newRow("200 image/jpeg with parameters") << imageAnswer(jpeg, "image/jpeg; charset=binary") << true;
+    QTest::newRow("200 image/jpeg with parameters")
+        << imageAnswer(jpeg, "image/jpeg; charset=binary") << true;
     QTest::newRow("200 upper-case image type") << imageAnswer(png, "IMAGE/PNG") << true;
     QTest::newRow("200 without content type") << ScriptedAnswer::http(200, png) << true;
     QTest::newRow("201 image/png") << ScriptedAnswer::http(201, png, {{"Content-Type", "image/png"}}) << true;
@@ -263,18 +286,19 @@ void ImageCacheTest::answers_data()
 
     QTest::newRow("200 text/html") << imageAnswer(png, "text/html; charset=utf-8") << false;
     QTest::newRow("200 application/octet-stream") << imageAnswer(png, "application/octet-stream") << false;
-    QTest::newRow("404 image/png") << ScriptedAnswer::http(404, png, {{"Content-Type", "image/png"}}) << false;
-    QTest::newRow("500 image/png") << ScriptedAnswer::http(500, png, {{"Content-Type", "image/png"}}) << false;
-    QTest::newRow("300 without Location") << ScriptedAnswer::http(300, png, {{"Content-Type", "image/png"}})
-                                          << false;
+    QTest::newRow("404 image/png") << ScriptedAnswer::http(404, png, {{"Content-Type", "image/png"}})
+                                   << false;
+    QTest::newRow("500 image/png") << ScriptedAnswer::http(500, png, {{"Content-Type", "image/png"}})
+                                   << false;
+    QTest::newRow("300 without Location")
+        << ScriptedAnswer::http(300, png, {{"Content-Type", "image/png"}}) << false;
     QTest::newRow("200 image/png, bytes that do not decode")
         << imageAnswer("<html>not a picture</html>") << false;
-    QTest::newRow("200 image/png, a picture cut short")
-        << imageAnswer(png.left(png.size() / 2)) << false;
+    QTest::newRow("200 image/png, a picture cut short") << imageAnswer(png.left(png.size() / 2)) << false;
     QTest::newRow("200 image/png, empty body") << imageAnswer(QByteArray()) << false;
-    QTest::newRow("body shorter than announced")
-        << ScriptedAnswer::raw(ScriptedAnswer::head(200, {{"Content-Type", "image/png"}}, png.size() * 2) + png)
-        << false;
+    QTest::newRow("body shorter than announced") << ScriptedAnswer::raw(
+        ScriptedAnswer::head(200, {{"Content-Type", "image/png"}}, png.size() * 2) + png)
+                                                 << false;
     QTest::newRow("closed before answering") << ScriptedAnswer::closeAfterRequest() << false;
     QTest::newRow("not HTTP") << ScriptedAnswer::raw("HELLO\r\n\r\n") << false;
 }
@@ -321,7 +345,8 @@ void ImageCacheTest::corruptedFileIsReplaced_data()
     QTest::addColumn<ScriptedAnswer>("answer");
     QTest::addColumn<bool>("found");
     const QByteArray png = imageBytes("PNG");
-    QTest::newRow("garbage, refetched") << QByteArray("garbage instead of a picture") << imageAnswer(png) << true;
+    QTest::newRow("garbage, refetched")
+        << QByteArray("garbage instead of a picture") << imageAnswer(png) << true;
     QTest::newRow("a JPEG's head, then nothing") << imageBytes("JPEG").left(2) << imageAnswer(png) << true;
     QTest::newRow("garbage, refetch fails")
         << QByteArray("garbage instead of a picture") << ScriptedAnswer::http(404) << false;
@@ -400,8 +425,9 @@ void ImageCacheTest::sameAddressInTwoBuckets()
     QCOMPARE(peer.requests().size(), 2);
     QStringList files = root.files();
     files.sort();
-    QCOMPARE(files, (QStringList{QStringLiteral("backdrops/") + QFileInfo(*poster).fileName(),
-                                 QStringLiteral("posters/") + QFileInfo(*poster).fileName()}));
+    QCOMPARE(files,
+             (QStringList{QStringLiteral("backdrops/") + QFileInfo(*poster).fileName(),
+                          QStringLiteral("posters/") + QFileInfo(*poster).fileName()}));
 }
 
 void ImageCacheTest::redirects_data()
@@ -419,24 +445,30 @@ void ImageCacheTest::redirects_data()
     QTest::addColumn<QList<ScriptedAnswer>>("answers");
     QTest::addColumn<bool>("stored");
     QTest::addColumn<int>("requests");
-    QTest::newRow("to another path") << QList<ScriptedAnswer>{redirect("/moved.png"), imageAnswer(imageBytes("PNG"))}
+    QTest::newRow("to another path") << QList<ScriptedAnswer>{redirect("/moved.png"),
+                                                              imageAnswer(imageBytes("PNG"))}
                                      << true << 2;
     QTest::newRow("to another path, connection closed")
         << QList<ScriptedAnswer>{ScriptedAnswer::http(302, QByteArray(), {{"Location", "/moved.png"}}),
                                  imageAnswer(imageBytes("PNG"))}
         << true << 2;
-    QTest::newRow("five in a row")
-        << QList<ScriptedAnswer>{redirect("/1"), redirect("/2"), redirect("/3"), redirect("/4"), redirect("/5"),
-                                 imageAnswer(imageBytes("PNG"))}
-        << true << 6;
-    QTest::newRow("six in a row")
-        << QList<ScriptedAnswer>{redirect("/1"), redirect("/2"), redirect("/3"), redirect("/4"), redirect("/5"),
-                                 redirect("/6"), imageAnswer(imageBytes("PNG"))}
-        << false << 6;
-    QTest::newRow("to a file: address") << QList<ScriptedAnswer>{redirect(QUrl::fromLocalFile(local).toEncoded())}
-                                        << false << 1;
+    QTest::newRow("five in a row") << QList<ScriptedAnswer>{redirect("/1"), redirect("/2"),
+                                                            redirect("/3"), redirect("/4"),
+                                                            redirect("/5"), imageAnswer(imageBytes("PNG"))}
+                                   << true << 6;
+    QTest::newRow("six in a row") << QList<ScriptedAnswer>{redirect("/1"),
+                                                           redirect("/2"),
+                                                           redirect("/3"),
+                                                           redirect("/4"),
+                                                           redirect("/5"),
+                                                           redirect("/6"),
+                                                           imageAnswer(imageBytes("PNG"))}
+                                  << false << 6;
+    QTest::newRow("to a file: address")
+        << QList<ScriptedAnswer>{redirect(QUrl::fromLocalFile(local).toEncoded())} << false << 1;
     QTest::newRow("to a data: address")
-        << QList<ScriptedAnswer>{redirect("data:image/png;base64," + imageBytes("PNG").toBase64())} << false << 1;
+        << QList<ScriptedAnswer>{redirect("data:image/png;base64," + imageBytes("PNG").toBase64())} << false
+        << 1;
     QTest::newRow("to an error") << QList<ScriptedAnswer>{redirect("/gone.png"), ScriptedAnswer::http(404)}
                                  << false << 2;
 }

@@ -128,7 +128,9 @@ void ImageCacheLookupTest::lateAnswerOfAnEarlierAddressIsDropped()
     FakeClock clock;
     ScriptedHttpPeer peer;
     ScriptedAnswer slow;
-    slow.wait(5000).write(ScriptedAnswer::response(200, imageBytes("PNG"), {{"Content-Type", "image/png"}})).close();
+    slow.wait(5000)
+        .write(ScriptedAnswer::response(200, imageBytes("PNG"), {{"Content-Type", "image/png"}}))
+        .close();
     peer.enqueue(slow);
     peer.enqueue(imageAnswer(imageBytes("PNG")));
     const QString a = peer.url(QStringLiteral("/slow.png"));
@@ -145,7 +147,8 @@ void ImageCacheLookupTest::lateAnswerOfAnEarlierAddressIsDropped()
     QSignalSpy statusChanges(&lookup, &ImageCacheLookup::statusChanged);
     clock.advance(5000);
     // The earlier download still fills the cache, but is not shown.
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(fileUrl(a, QStringLiteral("posters")).toLocalFile()); }));
+    QVERIFY(
+        QTest::qWaitFor([&] { return QFile::exists(fileUrl(a, QStringLiteral("posters")).toLocalFile()); }));
     QTest::qWait(50);
     QCOMPARE(statusChanges.size(), 0);
     QCOMPARE(lookup.source(), fileUrl(b, QStringLiteral("posters")));

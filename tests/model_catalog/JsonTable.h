@@ -95,8 +95,9 @@ void checkMutation(const QJsonObject &base, const std::function<M(const QJsonObj
     QFETCH(QString, field);
     QFETCH(QVariant, expected);
 
-    const QJsonObject input =
-        key.isEmpty() ? base : withValue(base, key, value == "-" ? absent() : parseValue(value));
+    const QJsonObject input = key.isEmpty()
+        ? base
+        : withValue(base, key, value == "-" ? absent() : parseValue(value));
     if (fails) {
         QVERIFY_THROWS_EXCEPTION(ParseError, parse(input));
         return;
@@ -120,9 +121,21 @@ void checkMutation(const QJsonObject &base, const std::function<M(const QJsonObj
 } // namespace telvora::test
 
 namespace telvora::test {
-inline QVariant I(qint64 v) { return QVariant::fromValue(v); }
-inline QVariant D(double v) { return QVariant(v); }
-inline QVariant S(const QString &v) { return QVariant(v); }
-inline QVariant B(bool v) { return QVariant(v); }
+inline QVariant I(qint64 v)
+{
+    return QVariant::fromValue(v);
+}
+inline QVariant D(double v)
+{
+    return QVariant(v);
+}
+inline QVariant S(const QString &v)
+{
+    return QVariant(v);
+}
+inline QVariant B(bool v)
+{
+    return QVariant(v);
+}
 inline const QVariant none{};
 } // namespace telvora::test

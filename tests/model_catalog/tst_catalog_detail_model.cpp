@@ -34,7 +34,8 @@ Fields<CatalogDetailModel> detailFields()
         {"c0.name", [](const CatalogDetailModel &m) { return S(m.contributors.value(0).name); }},
         {"c0.role", [](const CatalogDetailModel &m) { return S(m.contributors.value(0).role); }},
         {"c0.job", [](const CatalogDetailModel &m) { return opt(m.contributors.value(0).job); }},
-        {"c0.character", [](const CatalogDetailModel &m) { return opt(m.contributors.value(0).characterName); }},
+        {"c0.character",
+         [](const CatalogDetailModel &m) { return opt(m.contributors.value(0).characterName); }},
         {"c0.profile", [](const CatalogDetailModel &m) { return opt(m.contributors.value(0).profileUrl); }},
         {"sources", [](const CatalogDetailModel &m) { return I(m.sources.size()); }},
         {"seasons", [](const CatalogDetailModel &m) { return I(m.seasons.size()); }},
@@ -91,11 +92,13 @@ void CatalogDetailModelTest::parse_data()
     failRow("detail not an object", "detail", "\"x\"");
     row("detail title default", "detail", "{}", "detail.title", S(""));
     row("detail title", "detail", R"({"title": "Duna"})", "detail.title", S("Duna"));
-    row("detail original title", "detail", R"({"original_title": "Dune"})", "detail.originalTitle", S("Dune"));
+    row("detail original title", "detail", R"({"original_title": "Dune"})", "detail.originalTitle",
+        S("Dune"));
     row("detail overview", "detail", R"({"overview": "Areia."})", "detail.overview", S("Areia."));
     row("detail year truncated", "detail", R"({"release_year": 2021.5})", "detail.releaseYear", I(2021));
     row("detail runtime", "detail", R"({"runtime": 155})", "detail.runtime", I(155));
-    row("detail genres one text", "detail", R"({"genres": "Acao, Drama"})", "detail.genres", S("Acao, Drama"));
+    row("detail genres one text", "detail", R"({"genres": "Acao, Drama"})", "detail.genres",
+        S("Acao, Drama"));
     failRow("detail genres as list", "detail", R"({"genres": ["Acao"]})");
     row("detail certification", "detail", R"({"certification": "14"})", "detail.certification", S("14"));
     row("detail checked texts accepted", "detail",
@@ -126,12 +129,14 @@ void CatalogDetailModelTest::parse_data()
     row("contributor without tmdb id", "contributors", "[{}]", "c0.tmdbId", none);
     row("contributor role", "contributors", R"([{"role": "cast"}])", "c0.role", S("cast"));
     row("contributor job", "contributors", R"([{"job": "Director"}])", "c0.job", S("Director"));
-    row("contributor character", "contributors", R"([{"character_name": "Chani"}])", "c0.character", S("Chani"));
+    row("contributor character", "contributors", R"([{"character_name": "Chani"}])", "c0.character",
+        S("Chani"));
     row("contributor profile kept as sent", "contributors", R"([{"profile_url": "/t/p/w185/z.jpg"}])",
         "c0.profile", S("/t/p/w185/z.jpg"));
     failRow("contributor entity type wrong type", "contributors", R"([{"entity_type": 1}])");
 
-    row("sources parsed", "sources", R"([{"id": 1, "item_id": 5}, {"id": 2, "item_id": 5}])", "sources", I(2));
+    row("sources parsed", "sources", R"([{"id": 1, "item_id": 5}, {"id": 2, "item_id": 5}])", "sources",
+        I(2));
     failRow("bad source fails the detail", "sources", R"([{"id": 1}])");
 
     row("season number default", "seasons", "[{}]", "s0.number", I(0));

@@ -144,26 +144,27 @@ void CatalogItemModelsTest::absoluteUrl_data()
 
     QTest::newRow("none") << base << O() << O();
     QTest::newRow("empty") << base << O(QString()) << O();
-    QTest::newRow("http address unchanged") << base << O("https://img.example/p/w500/a.jpg")
-                                            << O("https://img.example/p/w500/a.jpg");
-    QTest::newRow("any scheme unchanged") << base << O("data:image/png;base64,AAAA")
-                                          << O("data:image/png;base64,AAAA");
-    QTest::newRow("colon inside a path is no scheme") << base << O("/p/a:b.jpg")
-                                                      << O("http://backend.test:8080/p/a:b.jpg");
+    QTest::newRow("http address unchanged")
+        << base << O("https://img.example/p/w500/a.jpg") << O("https://img.example/p/w500/a.jpg");
+    QTest::newRow("any scheme unchanged")
+        << base << O("data:image/png;base64,AAAA") << O("data:image/png;base64,AAAA");
+    QTest::newRow("colon inside a path is no scheme")
+        << base << O("/p/a:b.jpg") << O("http://backend.test:8080/p/a:b.jpg");
     QTest::newRow("text starting with a digit has no scheme") << base << O("1x:y")
-                                                              << O("http://backend.test:8080" "1x:y");
-    QTest::newRow("path with leading slash") << base << O("/media/posters/9.jpg")
-                                             << O("http://backend.test:8080/media/posters/9.jpg");
-    QTest::newRow("path without leading slash") << base << O("media/posters/9.jpg")
-                                                << O("http://backend.test:8080media/posters/9.jpg");
-    QTest::newRow("query kept as it stands") << base << O("/img?id=3&w=200")
-                                             << O("http://backend.test:8080/img?id=3&w=200");
-    QTest::newRow("backend without port") << QStringLiteral("https://api.example.com")
-                                          << O("/p.jpg") << O("https://api.example.com/p.jpg");
-    QTest::newRow("backend path is not used") << QStringLiteral("http://h.example:81/base/")
-                                              << O("/p.jpg") << O("http://h.example:81/p.jpg");
-    QTest::newRow("backend default port named") << QStringLiteral("http://h.example:80")
-                                                << O("/p.jpg") << O("http://h.example:80/p.jpg");
+                                                              << O("http://backend.test:8080"
+                                                                   "1x:y");
+    QTest::newRow("path with leading slash")
+        << base << O("/media/posters/9.jpg") << O("http://backend.test:8080/media/posters/9.jpg");
+    QTest::newRow("path without leading slash")
+        << base << O("media/posters/9.jpg") << O("http://backend.test:8080media/posters/9.jpg");
+    QTest::newRow("query kept as it stands")
+        << base << O("/img?id=3&w=200") << O("http://backend.test:8080/img?id=3&w=200");
+    QTest::newRow("backend without port")
+        << QStringLiteral("https://api.example.com") << O("/p.jpg") << O("https://api.example.com/p.jpg");
+    QTest::newRow("backend path is not used")
+        << QStringLiteral("http://h.example:81/base/") << O("/p.jpg") << O("http://h.example:81/p.jpg");
+    QTest::newRow("backend default port named")
+        << QStringLiteral("http://h.example:80") << O("/p.jpg") << O("http://h.example:80/p.jpg");
 }
 
 void CatalogItemModelsTest::absoluteUrl()
@@ -219,8 +220,7 @@ void CatalogItemModelsTest::item_data()
         S("2024-05-01 10:00:00"));
     row("progress", "progress_percent", "42.5", "progressPercent", D(42.5));
     failRow("progress as text", "progress_percent", "\"42\"");
-    row("completed at", "completed_at", "\"2024-05-01T10:00:00\"", "completedAt",
-        S("2024-05-01T10:00:00"));
+    row("completed at", "completed_at", "\"2024-05-01T10:00:00\"", "completedAt", S("2024-05-01T10:00:00"));
     row("watched true", "is_watched", "true", "isWatched", B(true));
     row("watched text is false", "is_watched", "\"true\"", "isWatched", B(false));
     row("watched 1 is false", "is_watched", "1", "isWatched", B(false));
@@ -230,8 +230,7 @@ void CatalogItemModelsTest::item_data()
 
 void CatalogItemModelsTest::item()
 {
-    checkMutation<CatalogItemModel>(parseObject(R"({"id": 41})"), &CatalogItemModel::fromJson,
-                                    itemFields());
+    checkMutation<CatalogItemModel>(parseObject(R"({"id": 41})"), &CatalogItemModel::fromJson, itemFields());
 }
 
 void CatalogItemModelsTest::itemCopyWith()
@@ -247,9 +246,8 @@ void CatalogItemModelsTest::itemCopyWith()
     QCOMPARE(favorite.isFavorite, false);
     QCOMPARE(favorite.copyWith({.isFavorite = true}), original);
 
-    const CatalogItemModel patched =
-        original.copyWith({.isWatched = true, .posterUrl = QStringLiteral("https://x/late.jpg"),
-                           .progressPercent = 100.0});
+    const CatalogItemModel patched = original.copyWith(
+        {.isWatched = true, .posterUrl = QStringLiteral("https://x/late.jpg"), .progressPercent = 100.0});
     QCOMPARE(patched.isWatched, true);
     QCOMPARE(patched.posterUrl, std::optional<QString>(QStringLiteral("https://x/late.jpg")));
     QCOMPARE(patched.progressPercent, std::optional<double>(100.0));
@@ -276,7 +274,8 @@ void CatalogItemModelsTest::source_data()
     row("raw title", "raw_title", "\"Duna (2021) 4K\"", "rawTitle", S("Duna (2021) 4K"));
     row("group title", "group_title", "\"FILMES 4K\"", "groupTitle", S("FILMES 4K"));
     failRow("group title wrong type", "group_title", "true");
-    row("logo server path", "logo_url", "\"/logo/1.png\"", "logoUrl", S("http://backend.test:8080/logo/1.png"));
+    row("logo server path", "logo_url", "\"/logo/1.png\"", "logoUrl",
+        S("http://backend.test:8080/logo/1.png"));
     row("logo empty", "logo_url", "\"\"", "logoUrl", none);
     row("stream kept", "stream_url", "\"http://iptv.example/1.ts\"", "streamUrl",
         S("http://iptv.example/1.ts"));
@@ -341,8 +340,8 @@ void CatalogItemModelsTest::sourceCopyWith()
         "completed_at": "2024-01-01 10:00:00", "last_played_at": "2024-01-01 09:00:00",
         "is_watched": true, "is_active": true})"));
 
-    const CatalogSourceModel copy =
-        original.copyWith({.isWatched = watched, .completedAt = completedAt, .clearCompletedAt = clear});
+    const CatalogSourceModel copy = original.copyWith(
+        {.isWatched = watched, .completedAt = completedAt, .clearCompletedAt = clear});
     QCOMPARE(copy.isWatched, watched);
     QCOMPARE(copy.completedAt, expectedCompletedAt);
     // Fields not given keep their values.
@@ -354,7 +353,10 @@ void CatalogItemModelsTest::sourceCopyWith()
     QCOMPARE(copy.isActive, true);
 
     const CatalogSourceModel progressed = original.copyWith(
-        {.isWatched = false, .progressPercent = 100.0, .positionSeconds = 0, .durationSeconds = 2100,
+        {.isWatched = false,
+         .progressPercent = 100.0,
+         .positionSeconds = 0,
+         .durationSeconds = 2100,
          .lastPlayedAt = QStringLiteral("2024-03-03 03:03:03")});
     QCOMPARE(progressed.progressPercent, std::optional<double>(100.0));
     QCOMPARE(progressed.positionSeconds, std::optional<qint64>(0));
@@ -395,7 +397,8 @@ void CatalogItemModelsTest::progress_data()
     row("not completed for empty text", "completed_at", "\"\"", "completed", B(false));
     row("not completed for null", "completed_at", "null", "completed", B(false));
     for (const char *key : {"id", "account_id", "profile_id", "item_id", "source_id"}) {
-        failRow(qPrintable(QStringLiteral("%1 missing").arg(QLatin1String(key))), QString::fromLatin1(key), "-");
+        failRow(qPrintable(QStringLiteral("%1 missing").arg(QLatin1String(key))), QString::fromLatin1(key),
+                "-");
         failRow(qPrintable(QStringLiteral("%1 as text").arg(QLatin1String(key))), QString::fromLatin1(key),
                 "\"1\"");
     }

@@ -181,8 +181,9 @@ void DiscoveryModelsTest::person_data()
         "images", I(1));
 
     failRow("credit without item", "credits", "[{}]");
-    row("credit", "credits", R"([{"item": {"id": 9}, "role": "cast", "character_name": "Rue", "sort_order": 1}])",
-        "cr0.item", I(9));
+    row("credit", "credits",
+        R"([{"item": {"id": 9}, "role": "cast", "character_name": "Rue", "sort_order": 1}])", "cr0.item",
+        I(9));
     row("credit role default", "credits", R"([{"item": {"id": 9}}])", "cr0.role", S(""));
     row("credit job", "credits", R"([{"item": {"id": 9}, "job": "Producer"}])", "cr0.job", S("Producer"));
     row("credit character", "credits", R"([{"item": {"id": 9}, "character_name": "Rue"}])", "cr0.character",
@@ -210,8 +211,8 @@ void DiscoveryModelsTest::person_data()
 
 void DiscoveryModelsTest::person()
 {
-    checkMutation<PersonDetailModel>(parseObject("{\"person\": " + personJson + "}"), &PersonDetailModel::fromJson,
-                                     personFields());
+    checkMutation<PersonDetailModel>(parseObject("{\"person\": " + personJson + "}"),
+                                     &PersonDetailModel::fromJson, personFields());
 }
 
 void DiscoveryModelsTest::popularSection_data()
@@ -250,7 +251,8 @@ void DiscoveryModelsTest::popularItem_data()
     row("tmdb id default 0", "", "", "tmdbId", I(0));
     row("rank default", "", "", "rankOrder", I(0));
     row("no overview", "", "", "overview", none);
-    row("display title from catalog", "catalog_title", "\"Duna: Parte 2\"", "displayTitle", S("Duna: Parte 2"));
+    row("display title from catalog", "catalog_title", "\"Duna: Parte 2\"", "displayTitle",
+        S("Duna: Parte 2"));
     row("display title from tmdb when catalog empty", "catalog_title", "\"\"", "displayTitle", S("Dune"));
     row("display title from tmdb when catalog absent", "catalog_title", "-", "displayTitle", S("Dune"));
     row("title", "", "", "title", S("Dune"));
@@ -312,7 +314,8 @@ void DiscoveryModelsTest::trending_data()
     row("rating", "rating", "7.9", "rating", D(7.9));
     row("year", "release_year", "2021", "releaseYear", I(2021));
     row("poster absolute", "poster_url", "\"/t.jpg\"", "posterUrl", S("http://backend.test:8080/t.jpg"));
-    row("backdrop absolute", "backdrop_url", "\"/b.jpg\"", "backdropUrl", S("http://backend.test:8080/b.jpg"));
+    row("backdrop absolute", "backdrop_url", "\"/b.jpg\"", "backdropUrl",
+        S("http://backend.test:8080/b.jpg"));
     failRow("overview wrong type", "overview", "1");
     failRow("rank order as text", "rank_order", "\"1\"");
     failRow("media type wrong type", "tmdb_media_type", "[]");

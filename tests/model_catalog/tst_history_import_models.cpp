@@ -34,7 +34,8 @@ Fields<FavoriteGroupsModel> favoriteFields()
         {"movies", [](const FavoriteGroupsModel &m) { return I(m.movies.size()); }},
         {"series", [](const FavoriteGroupsModel &m) { return I(m.series.size()); }},
         {"tv", [](const FavoriteGroupsModel &m) { return I(m.tv.size()); }},
-        {"movies.ids", [](const FavoriteGroupsModel &m) {
+        {"movies.ids",
+         [](const FavoriteGroupsModel &m) {
              QList<qint64> ids;
              for (const auto &i : m.movies)
                  ids.append(i.id);
@@ -189,9 +190,11 @@ void HistoryImportModelsTest::importJob_data()
     failRow("origin wrong type", "origin_context", "1");
     row("initial is onboarding", "origin_context", "\"onboarding_initial\"", "isOnboarding", B(true));
     row("recovery is onboarding", "origin_context", "\"onboarding_recovery\"", "isOnboarding", B(true));
-    row("auto recovery is onboarding", "origin_context", "\"onboarding_auto_recovery\"", "isOnboarding", B(true));
+    row("auto recovery is onboarding", "origin_context", "\"onboarding_auto_recovery\"", "isOnboarding",
+        B(true));
     row("manual is not onboarding", "origin_context", "\"manual_reimport\"", "isOnboarding", B(false));
-    row("manual recovery is not onboarding", "origin_context", "\"manual_recovery\"", "isOnboarding", B(false));
+    row("manual recovery is not onboarding", "origin_context", "\"manual_recovery\"", "isOnboarding",
+        B(false));
 
     row("status default", "", "", "status", S(""));
     row("no status is running", "", "", "isFinished", B(false));
@@ -202,7 +205,8 @@ void HistoryImportModelsTest::importJob_data()
     row("importing is not failed", "status", "\"importing\"", "isFailed", B(false));
     failRow("status wrong type", "status", "3");
 
-    row("source url", "source_url", "\"http://list.example/get.php\"", "sourceUrl", S("http://list.example/get.php"));
+    row("source url", "source_url", "\"http://list.example/get.php\"", "sourceUrl",
+        S("http://list.example/get.php"));
     row("no source url", "", "", "sourceUrl", none);
     row("imported count truncated", "imported_count", "12.9", "importedCount", I(12));
     failRow("imported count as text", "imported_count", "\"12\"");
@@ -242,16 +246,18 @@ void HistoryImportModelsTest::importJob_data()
     failRow("remaining seconds as text", "manual_reimport.remaining_seconds", "\"3600\"");
 
     // Keys that are read only for their type.
-    for (const char *key : {"job_type", "file_path", "error_message", "started_at", "created_at", "failure_kind"}) {
+    for (const char *key :
+         {"job_type", "file_path", "error_message", "started_at", "created_at", "failure_kind"}) {
         row(qPrintable(QStringLiteral("%1 text accepted").arg(QLatin1String(key))), QString::fromLatin1(key),
             "\"x\"", "id", I(12));
         row(qPrintable(QStringLiteral("%1 null accepted").arg(QLatin1String(key))), QString::fromLatin1(key),
             "null", "id", I(12));
-        failRow(qPrintable(QStringLiteral("%1 number fails").arg(QLatin1String(key))), QString::fromLatin1(key), "1");
+        failRow(qPrintable(QStringLiteral("%1 number fails").arg(QLatin1String(key))),
+                QString::fromLatin1(key), "1");
     }
     for (const char *key : {"limit_rows", "read_count", "total_lines"}) {
-        row(qPrintable(QStringLiteral("%1 number accepted").arg(QLatin1String(key))), QString::fromLatin1(key),
-            "5", "id", I(12));
+        row(qPrintable(QStringLiteral("%1 number accepted").arg(QLatin1String(key))),
+            QString::fromLatin1(key), "5", "id", I(12));
         failRow(qPrintable(QStringLiteral("%1 text fails").arg(QLatin1String(key))), QString::fromLatin1(key),
                 "\"5\"");
     }

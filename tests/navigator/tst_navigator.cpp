@@ -83,14 +83,11 @@ void TestNavigator::routeEndsWithoutValue_data()
     QTest::addColumn<EndAction>("end");
 
     QTest::newRow("pop without value") << EndAction([](Navigator &n) { n.pop(); });
-    QTest::newRow("replaced in place") << EndAction(
-        [](Navigator &n) { n.replaceCurrent(screen("Similar")); });
-    QTest::newRow("replace every route") << EndAction(
-        [](Navigator &n) { n.replaceAll(screen("Gate")); });
-    QTest::newRow("back to the first route") << EndAction(
-        [](Navigator &n) { n.popToFirst(); });
-    QTest::newRow("removed") << EndAction(
-        [](Navigator &n) { n.remove(n.currentRoute()); });
+    QTest::newRow("replaced in place")
+        << EndAction([](Navigator &n) { n.replaceCurrent(screen("Similar")); });
+    QTest::newRow("replace every route") << EndAction([](Navigator &n) { n.replaceAll(screen("Gate")); });
+    QTest::newRow("back to the first route") << EndAction([](Navigator &n) { n.popToFirst(); });
+    QTest::newRow("removed") << EndAction([](Navigator &n) { n.remove(n.currentRoute()); });
 }
 
 void TestNavigator::routeEndsWithoutValue()
@@ -227,11 +224,16 @@ void TestNavigator::sameKeyKeepsTheRoute_data()
     QTest::addColumn<QString>("secondKey");
     QTest::addColumn<bool>("kept");
 
-    QTest::newRow("current, same key") << false << "home-1-2" << "home-1-2" << true;
-    QTest::newRow("current, new key") << false << "prehome-login" << "prehome-register" << false;
-    QTest::newRow("current, no key") << false << "" << "" << false;
-    QTest::newRow("all, same key") << true << "home-1-2" << "home-1-2" << true;
-    QTest::newRow("all, new key") << true << "home-1-2" << "home-1-3" << false;
+    QTest::newRow("current, same key") << false << "home-1-2"
+                                       << "home-1-2" << true;
+    QTest::newRow("current, new key") << false << "prehome-login"
+                                      << "prehome-register" << false;
+    QTest::newRow("current, no key") << false << ""
+                                     << "" << false;
+    QTest::newRow("all, same key") << true << "home-1-2"
+                                   << "home-1-2" << true;
+    QTest::newRow("all, new key") << true << "home-1-2"
+                                  << "home-1-3" << false;
 }
 
 void TestNavigator::sameKeyKeepsTheRoute()

@@ -105,7 +105,8 @@ QQuickItem *slotOf(QQuickItem *screen)
 QQuickItem *belowBlurOf(QQuickItem *screen)
 {
     QQuickItem *slot = slotOf(screen);
-    return slot ? slot->findChild<QQuickItem *>(QStringLiteral("belowBlur"), Qt::FindDirectChildrenOnly) : nullptr;
+    return slot ? slot->findChild<QQuickItem *>(QStringLiteral("belowBlur"), Qt::FindDirectChildrenOnly)
+                : nullptr;
 }
 
 } // namespace
@@ -182,8 +183,8 @@ void TestNavigatorHost::screenIsBuiltWithItsPropertiesAndRoute()
 void TestNavigatorHost::overlayKeepsTheScreenBelowDrawnAndBlurred()
 {
     QQuickItem *home = push("Home");
-    NavigatorRoute *settings = m_nav->pushOverlay(component("overlay"),
-                                                  {{QStringLiteral("label"), QStringLiteral("Configuracoes")}}, 14);
+    NavigatorRoute *settings = m_nav->pushOverlay(
+        component("overlay"), {{QStringLiteral("label"), QStringLiteral("Configuracoes")}}, 14);
     QQuickItem *overlay = settings->item();
     QVERIFY(overlay);
 

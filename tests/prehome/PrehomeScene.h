@@ -31,7 +31,10 @@ public:
     QQuickItem *root() const { return m_scene.root(); }
     QQuickWindow *window() const { return m_scene.window(); }
     QQuickItem *find(const QString &name) const { return m_scene.find(name, nullptr, true); }
-    QList<QQuickItem *> findPrefixed(const QString &prefix) const { return m_scene.findPrefixed(prefix, true); }
+    QList<QQuickItem *> findPrefixed(const QString &prefix) const
+    {
+        return m_scene.findPrefixed(prefix, true);
+    }
 
     void click(QQuickItem *item) const { m_scene.click(item); }
     void type(QQuickItem *field, const QString &text) const { m_scene.type(field, text); }

@@ -54,8 +54,9 @@ struct Renderer {
     void backdrop()
     {
         test::PrehomeScene scene(false);
-        if (!load(scene, QStringLiteral("DemoShell { DemoGlassPanel { anchors.centerIn: parent; width: 460; "
-                                        "height: 320; radius: 26; padding: 32 } }")))
+        if (!load(scene,
+                  QStringLiteral("DemoShell { DemoGlassPanel { anchors.centerIn: parent; width: 460; "
+                                 "height: 320; radius: 26; padding: 32 } }")))
             return;
         settle(2000);
         grab(scene, QStringLiteral("backdrop"));
@@ -113,8 +114,9 @@ struct Renderer {
     void validation(const QString &step, const QString &title, const QString &message)
     {
         test::PrehomeScene scene(false);
-        if (!load(scene, QStringLiteral("SessionValidationView { step: \"%1\"; title: \"%2\"; message: \"%3\" }")
-                             .arg(step, title, message)))
+        if (!load(scene,
+                  QStringLiteral("SessionValidationView { step: \"%1\"; title: \"%2\"; message: \"%3\" }")
+                      .arg(step, title, message)))
             return;
         settle(2000);
         grab(scene, QStringLiteral("validation-") + step);

@@ -27,7 +27,8 @@ private:
     SessionGateController *gate() const
     {
         auto *view = m_scene->find(QStringLiteral("gate"));
-        return view ? view->findChild<SessionGateController *>(QStringLiteral("sessionGateController")) : nullptr;
+        return view ? view->findChild<SessionGateController *>(QStringLiteral("sessionGateController"))
+                    : nullptr;
     }
     bool waitFor(const QString &name, int timeoutMs = 15000) const
     {
@@ -70,9 +71,12 @@ private Q_SLOTS:
         QVERIFY(waitFor(QStringLiteral("homeView")));
         const auto &session = gate()->session();
         QVERIFY(session && session->selectedProfile);
-        QCOMPARE(gate()->screenKey(), QStringLiteral("home-%1-%2").arg(session->account.id).arg(session->selectedProfile->id));
-        QVERIFY(m_scene->find(QStringLiteral("placeholderProfile"))->property("text").toString().contains(
-            session->selectedProfile->name));
+        QCOMPARE(gate()->screenKey(),
+                 QStringLiteral("home-%1-%2").arg(session->account.id).arg(session->selectedProfile->id));
+        QVERIFY(m_scene->find(QStringLiteral("placeholderProfile"))
+                    ->property("text")
+                    .toString()
+                    .contains(session->selectedProfile->name));
 
         m_scene->click(m_scene->find(QStringLiteral("placeholderLogoutButton")));
         QVERIFY(waitFor(QStringLiteral("loginView")));
@@ -82,7 +86,8 @@ private Q_SLOTS:
 
     void wrongPasswordShowsServerMessage()
     {
-        const QString expected = m_standin->login(QString::fromLatin1(seed::demoLogin), QStringLiteral("errada")).message();
+        const QString expected =
+            m_standin->login(QString::fromLatin1(seed::demoLogin), QStringLiteral("errada")).message();
         QVERIFY(!expected.isEmpty());
 
         signIn(QString::fromLatin1(seed::demoLogin), QStringLiteral("errada"));
@@ -105,7 +110,8 @@ private Q_SLOTS:
                                      .delayMs = 1500}));
         signIn(QString::fromLatin1(seed::demoLogin), QStringLiteral("errada"));
         m_scene->key(Qt::Key_Return);
-        QVERIFY(test::spinUntil([&] { return !m_scene->find(QStringLiteral("loginButton"))->isEnabled(); }, 3000));
+        QVERIFY(test::spinUntil([&] { return !m_scene->find(QStringLiteral("loginButton"))->isEnabled(); },
+                                3000));
         QVERIFY(!m_scene->find(QStringLiteral("createAccountButton"))->isEnabled());
         QVERIFY(!m_scene->find(QStringLiteral("quitButton"))->isEnabled());
         QVERIFY(m_scene->find(QStringLiteral("passwordField"))->isEnabled());

@@ -49,5 +49,4 @@ private:
     std::unique_ptr<ScriptedHttpPeer> m_peer;
 };
 
-
 } // namespace telvora::test

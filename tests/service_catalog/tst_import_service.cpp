@@ -58,7 +58,7 @@ void ImportServiceTest::jobId()
     auto call = [&] {
         return recover ? runTask(service.recoverLast(token, QStringLiteral("onboarding_auto_recovery")))
                        : runTask(service.scheduleUrl(token, QStringLiteral("manual_reimport"),
-                                                 QStringLiteral("http://list.example/l.m3u")));
+                                                     QStringLiteral("http://list.example/l.m3u")));
     };
     if (expected < 0) {
         QVERIFY_THROWS_EXCEPTION(ParseError, call());
@@ -79,25 +79,25 @@ void ImportServiceTest::status_data()
     QTest::newRow("job null") << QByteArray(R"({"job": null})") << false << false << true << qint64(7);
     QTest::newRow("dados null") << QByteArray("null") << false << false << true << qint64(7);
     QTest::newRow("job not an object") << QByteArray(R"({"job": [1]})") << true << false << true << qint64(7);
-    QTest::newRow("job breaking the rules") << QByteArray(R"({"job": {"id": 3}})") << true << false << true
-                                            << qint64(7);
-    QTest::newRow("job without rules") << QByteArray(R"({"job": {"id": 3, "account_id": 1}})") << false << true
-                                       << true << qint64(7);
-    QTest::newRow("job's own rules")
-        << QByteArray(R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": false, "interval_days": 14}}})")
-        << false << true << false << qint64(14);
-    QTest::newRow("answer's rules replace the job's")
-        << QByteArray(R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": true, "interval_days": 14}},
+    QTest::newRow("job breaking the rules")
+        << QByteArray(R"({"job": {"id": 3}})") << true << false << true << qint64(7);
+    QTest::newRow("job without rules")
+        << QByteArray(R"({"job": {"id": 3, "account_id": 1}})") << false << true << true << qint64(7);
+    QTest::newRow("job's own rules") << QByteArray(
+        R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": false, "interval_days": 14}}})")
+                                     << false << true << false << qint64(14);
+    QTest::newRow("answer's rules replace the job's") << QByteArray(
+        R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": true, "interval_days": 14}},
                           "manual_reimport": {"allowed": false, "interval_days": 30}})")
-        << false << true << false << qint64(30);
-    QTest::newRow("answer's rules replace as a whole")
-        << QByteArray(R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": false, "interval_days": 14}},
-                          "manual_reimport": {}})")
-        << false << true << true << qint64(7);
-    QTest::newRow("answer's rules that are no object ignored")
-        << QByteArray(R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": false, "interval_days": 14}},
-                          "manual_reimport": "nao"})")
-        << false << true << false << qint64(14);
+                                                      << false << true << false << qint64(30);
+    QTest::newRow("answer's rules replace as a whole") << QByteArray(
+        R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": false, "interval_days": 14}},
+                          "manual_reimport": {}})") << false
+                                                       << true << true << qint64(7);
+    QTest::newRow("answer's rules that are no object ignored") << QByteArray(
+        R"({"job": {"id": 3, "account_id": 1, "manual_reimport": {"allowed": false, "interval_days": 14}},
+                          "manual_reimport": "nao"})") << false << true
+                                                               << false << qint64(14);
     QTest::newRow("answer's rules checked like the job's")
         << QByteArray(R"({"job": {"id": 3, "account_id": 1}, "manual_reimport": {"interval_days": "30"}})")
         << true << false << true << qint64(7);
@@ -134,10 +134,10 @@ void ImportServiceTest::pendingRecovery_data()
     QTest::newRow("none pending") << QByteArray(R"({})") << false << false << true;
     QTest::newRow("job null") << QByteArray(R"({"job": null})") << false << false << true;
     QTest::newRow("job not an object") << QByteArray(R"({"job": "3"})") << true << false << true;
-    QTest::newRow("job parsed unchanged: answer's rules not merged")
-        << QByteArray(R"({"job": {"id": 3, "account_id": 1, "origin_context": "onboarding_initial", "status": "failed"},
-                          "manual_reimport": {"allowed": false}})")
-        << false << true << true;
+    QTest::newRow("job parsed unchanged: answer's rules not merged") << QByteArray(
+        R"({"job": {"id": 3, "account_id": 1, "origin_context": "onboarding_initial", "status": "failed"},
+                          "manual_reimport": {"allowed": false}})") << false
+                                                                     << true << true;
 }
 
 void ImportServiceTest::pendingRecovery()

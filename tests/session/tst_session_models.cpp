@@ -114,10 +114,11 @@ void SessionModelsTest::keyOrder()
     AuthSessionModel s;
     s.account = makeAccount();
     s.profiles = {makeProfile(1, QStringLiteral("Ana"))};
-    QCOMPARE(s.toJson().keys(), QStringList({"access_token", "refresh_token", "expires_in", "account",
-                                             "profiles", "session_kind", "selected_profile"}));
-    QCOMPARE(s.account.toJson().keys(), QStringList({"id", "login", "owner_name", "email", "email_verified",
-                                                     "catalog_setup_status"}));
+    QCOMPARE(s.toJson().keys(),
+             QStringList({"access_token", "refresh_token", "expires_in", "account", "profiles",
+                          "session_kind", "selected_profile"}));
+    QCOMPARE(s.account.toJson().keys(),
+             QStringList({"id", "login", "owner_name", "email", "email_verified", "catalog_setup_status"}));
     QCOMPARE(s.profiles[0].toJson().keys(), QStringList({"id", "account_id", "name", "avatar_url"}));
 
     // Absent optional values are written as null, not left out.
@@ -138,34 +139,36 @@ void SessionModelsTest::account_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("pendingM3u");
 
-    QTest::newRow("real id truncated") << QByteArray(R"({"id":12.9})") << true << qint64(12) << false
-                                       << "pending_m3u" << true;
-    QTest::newRow("negative real id truncated") << QByteArray(R"({"id":-3.7})") << true << qint64(-3) << false
-                                                << "pending_m3u" << true;
-    QTest::newRow("id as text fails") << QByteArray(R"({"id":"12"})") << false << qint64(0) << false << "" << false;
-    QTest::newRow("id missing fails") << QByteArray(R"({"login":"x"})") << false << qint64(0) << false << ""
-                                      << false;
-    QTest::newRow("id null fails") << QByteArray(R"({"id":null})") << false << qint64(0) << false << "" << false;
-    QTest::newRow("email_verified 1 is false") << QByteArray(R"({"id":1,"email_verified":1})") << true << qint64(1)
-                                               << false << "pending_m3u" << true;
-    QTest::newRow("email_verified text is false")
-        << QByteArray(R"({"id":1,"email_verified":"true"})") << true << qint64(1) << false << "pending_m3u" << true;
-    QTest::newRow("email_verified true") << QByteArray(R"({"id":1,"email_verified":true})") << true << qint64(1)
-                                         << true << "pending_m3u" << true;
+    QTest::newRow("real id truncated")
+        << QByteArray(R"({"id":12.9})") << true << qint64(12) << false << "pending_m3u" << true;
+    QTest::newRow("negative real id truncated")
+        << QByteArray(R"({"id":-3.7})") << true << qint64(-3) << false << "pending_m3u" << true;
+    QTest::newRow("id as text fails")
+        << QByteArray(R"({"id":"12"})") << false << qint64(0) << false << "" << false;
+    QTest::newRow("id missing fails")
+        << QByteArray(R"({"login":"x"})") << false << qint64(0) << false << "" << false;
+    QTest::newRow("id null fails") << QByteArray(R"({"id":null})") << false << qint64(0) << false << ""
+                                   << false;
+    QTest::newRow("email_verified 1 is false") << QByteArray(R"({"id":1,"email_verified":1})") << true
+                                               << qint64(1) << false << "pending_m3u" << true;
+    QTest::newRow("email_verified text is false") << QByteArray(R"({"id":1,"email_verified":"true"})") << true
+                                                  << qint64(1) << false << "pending_m3u" << true;
+    QTest::newRow("email_verified true") << QByteArray(R"({"id":1,"email_verified":true})") << true
+                                         << qint64(1) << true << "pending_m3u" << true;
     QTest::newRow("status null is pending") << QByteArray(R"({"id":1,"catalog_setup_status":null})") << true
                                             << qint64(1) << false << "pending_m3u" << true;
-    QTest::newRow("status ready") << QByteArray(R"({"id":1,"catalog_setup_status":"ready"})") << true << qint64(1)
-                                  << false << "ready" << false;
+    QTest::newRow("status ready") << QByteArray(R"({"id":1,"catalog_setup_status":"ready"})") << true
+                                  << qint64(1) << false << "ready" << false;
     QTest::newRow("status other text") << QByteArray(R"({"id":1,"catalog_setup_status":"importing"})") << true
                                        << qint64(1) << false << "importing" << false;
-    QTest::newRow("status number fails") << QByteArray(R"({"id":1,"catalog_setup_status":1})") << false
-                                         << qint64(0) << false << "" << false;
-    QTest::newRow("login number fails") << QByteArray(R"({"id":1,"login":5})") << false << qint64(0) << false << ""
-                                        << false;
-    QTest::newRow("owner_name number fails") << QByteArray(R"({"id":1,"owner_name":5})") << false << qint64(0)
-                                             << false << "" << false;
-    QTest::newRow("email object fails") << QByteArray(R"({"id":1,"email":{}})") << false << qint64(0) << false << ""
-                                        << false;
+    QTest::newRow("status number fails")
+        << QByteArray(R"({"id":1,"catalog_setup_status":1})") << false << qint64(0) << false << "" << false;
+    QTest::newRow("login number fails")
+        << QByteArray(R"({"id":1,"login":5})") << false << qint64(0) << false << "" << false;
+    QTest::newRow("owner_name number fails")
+        << QByteArray(R"({"id":1,"owner_name":5})") << false << qint64(0) << false << "" << false;
+    QTest::newRow("email object fails")
+        << QByteArray(R"({"id":1,"email":{}})") << false << qint64(0) << false << "" << false;
 }
 
 void SessionModelsTest::account()
@@ -193,14 +196,19 @@ void SessionModelsTest::profile_data()
     QTest::newRow("relative avatar kept as sent")
         << QByteArray(R"({"id":1,"account_id":7,"name":"Ana","avatar_url":"/img/a.png"})") << true << "Ana"
         << "/img/a.png";
-    QTest::newRow("name and avatar absent") << QByteArray(R"({"id":1,"account_id":7})") << true << "" << "<none>";
+    QTest::newRow("name and avatar absent") << QByteArray(R"({"id":1,"account_id":7})") << true << ""
+                                            << "<none>";
     QTest::newRow("avatar null") << QByteArray(R"({"id":1,"account_id":7.5,"avatar_url":null})") << true << ""
                                  << "<none>";
-    QTest::newRow("account_id missing fails") << QByteArray(R"({"id":1})") << false << "" << "";
-    QTest::newRow("account_id text fails") << QByteArray(R"({"id":1,"account_id":"7"})") << false << "" << "";
-    QTest::newRow("name number fails") << QByteArray(R"({"id":1,"account_id":7,"name":3})") << false << "" << "";
-    QTest::newRow("avatar number fails") << QByteArray(R"({"id":1,"account_id":7,"avatar_url":3})") << false << ""
-                                         << "";
+    QTest::newRow("account_id missing fails") << QByteArray(R"({"id":1})") << false << ""
+                                              << "";
+    QTest::newRow("account_id text fails") << QByteArray(R"({"id":1,"account_id":"7"})") << false << ""
+                                           << "";
+    QTest::newRow("name number fails") << QByteArray(R"({"id":1,"account_id":7,"name":3})") << false << ""
+                                       << "";
+    QTest::newRow("avatar number fails")
+        << QByteArray(R"({"id":1,"account_id":7,"avatar_url":3})") << false << ""
+        << "";
 }
 
 void SessionModelsTest::profile()
@@ -236,45 +244,41 @@ void SessionModelsTest::session_data()
     QTest::newRow("no kind, refresh token absent: guest")
         << QByteArray("{" + a + "}") << true << "convidado" << true << false << false << qint64(0);
     QTest::newRow("no kind, refresh token null: guest")
-        << QByteArray("{" + a + R"(,"refresh_token":null,"session_kind":null})") << true << "convidado" << true
-        << false << false << qint64(0);
+        << QByteArray("{" + a + R"(,"refresh_token":null,"session_kind":null})") << true << "convidado"
+        << true << false << false << qint64(0);
     QTest::newRow("stored kind wins over the token")
         << QByteArray("{" + a + R"(,"refresh_token":"","session_kind":"assinante"})") << true << "assinante"
         << false << true << false << qint64(0);
-    QTest::newRow("other kind is neither")
-        << QByteArray("{" + a + R"(,"session_kind":"revendedor"})") << true << "revendedor" << false << false
-        << false << qint64(0);
-    QTest::newRow("selected profile null")
-        << QByteArray("{" + a + R"(,"selected_profile":null})") << true << "convidado" << true << false << false
-        << qint64(0);
+    QTest::newRow("other kind is neither") << QByteArray("{" + a + R"(,"session_kind":"revendedor"})") << true
+                                           << "revendedor" << false << false << false << qint64(0);
+    QTest::newRow("selected profile null") << QByteArray("{" + a + R"(,"selected_profile":null})") << true
+                                           << "convidado" << true << false << false << qint64(0);
     QTest::newRow("selected profile object")
-        << QByteArray("{" + a + R"(,"selected_profile":{"id":2,"account_id":7}})") << true << "convidado" << true
-        << false << true << qint64(0);
-    QTest::newRow("real expires_in truncated")
-        << QByteArray("{" + a + R"(,"expires_in":3600.9})") << true << "convidado" << true << false << false
-        << qint64(3600);
-    QTest::newRow("unknown keys ignored")
-        << QByteArray("{" + a + R"(,"extra":[1,2],"tokens_protected":"x"})") << true << "convidado" << true
-        << false << false << qint64(0);
-    QTest::newRow("selected profile number fails")
-        << QByteArray("{" + a + R"(,"selected_profile":5})") << false << "" << false << false << false << qint64(0);
+        << QByteArray("{" + a + R"(,"selected_profile":{"id":2,"account_id":7}})") << true << "convidado"
+        << true << false << true << qint64(0);
+    QTest::newRow("real expires_in truncated") << QByteArray("{" + a + R"(,"expires_in":3600.9})") << true
+                                               << "convidado" << true << false << false << qint64(3600);
+    QTest::newRow("unknown keys ignored") << QByteArray("{" + a + R"(,"extra":[1,2],"tokens_protected":"x"})")
+                                          << true << "convidado" << true << false << false << qint64(0);
+    QTest::newRow("selected profile number fails") << QByteArray("{" + a + R"(,"selected_profile":5})")
+                                                   << false << "" << false << false << false << qint64(0);
     QTest::newRow("selected profile without id fails")
         << QByteArray("{" + a + R"(,"selected_profile":{"account_id":7}})") << false << "" << false << false
         << false << qint64(0);
-    QTest::newRow("account missing fails") << QByteArray(R"({"access_token":"a"})") << false << "" << false
-                                           << false << false << qint64(0);
-    QTest::newRow("account list fails") << QByteArray(R"({"account":[]})") << false << "" << false << false
-                                        << false << qint64(0);
+    QTest::newRow("account missing fails")
+        << QByteArray(R"({"access_token":"a"})") << false << "" << false << false << false << qint64(0);
+    QTest::newRow("account list fails")
+        << QByteArray(R"({"account":[]})") << false << "" << false << false << false << qint64(0);
     QTest::newRow("profile element number fails")
         << QByteArray("{" + a + R"(,"profiles":[1]})") << false << "" << false << false << false << qint64(0);
     QTest::newRow("profiles object fails")
         << QByteArray("{" + a + R"(,"profiles":{}})") << false << "" << false << false << false << qint64(0);
-    QTest::newRow("expires_in text fails")
-        << QByteArray("{" + a + R"(,"expires_in":"3600"})") << false << "" << false << false << false << qint64(0);
-    QTest::newRow("access token number fails")
-        << QByteArray("{" + a + R"(,"access_token":5})") << false << "" << false << false << false << qint64(0);
-    QTest::newRow("kind number fails")
-        << QByteArray("{" + a + R"(,"session_kind":1})") << false << "" << false << false << false << qint64(0);
+    QTest::newRow("expires_in text fails") << QByteArray("{" + a + R"(,"expires_in":"3600"})") << false << ""
+                                           << false << false << false << qint64(0);
+    QTest::newRow("access token number fails") << QByteArray("{" + a + R"(,"access_token":5})") << false << ""
+                                               << false << false << false << qint64(0);
+    QTest::newRow("kind number fails") << QByteArray("{" + a + R"(,"session_kind":1})") << false << ""
+                                       << false << false << false << qint64(0);
 }
 
 void SessionModelsTest::session()

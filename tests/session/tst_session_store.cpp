@@ -213,7 +213,8 @@ void SessionStoreTest::savedFileProtectsTokens()
     const OrderedJson ordered(QJsonDocument::fromJson(raw).object());
     QVERIFY(raw.startsWith("{\"access_token\":"));
     QVERIFY(raw.endsWith(",\"tokens_protected\":true}"));
-    for (const char *key : {"refresh_token", "expires_in", "account", "profiles", "session_kind", "selected_profile"})
+    for (const char *key :
+         {"refresh_token", "expires_in", "account", "profiles", "session_kind", "selected_profile"})
         QVERIFY2(raw.contains(QByteArray(",\"") + key + "\":"), key);
     QVERIFY(raw.indexOf("\"selected_profile\"") < raw.indexOf("\"tokens_protected\""));
 
@@ -281,7 +282,7 @@ void SessionStoreTest::unreadableTokens()
 void SessionStoreTest::keyFileOwnerOnly()
 {
     test::runTask(SessaoService::instance().save(subscriberSession()));
-    struct stat st {};
+    struct stat st { };
     QCOMPARE(::stat(QFile::encodeName(file(QStringLiteral("token.key"))).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(QFileInfo(file(QStringLiteral("token.key"))).size(), 32);
@@ -317,10 +318,22 @@ void SessionStoreTest::dataFolder_data()
     QTest::addColumn<QString>("xdgData");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("APPDATA") << "roaming" << "local" << "xdg" << "roaming";
-    QTest::newRow("APPDATA unset, LOCALAPPDATA set") << "<unset>" << "local" << "xdg" << "local";
-    QTest::newRow("neither set: user data folder") << "<unset>" << "<unset>" << "xdg" << "xdg";
-    QTest::newRow("missing parents created") << "a/b/c" << "<unset>" << "xdg" << "a/b/c";
+    QTest::newRow("APPDATA") << "roaming"
+                             << "local"
+                             << "xdg"
+                             << "roaming";
+    QTest::newRow("APPDATA unset, LOCALAPPDATA set") << "<unset>"
+                                                     << "local"
+                                                     << "xdg"
+                                                     << "local";
+    QTest::newRow("neither set: user data folder") << "<unset>"
+                                                   << "<unset>"
+                                                   << "xdg"
+                                                   << "xdg";
+    QTest::newRow("missing parents created") << "a/b/c"
+                                             << "<unset>"
+                                             << "xdg"
+                                             << "a/b/c";
 }
 
 void SessionStoreTest::dataFolder()
@@ -366,31 +379,54 @@ void SessionStoreTest::storedIdentity_data()
     QTest::addColumn<QString>("platform"); // when kept
 
     QTest::newRow("id of 15 characters replaced")
-        << QByteArray(R"({"device_id":"abcdefghijklmno","device_label":"pc","device_platform":"windows"})") << false
-        << "" << "" << "";
+        << QByteArray(R"({"device_id":"abcdefghijklmno","device_label":"pc","device_platform":"windows"})")
+        << false << ""
+        << ""
+        << "";
     QTest::newRow("id of 16 characters kept")
-        << QByteArray(R"({"device_id":"abcdefghijklmnop","device_label":"pc","device_platform":"windows"})") << true
-        << "abcdefghijklmnop" << "pc" << "windows";
+        << QByteArray(R"({"device_id":"abcdefghijklmnop","device_label":"pc","device_platform":"windows"})")
+        << true << "abcdefghijklmnop"
+        << "pc"
+        << "windows";
     QTest::newRow("any alphabet kept")
-        << QByteArray(R"({"device_id":"!! ## $$ %% && **","device_label":"pc","device_platform":"linux"})") << true
-        << "!! ## $$ %% && **" << "pc" << "linux";
+        << QByteArray(R"({"device_id":"!! ## $$ %% && **","device_label":"pc","device_platform":"linux"})")
+        << true << "!! ## $$ %% && **"
+        << "pc"
+        << "linux";
     QTest::newRow("blanks trimmed before the length check")
-        << QByteArray(R"({"device_id":"   abcdefghijklmno   ","device_label":"pc"})") << false << "" << "" << "";
-    QTest::newRow("values trimmed")
-        << QByteArray(R"({"device_id":" abcdefghijklmnop ","device_label":" pc ","device_platform":" windows "})")
-        << true << "abcdefghijklmnop" << "pc" << "windows";
-    QTest::newRow("blank label rebuilt from host")
-        << QByteArray(R"({"device_id":"abcdefghijklmnopqrstuvwxyz","device_label":"  ","device_platform":"windows"})")
-        << true << "abcdefghijklmnopqrstuvwxyz" << "<host>" << "windows";
+        << QByteArray(R"({"device_id":"   abcdefghijklmno   ","device_label":"pc"})") << false << ""
+        << ""
+        << "";
+    QTest::newRow("values trimmed") << QByteArray(
+        R"({"device_id":" abcdefghijklmnop ","device_label":" pc ","device_platform":" windows "})")
+                                    << true << "abcdefghijklmnop"
+                                    << "pc"
+                                    << "windows";
+    QTest::newRow("blank label rebuilt from host") << QByteArray(
+        R"({"device_id":"abcdefghijklmnopqrstuvwxyz","device_label":"  ","device_platform":"windows"})")
+                                                   << true << "abcdefghijklmnopqrstuvwxyz"
+                                                   << "<host>"
+                                                   << "windows";
     QTest::newRow("absent label and platform")
         << QByteArray(R"({"device_id":"abcdefghijklmnopqrstuvwxyz"})") << true << "abcdefghijklmnopqrstuvwxyz"
-        << "<host>" << "windows";
-    QTest::newRow("id a number") << QByteArray(R"({"device_id":1234567890123456789})") << false << "" << "" << "";
-    QTest::newRow("label null") << QByteArray(R"({"device_id":"abcdefghijklmnop","device_label":null})") << false
-                                << "" << "" << "";
-    QTest::newRow("not JSON") << QByteArray("{\"device_id\":") << false << "" << "" << "";
-    QTest::newRow("a list") << QByteArray(R"(["abcdefghijklmnop"])") << false << "" << "" << "";
-    QTest::newRow("empty file") << QByteArray() << false << "" << "" << "";
+        << "<host>"
+        << "windows";
+    QTest::newRow("id a number") << QByteArray(R"({"device_id":1234567890123456789})") << false << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("label null") << QByteArray(R"({"device_id":"abcdefghijklmnop","device_label":null})")
+                                << false << ""
+                                << ""
+                                << "";
+    QTest::newRow("not JSON") << QByteArray("{\"device_id\":") << false << ""
+                              << ""
+                              << "";
+    QTest::newRow("a list") << QByteArray(R"(["abcdefghijklmnop"])") << false << ""
+                            << ""
+                            << "";
+    QTest::newRow("empty file") << QByteArray() << false << ""
+                                << ""
+                                << "";
 }
 
 void SessionStoreTest::storedIdentity()

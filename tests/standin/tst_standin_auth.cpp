@@ -35,8 +35,8 @@ QSet<QString> keySet(std::initializer_list<const char *> names)
     return out;
 }
 
-const QSet<QString> accountKeys
-    = keySet({"id", "login", "owner_name", "email", "email_verified", "catalog_setup_status"});
+const QSet<QString> accountKeys = keySet(
+    {"id", "login", "owner_name", "email", "email_verified", "catalog_setup_status"});
 const QSet<QString> profileKeys = keySet({"id", "account_id", "name", "avatar_url"});
 
 QJsonObject withDevice(QJsonObject params)
@@ -75,13 +75,12 @@ private:
 
     StandinReply refresh(const QString &token) const
     {
-        return m_standin->call(authFile, "player_auth_refresh",
-                               withDevice({{"refresh_token", token}}));
+        return m_standin->call(authFile, "player_auth_refresh", withDevice({{"refresh_token", token}}));
     }
     StandinReply select(const QString &accessToken, const QJsonValue &profileId) const
     {
-        return m_standin->call(authFile, "player_perfil_selecionar",
-                               withDevice({{"profile_id", profileId}}), accessToken);
+        return m_standin->call(authFile, "player_perfil_selecionar", withDevice({{"profile_id", profileId}}),
+                               accessToken);
     }
 
 private slots:
@@ -103,19 +102,17 @@ private slots:
         QTest::newRow("demo") << seed::demoLogin << seed::demoPassword << true << "ready"
                               << QStringList{"Ana", "Bruno", "Infantil"};
         QTest::newRow("login in other letter case")
-            << "DEMO" << seed::demoPassword << true << "ready"
-            << QStringList{"Ana", "Bruno", "Infantil"};
-        QTest::newRow("one profile") << seed::oneProfileLogin << seed::oneProfilePassword << true
-                                     << "ready" << QStringList{"Carla"};
-        QTest::newRow("five profiles")
-            << seed::fiveProfilesLogin << seed::fiveProfilesPassword << true << "ready"
-            << QStringList{"Pai", "Mae", "Joao", "Maria", "Visitas"};
+            << "DEMO" << seed::demoPassword << true << "ready" << QStringList{"Ana", "Bruno", "Infantil"};
+        QTest::newRow("one profile") << seed::oneProfileLogin << seed::oneProfilePassword << true << "ready"
+                                     << QStringList{"Carla"};
+        QTest::newRow("five profiles") << seed::fiveProfilesLogin << seed::fiveProfilesPassword << true
+                                       << "ready" << QStringList{"Pai", "Mae", "Joao", "Maria", "Visitas"};
         QTest::newRow("guest") << seed::guestLogin << seed::guestPassword << false << "pending_m3u"
                                << QStringList{};
-        QTest::newRow("pending playlist") << seed::pendingLogin << seed::pendingPassword << true
-                                          << "pending_m3u" << QStringList{"Paula"};
-        QTest::newRow("refresh refused") << seed::expiredLogin << seed::expiredPassword << true
-                                         << "ready" << QStringList{"Eva", "Davi"};
+        QTest::newRow("pending playlist")
+            << seed::pendingLogin << seed::pendingPassword << true << "pending_m3u" << QStringList{"Paula"};
+        QTest::newRow("refresh refused")
+            << seed::expiredLogin << seed::expiredPassword << true << "ready" << QStringList{"Eva", "Davi"};
     }
 
     void seededSignIn()
@@ -170,19 +167,17 @@ private slots:
         QTest::addColumn<QJsonObject>("params");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("wrong password")
-            << withDevice({{"login", seed::demoLogin}, {"password", "demo12345"}})
-            << "Login ou senha invalidos.";
+        QTest::newRow("wrong password") << withDevice({{"login", seed::demoLogin}, {"password", "demo12345"}})
+                                        << "Login ou senha invalidos.";
         QTest::newRow("password with a blank kept")
             << withDevice({{"login", seed::demoLogin}, {"password", "demo1234 "}})
             << "Login ou senha invalidos.";
         QTest::newRow("unknown login")
-            << withDevice({{"login", "ninguem"}, {"password", "demo1234"}})
-            << "Login ou senha invalidos.";
+            << withDevice({{"login", "ninguem"}, {"password", "demo1234"}}) << "Login ou senha invalidos.";
         QTest::newRow("empty fields")
             << withDevice({{"login", ""}, {"password", ""}}) << "Informe login e senha.";
-        QTest::newRow("password missing") << withDevice({{"login", seed::demoLogin}})
-                                          << "Parametro obrigatorio ausente: password.";
+        QTest::newRow("password missing")
+            << withDevice({{"login", seed::demoLogin}}) << "Parametro obrigatorio ausente: password.";
         QTest::newRow("login not text") << withDevice({{"login", 12}, {"password", "demo1234"}})
                                         << "Parametro invalido: login deve ser texto.";
         QTest::newRow("device keys missing")
@@ -221,8 +216,7 @@ private slots:
         QVERIFY2(signedIn.isSuccess(), qPrintable(signedIn.message()));
         QCOMPARE(signedIn.dados().value("account").toObject().value("id"), account.value("id"));
         QVERIFY(signedIn.dados().value("access_token") != dados.value("access_token"));
-        verifyErrorEnvelope(m_standin->login("nova.conta", password + "x"), 400,
-                            "Login ou senha invalidos.");
+        verifyErrorEnvelope(m_standin->login("nova.conta", password + "x"), 400, "Login ou senha invalidos.");
 
         // The password exists on disk only as its hash.
         for (const QString name : {"standin.sqlite", "standin.sqlite-wal"}) {
@@ -240,42 +234,36 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const QString ok = QStringLiteral("senha123");
-        QTest::newRow("login taken")
-            << registration("demo", ok, ok, "A", "a1@exemplo.com") << "Login ja cadastrado.";
+        QTest::newRow("login taken") << registration("demo", ok, ok, "A", "a1@exemplo.com")
+                                     << "Login ja cadastrado.";
         QTest::newRow("login taken in other case")
             << registration("Demo", ok, ok, "A", "a2@exemplo.com") << "Login ja cadastrado.";
-        QTest::newRow("empty login")
-            << registration("", ok, ok, "A", "a3@exemplo.com") << "Informe o login.";
+        QTest::newRow("empty login") << registration("", ok, ok, "A", "a3@exemplo.com") << "Informe o login.";
         QTest::newRow("login with a blank")
             << registration("jo ao", ok, ok, "A", "a4@exemplo.com")
             << "O login deve ter de 3 a 32 caracteres, entre letras, numeros, ponto, hifen e "
                "sublinhado.";
-        QTest::newRow("short password")
-            << registration("curta", "12345", "12345", "A", "a5@exemplo.com")
-            << "A senha deve ter pelo menos 6 caracteres.";
+        QTest::newRow("short password") << registration("curta", "12345", "12345", "A", "a5@exemplo.com")
+                                        << "A senha deve ter pelo menos 6 caracteres.";
         QTest::newRow("passwords differ")
-            << registration("diferente", ok, "senha124", "A", "a6@exemplo.com")
-            << "As senhas nao conferem.";
+            << registration("diferente", ok, "senha124", "A", "a6@exemplo.com") << "As senhas nao conferem.";
         QTest::newRow("owner name blank")
-            << registration("semnome", ok, ok, "   ", "a7@exemplo.com")
-            << "Informe o nome do titular.";
-        QTest::newRow("e-mail empty")
-            << registration("semmail", ok, ok, "A", "") << "Informe o e-mail.";
+            << registration("semnome", ok, ok, "   ", "a7@exemplo.com") << "Informe o nome do titular.";
+        QTest::newRow("e-mail empty") << registration("semmail", ok, ok, "A", "") << "Informe o e-mail.";
         QTest::newRow("e-mail without domain")
             << registration("mailruim", ok, ok, "A", "a@b") << "Informe um e-mail valido.";
-        QTest::newRow("e-mail taken") << registration("mailusado", ok, ok, "A", "DEMO@telvora.test")
-                                      << "E-mail ja cadastrado.";
-        QTest::newRow("confirmation missing") << withDevice(
-            {{"login", "x1"}, {"password", ok}, {"owner_name", "A"}, {"email", "e@x.com"}})
-                                              << "Parametro obrigatorio ausente: password_confirm.";
+        QTest::newRow("e-mail taken")
+            << registration("mailusado", ok, ok, "A", "DEMO@telvora.test") << "E-mail ja cadastrado.";
+        QTest::newRow("confirmation missing")
+            << withDevice({{"login", "x1"}, {"password", ok}, {"owner_name", "A"}, {"email", "e@x.com"}})
+            << "Parametro obrigatorio ausente: password_confirm.";
     }
 
     void registrationRules()
     {
         QFETCH(QJsonObject, params);
         QFETCH(QString, message);
-        verifyErrorEnvelope(m_standin->call(authFile, "player_auth_register", params), 400,
-                            message);
+        verifyErrorEnvelope(m_standin->call(authFile, "player_auth_register", params), 400, message);
         // A refused registration creates nothing: the login stays free.
         const QString login = params.value("login").toString();
         if (!login.isEmpty() && login.compare("demo", Qt::CaseInsensitive) != 0)
@@ -308,8 +296,7 @@ private slots:
         verifyErrorEnvelope(refresh(secondRefresh), 401, "Sessao expirada. Entre novamente.");
 
         // The renewed access token is accepted by a protected endpoint.
-        const qint64 profileId
-            = dados.value("profiles").toArray().at(0).toObject().value("id").toInteger();
+        const qint64 profileId = dados.value("profiles").toArray().at(0).toObject().value("id").toInteger();
         QVERIFY(select(dados.value("access_token").toString(), profileId).isSuccess());
     }
 
@@ -318,7 +305,7 @@ private slots:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("expireKind"); // expired through the control call first
-        QTest::addColumn<bool>("replaceToken"); // send a made-up token instead
+        QTest::addColumn<bool>("replaceToken");  // send a made-up token instead
 
         QTest::newRow("account whose refresh is refused")
             << seed::expiredLogin << seed::expiredPassword << QString() << false;
@@ -326,8 +313,7 @@ private slots:
             << seed::oneProfileLogin << seed::oneProfilePassword << "refresh" << false;
         QTest::newRow("all tokens expired")
             << seed::oneProfileLogin << seed::oneProfilePassword << "all" << false;
-        QTest::newRow("made-up token")
-            << seed::demoLogin << seed::demoPassword << QString() << true;
+        QTest::newRow("made-up token") << seed::demoLogin << seed::demoPassword << QString() << true;
     }
 
     void refreshRefused()
@@ -357,8 +343,7 @@ private slots:
         const QJsonObject bruno = signIn.value("profiles").toArray().at(1).toObject();
         QCOMPARE(bruno.value("name").toString(), QStringLiteral("Bruno"));
 
-        const StandinReply reply
-            = select(signIn.value("access_token").toString(), bruno.value("id"));
+        const StandinReply reply = select(signIn.value("access_token").toString(), bruno.value("id"));
         QCOMPARE(reply.httpStatus, 200);
         QVERIFY2(reply.isSuccess(), qPrintable(reply.message()));
         const QJsonObject dados = reply.dados();
@@ -390,8 +375,7 @@ private slots:
         // the guest's answers never carry a refresh token.
         const QJsonObject guest = m_standin->login(seed::guestLogin, seed::guestPassword).dados();
         const QJsonObject demo = m_standin->login(seed::demoLogin, seed::demoPassword).dados();
-        const QJsonValue demoProfile
-            = demo.value("profiles").toArray().at(0).toObject().value("id");
+        const QJsonValue demoProfile = demo.value("profiles").toArray().at(0).toObject().value("id");
         verifyErrorEnvelope(select(guest.value("access_token").toString(), demoProfile), 400,
                             "Perfil nao encontrado.");
     }
@@ -410,11 +394,9 @@ private slots:
             << "expired" << QJsonValue(1) << 401 << "Token de acesso invalido ou expirado.";
         QTest::newRow("profile of another account")
             << "valid" << QJsonValue("<demo profile>") << 400 << "Perfil nao encontrado.";
-        QTest::newRow("unknown profile")
-            << "valid" << QJsonValue(999999) << 400 << "Perfil nao encontrado.";
-        QTest::newRow("profile id as text")
-            << "valid" << QJsonValue("1") << 400
-            << "Parametro invalido: profile_id deve ser um numero inteiro.";
+        QTest::newRow("unknown profile") << "valid" << QJsonValue(999999) << 400 << "Perfil nao encontrado.";
+        QTest::newRow("profile id as text") << "valid" << QJsonValue("1") << 400
+                                            << "Parametro invalido: profile_id deve ser um numero inteiro.";
         QTest::newRow("profile id with a fraction")
             << "valid" << QJsonValue(1.5) << 400
             << "Parametro invalido: profile_id deve ser um numero inteiro.";
@@ -453,8 +435,8 @@ private slots:
         QJsonObject params = Standin::deviceKeys();
         if (!profileId.isUndefined() && !profileId.isNull())
             params.insert("profile_id", profileId);
-        verifyErrorEnvelope(m_standin->call(authFile, "player_perfil_selecionar", params, bearer),
-                            httpStatus, message);
+        verifyErrorEnvelope(m_standin->call(authFile, "player_perfil_selecionar", params, bearer), httpStatus,
+                            message);
     }
 };
 

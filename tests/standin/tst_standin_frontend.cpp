@@ -47,8 +47,7 @@ private:
                  const QByteArray &body = {})
     {
         QNetworkAccessManager manager;
-        QNetworkRequest request(
-            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
         if (!range.isEmpty())
             request.setRawHeader("Range", range);
         if (!body.isEmpty())
@@ -95,8 +94,7 @@ private slots:
         m_router->addRaw(
             "GET", "/media/",
             [folder](const HttpRequest &req) {
-                return HttpResponse::file(folder + "/" + req.path.mid(7),
-                                          "application/octet-stream");
+                return HttpResponse::file(folder + "/" + req.path.mid(7), "application/octet-stream");
             },
             true);
         m_router->add("test_service.php", "throws",
@@ -139,8 +137,7 @@ private slots:
         QTest::newRow("first byte") << QByteArray("bytes=0-0") << qint64(0) << qint64(0);
         QTest::newRow("open end") << QByteArray("bytes=2000000-") << qint64(2000000) << qint64(-1);
         QTest::newRow("suffix") << QByteArray("bytes=-100") << qint64(-100) << qint64(-1);
-        QTest::newRow("end past the file")
-            << QByteArray("bytes=5-999999999") << qint64(5) << qint64(-1);
+        QTest::newRow("end past the file") << QByteArray("bytes=5-999999999") << qint64(5) << qint64(-1);
     }
 
     void byteRanges()
@@ -213,12 +210,9 @@ private slots:
 
     void absoluteAddressesUseThisServer()
     {
-        const Answer a
-            = fetch("POST", "/telvora_2_0/api/test_service.php", {}, R"({"endpoint":"echo"})");
-        const QJsonObject dados
-            = QJsonDocument::fromJson(a.body).object().value("dados").toObject();
-        QCOMPARE(dados.value("url").toString(),
-                 QStringLiteral("http://127.0.0.1:%1/x/y.png").arg(m_port));
+        const Answer a = fetch("POST", "/telvora_2_0/api/test_service.php", {}, R"({"endpoint":"echo"})");
+        const QJsonObject dados = QJsonDocument::fromJson(a.body).object().value("dados").toObject();
+        QCOMPARE(dados.value("url").toString(), QStringLiteral("http://127.0.0.1:%1/x/y.png").arg(m_port));
         QCOMPARE(dados.value("kept").toString(), QStringLiteral("https://image.example/p.jpg"));
     }
 };

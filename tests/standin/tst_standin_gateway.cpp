@@ -59,12 +59,11 @@ private slots:
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QString>("message");
 
-        const QString invalidBody
-            = QStringLiteral("Corpo da requisicao invalido: esperado um objeto JSON.");
-        QTest::newRow("not JSON") << QByteArray("POST") << authPath << QByteArray("login=demo")
-                                  << 400 << invalidBody;
-        QTest::newRow("JSON array")
-            << QByteArray("POST") << authPath << QByteArray("[1]") << 400 << invalidBody;
+        const QString invalidBody = QStringLiteral("Corpo da requisicao invalido: esperado um objeto JSON.");
+        QTest::newRow("not JSON") << QByteArray("POST") << authPath << QByteArray("login=demo") << 400
+                                  << invalidBody;
+        QTest::newRow("JSON array") << QByteArray("POST") << authPath << QByteArray("[1]") << 400
+                                    << invalidBody;
         QTest::newRow("truncated JSON")
             << QByteArray("POST") << authPath << QByteArray("{\"endpoint\":") << 400 << invalidBody;
         QTest::newRow("invalid UTF-8")
@@ -73,28 +72,26 @@ private slots:
             << invalidBody;
         QTest::newRow("empty body") << QByteArray("POST") << authPath << QByteArray() << 400
                                     << "Corpo da requisicao vazio.";
-        QTest::newRow("blank body") << QByteArray("POST") << authPath << QByteArray(" \r\n\t ")
-                                    << 400 << "Corpo da requisicao vazio.";
+        QTest::newRow("blank body") << QByteArray("POST") << authPath << QByteArray(" \r\n\t ") << 400
+                                    << "Corpo da requisicao vazio.";
         QTest::newRow("endpoint missing")
             << QByteArray("POST") << authPath << QByteArray("{\"login\":\"demo\"}") << 400
             << "Parametro obrigatorio ausente: endpoint.";
-        QTest::newRow("endpoint not text")
-            << QByteArray("POST") << authPath << QByteArray("{\"endpoint\":7}") << 400
-            << "Parametro invalido: endpoint deve ser texto.";
+        QTest::newRow("endpoint not text") << QByteArray("POST") << authPath << QByteArray("{\"endpoint\":7}")
+                                           << 400 << "Parametro invalido: endpoint deve ser texto.";
         QTest::newRow("unknown endpoint")
             << QByteArray("POST") << authPath << QByteArray("{\"endpoint\":\"player_nada\"}") << 400
             << "Endpoint desconhecido: player_nada.";
         QTest::newRow("unknown endpoint not echoed")
-            << QByteArray("POST") << authPath
-            << QByteArray("{\"endpoint\":\"<script>alert(1)</script>\"}") << 400
-            << "Endpoint desconhecido.";
+            << QByteArray("POST") << authPath << QByteArray("{\"endpoint\":\"<script>alert(1)</script>\"}")
+            << 400 << "Endpoint desconhecido.";
         QTest::newRow("unknown file")
-            << QByteArray("POST") << QStringLiteral("/telvora_2_0/api/nada_service_v1.php")
-            << loginBody() << 404 << "Servico nao encontrado.";
-        QTest::newRow("GET on a backend file") << QByteArray("GET") << authPath << QByteArray()
-                                               << 405 << "Metodo nao permitido: use POST.";
-        QTest::newRow("unknown path") << QByteArray("GET") << QStringLiteral("/nada")
-                                      << QByteArray() << 404 << "Recurso nao encontrado.";
+            << QByteArray("POST") << QStringLiteral("/telvora_2_0/api/nada_service_v1.php") << loginBody()
+            << 404 << "Servico nao encontrado.";
+        QTest::newRow("GET on a backend file")
+            << QByteArray("GET") << authPath << QByteArray() << 405 << "Metodo nao permitido: use POST.";
+        QTest::newRow("unknown path") << QByteArray("GET") << QStringLiteral("/nada") << QByteArray() << 404
+                                      << "Recurso nao encontrado.";
     }
 
     void badRequests()
@@ -118,10 +115,9 @@ private slots:
     {
         // Keys in the order the gateway documents them.
         const StandinReply reply = m_standin->postRaw(authPath, loginBody("errada"));
-        QVERIFY2(
-            reply.body.startsWith("{\"status\":\"error\",\"message\":\"Login ou senha invalidos.\","
-                                  "\"dados\":null}"),
-            reply.body.constData());
+        QVERIFY2(reply.body.startsWith("{\"status\":\"error\",\"message\":\"Login ou senha invalidos.\","
+                                       "\"dados\":null}"),
+                 reply.body.constData());
     }
 
     void oversizedRequestRefused()
@@ -148,15 +144,13 @@ private slots:
         QTest::addColumn<int>("expectedStatus");
         QTest::addColumn<bool>("handlerBody"); // the endpoint's own envelope is kept
 
-        QTest::newRow("status only")
-            << std::optional<int>(503) << std::optional<QByteArray>() << 503 << true;
-        QTest::newRow("body only")
-            << std::optional<int>() << std::optional<QByteArray>("nao e json") << 200 << false;
+        QTest::newRow("status only") << std::optional<int>(503) << std::optional<QByteArray>() << 503 << true;
+        QTest::newRow("body only") << std::optional<int>() << std::optional<QByteArray>("nao e json") << 200
+                                   << false;
         QTest::newRow("status and empty body")
             << std::optional<int>(500) << std::optional<QByteArray>(QByteArray()) << 500 << false;
         QTest::newRow("bytes that are not UTF-8")
-            << std::optional<int>() << std::optional<QByteArray>("{\"status\":\"\xc3\x28\"}") << 200
-            << false;
+            << std::optional<int>() << std::optional<QByteArray>("{\"status\":\"\xc3\x28\"}") << 200 << false;
         QTest::newRow("error envelope with 400")
             << std::optional<int>(400)
             << std::optional<QByteArray>(
@@ -218,10 +212,8 @@ private slots:
 
     void faultCountAndScope()
     {
-        QVERIFY(m_standin->setFault({.file = "auth_service_v1.php",
-                                     .endpoint = "player_auth_login",
-                                     .status = 502,
-                                     .times = 2}));
+        QVERIFY(m_standin->setFault(
+            {.file = "auth_service_v1.php", .endpoint = "player_auth_login", .status = 502, .times = 2}));
         // Another endpoint of the same file is untouched.
         const StandinReply other = m_standin->call("auth_service_v1.php", "player_auth_refresh",
                                                    {{"refresh_token", "x"}});
@@ -269,14 +261,12 @@ private slots:
 
     void faultsOffWithoutFlag()
     {
-        Standin plain(Standin::Options{.enableFaults = false,
-                                       .installConfig = false,
-                                       .extraArguments = {"--access-ttl", "120"}});
+        Standin plain(Standin::Options{
+            .enableFaults = false, .installConfig = false, .extraArguments = {"--access-ttl", "120"}});
         QVERIFY2(plain.isRunning(), qPrintable(plain.errorString()));
 
-        const StandinReply control
-            = plain.postJson("/__standin/faults",
-                             StandinFault{.file = "auth_service_v1.php", .status = 500}.toJson());
+        const StandinReply control = plain.postJson(
+            "/__standin/faults", StandinFault{.file = "auth_service_v1.php", .status = 500}.toJson());
         QCOMPARE(control.httpStatus, 404);
         QCOMPARE(control.envelope.value("status").toString(), QStringLiteral("error"));
         QVERIFY(!plain.reset());

@@ -21,7 +21,6 @@
 
 namespace telvora::test {
 
-
 // The message of the `E` the call fails with; empty when it succeeds and
 // "<other failure>" when it fails otherwise.
 template<typename E, typename T>
@@ -50,10 +49,9 @@ inline QString profileToken(const Standin &standin, const QString &login, const 
             continue;
         QJsonObject params = Standin::deviceKeys();
         params.insert(QStringLiteral("profile_id"), p[QStringLiteral("id")]);
-        const StandinReply chosen
-            = standin.call(QStringLiteral("auth_service_v1.php"),
-                           QStringLiteral("player_perfil_selecionar"), params,
-                           signIn.dados().value(QStringLiteral("access_token")).toString());
+        const StandinReply chosen = standin.call(
+            QStringLiteral("auth_service_v1.php"), QStringLiteral("player_perfil_selecionar"), params,
+            signIn.dados().value(QStringLiteral("access_token")).toString());
         if (profileId)
             *profileId = p[QStringLiteral("id")].toInteger();
         return chosen.dados().value(QStringLiteral("access_token")).toString();

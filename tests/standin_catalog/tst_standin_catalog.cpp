@@ -71,14 +71,13 @@ class StandinCatalogTest : public QObject
 
 private:
     std::unique_ptr<Standin> m_standin;
-    QString m_ana; // demo, profile Ana
+    QString m_ana;   // demo, profile Ana
     QString m_bruno; // demo, profile Bruno
     QString m_carla; // um_perfil, its only profile
 
     // Every page of a filter, as the grid loads them: 48 at a time until a
     // page comes back short.
-    QList<CatalogItemModel> everyPage(const QString &token, CatalogListQuery query,
-                                      int *pages = nullptr)
+    QList<CatalogItemModel> everyPage(const QString &token, CatalogListQuery query, int *pages = nullptr)
     {
         QList<CatalogItemModel> all;
         int count = 0;
@@ -111,10 +110,8 @@ private slots:
     {
         m_standin = std::make_unique<Standin>();
         QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
-        m_ana = profileToken(*m_standin, seed::demoLogin, seed::demoPassword,
-                             QStringLiteral("Ana"));
-        m_bruno = profileToken(*m_standin, seed::demoLogin, seed::demoPassword,
-                               QStringLiteral("Bruno"));
+        m_ana = profileToken(*m_standin, seed::demoLogin, seed::demoPassword, QStringLiteral("Ana"));
+        m_bruno = profileToken(*m_standin, seed::demoLogin, seed::demoPassword, QStringLiteral("Bruno"));
         m_carla = profileToken(*m_standin, seed::oneProfileLogin, seed::oneProfilePassword,
                                QStringLiteral("Carla"));
         QVERIFY(!m_ana.isEmpty() && !m_bruno.isEmpty() && !m_carla.isEmpty());
@@ -142,8 +139,7 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(int, count);
-        const QList<CatalogCategoryModel> categories = runTask(
-            CatalogService().categories(m_ana, type));
+        const QList<CatalogCategoryModel> categories = runTask(CatalogService().categories(m_ana, type));
         QVERIFY(categories.size() >= 4);
         qint64 sum = 0;
         for (const CatalogCategoryModel &c : categories)
@@ -153,10 +149,8 @@ private slots:
         // A category (sent with blanks around it, as a user may leave them)
         // lists exactly its titles.
         const CatalogCategoryModel first = categories.first();
-        const QList<CatalogItemModel> items = everyPage(m_ana, {.type = type,
-                                                                .category = QStringLiteral("  ")
-                                                                            + first.name
-                                                                            + QStringLiteral(" ")});
+        const QList<CatalogItemModel> items = everyPage(
+            m_ana, {.type = type, .category = QStringLiteral("  ") + first.name + QStringLiteral(" ")});
         QCOMPARE(items.size(), first.total);
         for (const CatalogItemModel &i : items)
             QCOMPARE(i.categoryName.value_or(QString()), first.name);
@@ -196,8 +190,7 @@ private slots:
     void pagingStopsAfterTheLastItem()
     {
         int pages = 0;
-        const QList<CatalogItemModel> all = everyPage(m_ana, {.type = QStringLiteral("movie")},
-                                                      &pages);
+        const QList<CatalogItemModel> all = everyPage(m_ana, {.type = QStringLiteral("movie")}, &pages);
         QCOMPARE(all.size(), 300);
         QCOMPARE(idsOf(all).size(), 300);
         QCOMPARE(pages, 7); // 6 full pages and one of 12
@@ -219,28 +212,22 @@ private slots:
     void sortOrders()
     {
         QFETCH(QString, sort);
-        const QList<CatalogItemModel> all = everyPage(m_ana, {.type = QStringLiteral("movie"),
-                                                              .sort = sort});
+        const QList<CatalogItemModel> all = everyPage(m_ana, {.type = QStringLiteral("movie"), .sort = sort});
         QCOMPARE(all.size(), 300);
         // True when b may follow a.
         std::function<bool(const CatalogItemModel &, const CatalogItemModel &)> inOrder;
         if (sort == QLatin1String("rating_desc")) {
             inOrder = [](const auto &a, const auto &b) {
-                return !a.tmdbRating ? !b.tmdbRating
-                                     : (!b.tmdbRating || *a.tmdbRating >= *b.tmdbRating);
+                return !a.tmdbRating ? !b.tmdbRating : (!b.tmdbRating || *a.tmdbRating >= *b.tmdbRating);
             };
         } else if (sort == QLatin1String("recent_desc")) {
             inOrder = [](const auto &a, const auto &b) {
                 return parsedTime(*a.firstSeenAt) >= parsedTime(*b.firstSeenAt);
             };
         } else if (sort == QLatin1String("title_asc")) {
-            inOrder = [](const auto &a, const auto &b) {
-                return folded(a.title) <= folded(b.title);
-            };
+            inOrder = [](const auto &a, const auto &b) { return folded(a.title) <= folded(b.title); };
         } else if (sort == QLatin1String("title_desc")) {
-            inOrder = [](const auto &a, const auto &b) {
-                return folded(a.title) >= folded(b.title);
-            };
+            inOrder = [](const auto &a, const auto &b) { return folded(a.title) >= folded(b.title); };
         } else {
             const bool descending = sort == QLatin1String("year_desc");
             inOrder = [descending](const auto &a, const auto &b) {
@@ -248,14 +235,12 @@ private slots:
                     return !b.releaseYear;
                 if (!b.releaseYear)
                     return true;
-                return descending ? *a.releaseYear >= *b.releaseYear
-                                  : *a.releaseYear <= *b.releaseYear;
+                return descending ? *a.releaseYear >= *b.releaseYear : *a.releaseYear <= *b.releaseYear;
             };
         }
         for (int k = 1; k < all.size(); ++k)
             QVERIFY2(inOrder(all[k - 1], all[k]),
-                     qPrintable(
-                         QStringLiteral("%1 before %2").arg(all[k - 1].title, all[k].title)));
+                     qPrintable(QStringLiteral("%1 before %2").arg(all[k - 1].title, all[k].title)));
         // The sample has unrated and undated titles, so the "last" rules bite.
         if (sort == QLatin1String("rating_desc"))
             QVERIFY(!all.last().tmdbRating);
@@ -265,23 +250,21 @@ private slots:
 
     void unknownSortIsRefused()
     {
-        const QString message = failureOf<ApiBusinessException>(
-            CatalogService().list(m_ana, {.type = QStringLiteral("movie"),
-                                          .sort = QStringLiteral("1; DROP")}));
+        const QString message = failureOf<ApiBusinessException>(CatalogService().list(
+            m_ana, {.type = QStringLiteral("movie"), .sort = QStringLiteral("1; DROP")}));
         QCOMPARE(message, QStringLiteral("Ordenacao invalida."));
     }
 
     void search_data()
     {
         QTest::addColumn<QString>("query");
-        QTest::addColumn<QString>("sameAs"); // another spelling with the same answer
+        QTest::addColumn<QString>("sameAs");          // another spelling with the same answer
         QTest::addColumn<QStringList>("exactTitles"); // empty: any number of matches
         QTest::addColumn<bool>("none");
         QTest::newRow("accents and case ignored")
             << "CONSPIRACAO" << QStringLiteral("conspiração") << QStringList() << false;
-        QTest::newRow("every word must match")
-            << "missao   abismo" << QStringLiteral("Abismo MISSÃO")
-            << QStringList{QStringLiteral("A Missão no Abismo")} << false;
+        QTest::newRow("every word must match") << "missao   abismo" << QStringLiteral("Abismo MISSÃO")
+                                               << QStringList{QStringLiteral("A Missão no Abismo")} << false;
         QTest::newRow("a percent sign is a letter, not a wildcard")
             << "%" << QString() << QStringList() << true;
         QTest::newRow("an underscore is a letter, not a wildcard")
@@ -295,8 +278,8 @@ private slots:
         QFETCH(QString, sameAs);
         QFETCH(QStringList, exactTitles);
         QFETCH(bool, none);
-        const QList<CatalogItemModel> found = everyPage(m_ana, {.type = QStringLiteral("movie"),
-                                                                .query = query});
+        const QList<CatalogItemModel> found = everyPage(m_ana,
+                                                        {.type = QStringLiteral("movie"), .query = query});
         if (none) {
             QVERIFY(found.isEmpty());
         } else {
@@ -338,8 +321,8 @@ private slots:
 
     void noveltiesOnlyListsRecentTitles()
     {
-        const QList<CatalogItemModel> recent = everyPage(m_ana, {.type = QStringLiteral("movie"),
-                                                                 .noveltiesOnly = true});
+        const QList<CatalogItemModel> recent = everyPage(
+            m_ana, {.type = QStringLiteral("movie"), .noveltiesOnly = true});
         QVERIFY(!recent.isEmpty());
         QVERIFY(recent.size() < 300);
         const QDateTime limit = QDateTime::currentDateTimeUtc().addDays(-30);
@@ -349,11 +332,9 @@ private slots:
 
     void favoriteToggleRoundTrip()
     {
-        const QList<CatalogItemModel> page = runTask(
-            CatalogService().list(m_ana, {.type = QStringLiteral("series"),
-                                          .sort = QStringLiteral("title_desc")}));
-        const auto it = std::find_if(page.begin(), page.end(),
-                                     [](const auto &i) { return !i.isFavorite; });
+        const QList<CatalogItemModel> page = runTask(CatalogService().list(
+            m_ana, {.type = QStringLiteral("series"), .sort = QStringLiteral("title_desc")}));
+        const auto it = std::find_if(page.begin(), page.end(), [](const auto &i) { return !i.isFavorite; });
         QVERIFY(it != page.end());
         const qint64 id = it->id;
 
@@ -364,8 +345,8 @@ private slots:
 
         QCOMPARE(runTask(FavoriteService().toggle(m_ana, id)), false);
         QVERIFY(!idsOf(runTask(FavoriteService().list(m_ana)).series).contains(id));
-        QVERIFY(!idsOf(runTask(CatalogService().list(m_ana, {.type = QStringLiteral("series"),
-                                                           .favoritesOnly = true})))
+        QVERIFY(!idsOf(runTask(CatalogService().list(
+                           m_ana, {.type = QStringLiteral("series"), .favoritesOnly = true})))
                      .contains(id));
     }
 
@@ -375,8 +356,7 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("groups");
         QTest::addColumn<int>("seasons");
-        QTest::newRow("movie offered by three playlist groups")
-            << "movie" << threeSourceMovie << 3 << 0;
+        QTest::newRow("movie offered by three playlist groups") << "movie" << threeSourceMovie << 3 << 0;
         QTest::newRow("series with twelve seasons in two groups")
             << "series" << twelveSeasonSeries << 2 << 12;
         QTest::newRow("live channel") << "live" << channel << 1 << 0;
@@ -406,8 +386,7 @@ private slots:
 
         if (type == QLatin1String("live")) {
             QVERIFY(!d.detail);
-            QVERIFY(d.sources.first().logoUrl
-                    && d.sources.first().logoUrl->startsWith(m_standin->baseUrl()));
+            QVERIFY(d.sources.first().logoUrl && d.sources.first().logoUrl->startsWith(m_standin->baseUrl()));
             return;
         }
         QVERIFY(d.detail && d.detail->overview && d.detail->genres);
@@ -477,8 +456,7 @@ private slots:
         QCOMPARE(third.size(), 8);
         for (auto it = third.begin(); it != third.end(); ++it) {
             QVERIFY(missing.contains(it.key()));
-            QVERIFY2(it.value().startsWith(m_standin->baseUrl() + QLatin1Char('/')),
-                     qPrintable(it.value()));
+            QVERIFY2(it.value().startsWith(m_standin->baseUrl() + QLatin1Char('/')), qPrintable(it.value()));
         }
         const HttpGet image = httpGet(third.first());
         QCOMPARE(image.status, 200);
@@ -515,8 +493,7 @@ private slots:
         QTest::addColumn<QString>("label"); // "" = no next episode
         QTest::newRow("next in the season") << "" << 1 << 1 << "T01:E02";
         QTest::newRow("first of the next season") << "" << 1 << 10 << "T02:E01";
-        QTest::newRow("subtitled entry stays in its group")
-            << "SÉRIES LEGENDADAS" << 3 << 10 << "T04:E01";
+        QTest::newRow("subtitled entry stays in its group") << "SÉRIES LEGENDADAS" << 3 << 10 << "T04:E01";
         QTest::newRow("last episode of the series") << "" << 12 << 8 << "";
     }
     void nextEpisode()
@@ -532,13 +509,11 @@ private slots:
         const auto current = std::find_if(d.sources.begin(), d.sources.end(),
                                           [&](const CatalogSourceModel &s) {
                                               return s.groupTitle.value_or(QString()) == wanted
-                                                     && s.seasonNumber == season
-                                                     && s.episodeNumber == episode;
+                                                  && s.seasonNumber == season && s.episodeNumber == episode;
                                           });
         QVERIFY(current != d.sources.end());
-        const auto next = runTask(
-            CatalogService().nextEpisode(m_ana, item.id, current->id, current->seasonNumber,
-                                         current->episodeNumber, current->groupTitle));
+        const auto next = runTask(CatalogService().nextEpisode(
+            m_ana, item.id, current->id, current->seasonNumber, current->episodeNumber, current->groupTitle));
         if (label.isEmpty()) {
             QVERIFY(!next);
             return;
@@ -554,16 +529,14 @@ private slots:
     {
         const QList<CatalogItemModel> before = runTask(PlaybackService().continueWatching(m_bruno));
         QVERIFY(!before.isEmpty()); // the seed leaves some titles started
-        const QList<CatalogItemModel> page = runTask(
-            CatalogService().list(m_bruno, {.type = QStringLiteral("movie"),
-                                            .sort = QStringLiteral("title_asc")}));
+        const QList<CatalogItemModel> page = runTask(CatalogService().list(
+            m_bruno, {.type = QStringLiteral("movie"), .sort = QStringLiteral("title_asc")}));
         const auto it = std::find_if(page.begin(), page.end(), [&](const CatalogItemModel &i) {
             return !idsOf(before).contains(i.id) && !i.isWatched;
         });
         QVERIFY(it != page.end());
         const CatalogItemModel movie = *it;
-        const CatalogSourceModel source = runTask(CatalogService().detail(m_bruno, movie.id))
-                                              .sources.first();
+        const CatalogSourceModel source = runTask(CatalogService().detail(m_bruno, movie.id)).sources.first();
 
         const PlaybackProgressModel saved = runTask(
             PlaybackService().saveProgress(m_bruno, source.id, 20, 60));
@@ -576,8 +549,7 @@ private slots:
         const QList<CatalogItemModel> row = runTask(PlaybackService().continueWatching(m_bruno));
         QCOMPARE(row.first().id, movie.id); // the latest played comes first
         QVERIFY(qAbs(row.first().progressPercent.value_or(0) - 33.3) < 0.1);
-        const CatalogSourceModel reread = runTask(CatalogService().detail(m_bruno, movie.id))
-                                              .sources.first();
+        const CatalogSourceModel reread = runTask(CatalogService().detail(m_bruno, movie.id)).sources.first();
         QCOMPARE(reread.positionSeconds.value_or(-1), 20);
         // Another profile of the account has its own progress.
         QVERIFY(!idsOf(runTask(PlaybackService().continueWatching(m_ana))).contains(movie.id));
@@ -593,8 +565,7 @@ private slots:
                             [&](const auto &e) { return e.item.id == movie.id; }));
         QVERIFY(runTask(CatalogService().detail(m_bruno, movie.id)).item.isWatched);
 
-        const auto unwatched = runTask(
-            PlaybackService().setWatched(m_bruno, movie.id, false, source.id));
+        const auto unwatched = runTask(PlaybackService().setWatched(m_bruno, movie.id, false, source.id));
         QVERIFY(unwatched && !unwatched->completed());
         history = runTask(HistoryService().watched(m_bruno, query));
         QVERIFY(std::none_of(history.begin(), history.end(),
@@ -603,11 +574,9 @@ private slots:
 
     void progressForAnUnknownSourceIsRefused()
     {
-        QCOMPARE(failureOf<ApiBusinessException>(
-                     PlaybackService().saveProgress(m_bruno, 987654, 10, 60)),
+        QCOMPARE(failureOf<ApiBusinessException>(PlaybackService().saveProgress(m_bruno, 987654, 10, 60)),
                  QStringLiteral("Fonte nao encontrada."));
-        QCOMPARE(failureOf<ApiBusinessException>(
-                     PlaybackService().saveProgress(m_bruno, 1, -5, 60)),
+        QCOMPARE(failureOf<ApiBusinessException>(PlaybackService().saveProgress(m_bruno, 1, -5, 60)),
                  QStringLiteral("Posicao ou duracao invalida."));
     }
 
@@ -637,15 +606,13 @@ private slots:
         const QList<HistoryEntryModel> all = runTask(HistoryService().watched(m_ana));
         QVERIFY(all.size() >= 3);
         for (int k = 1; k < all.size(); ++k)
-            QVERIFY(parsedTime(*all[k - 1].progress.completedAt)
-                    >= parsedTime(*all[k].progress.completedAt));
+            QVERIFY(parsedTime(*all[k - 1].progress.completedAt) >= parsedTime(*all[k].progress.completedAt));
         // The seeded series episode shows as T01:E01.
         QVERIFY(std::any_of(all.begin(), all.end(), [](const HistoryEntryModel &e) {
             return e.source.displayTitle().startsWith(QLatin1String("T01:E01 - "));
         }));
         const QString title = all.first().item.title;
-        const QList<HistoryEntryModel> narrowed = runTask(
-            HistoryService().watched(m_ana, folded(title)));
+        const QList<HistoryEntryModel> narrowed = runTask(HistoryService().watched(m_ana, folded(title)));
         QVERIFY(!narrowed.isEmpty());
         for (const HistoryEntryModel &e : narrowed)
             QVERIFY(folded(e.item.title).contains(folded(title))
@@ -660,9 +627,8 @@ private slots:
         const PersonDetailModel person = runTask(PersonService().detail(m_ana, *actor.entityTmdbId));
         QVERIFY(person.person);
         QCOMPARE(person.person->name, actor.name);
-        QVERIFY(
-            std::any_of(person.credits.begin(), person.credits.end(),
-                        [&](const PersonCatalogCreditModel &c) { return c.item.id == item.id; }));
+        QVERIFY(std::any_of(person.credits.begin(), person.credits.end(),
+                            [&](const PersonCatalogCreditModel &c) { return c.item.id == item.id; }));
         QVERIFY(!person.tmdbCredits.isEmpty());
         for (const PersonTmdbCreditModel &c : person.tmdbCredits)
             QVERIFY(c.posterUrl && c.posterUrl->startsWith(m_standin->baseUrl()));
@@ -686,8 +652,7 @@ private slots:
         QVERIFY(icons.contains(QStringLiteral("tv")) && icons.contains(QStringLiteral("rent"))
                 && icons.contains(QStringLiteral("theaters")));
         const PopularItemModel first = sections.first().items.first();
-        QCOMPARE(runTask(CatalogService().detail(m_ana, first.itemId)).item.title,
-                 first.catalogTitle);
+        QCOMPARE(runTask(CatalogService().detail(m_ana, first.itemId)).item.title, first.catalogTitle);
 
         const QList<TrendingItemModel> trending = runTask(TrendingService().list(m_ana));
         QSet<QString> periods;
@@ -701,8 +666,8 @@ private slots:
 
     void catalogBelongsToTheAccount()
     {
-        const qint64 demoItem
-            = runTask(CatalogService().list(m_ana, {.type = QStringLiteral("movie")})).first().id;
+        const qint64 demoItem =
+            runTask(CatalogService().list(m_ana, {.type = QStringLiteral("movie")})).first().id;
         QCOMPARE(runTask(CatalogService().summary(m_carla)).value(QStringLiteral("movie")), 300);
         QVERIFY(!idsOf(runTask(CatalogService().list(m_carla, {.type = QStringLiteral("movie")})))
                      .contains(demoItem));
@@ -717,8 +682,7 @@ private slots:
         const QString account = accountToken(*m_standin, seed::demoLogin, seed::demoPassword);
         QCOMPARE(failureOf<ApiBusinessException>(CatalogService().summary(account)),
                  QStringLiteral("Selecione um perfil para continuar."));
-        QVERIFY(
-            !failureOf<ApiSessionExpiredException>(FavoriteService().list(QString())).isEmpty());
+        QVERIFY(!failureOf<ApiSessionExpiredException>(FavoriteService().list(QString())).isEmpty());
         QVERIFY(!failureOf<ApiSessionExpiredException>(
                      PlaybackService().continueWatching(QStringLiteral("nao-e-um-token")))
                      .isEmpty());

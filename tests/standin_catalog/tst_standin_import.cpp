@@ -56,8 +56,7 @@ private:
 
     // Polls the job until it ends (each poll moves it at least one status),
     // collecting every status seen.
-    ImportJobModel followToTheEnd(const QString &token, qint64 jobId,
-                                  QStringList *statuses = nullptr)
+    ImportJobModel followToTheEnd(const QString &token, qint64 jobId, QStringList *statuses = nullptr)
     {
         for (int poll = 0; poll < 20; ++poll) {
             const auto job = runTask(ImportService().status(token, jobId));
@@ -95,8 +94,7 @@ private slots:
         QVERIFY(jobId > 0);
         QStringList statuses;
         const ImportJobModel job = followToTheEnd(token, jobId, &statuses);
-        QVERIFY2(inOrder(statuses,
-                         {"pending", "checking_link", "downloading", "importing", "finished"}),
+        QVERIFY2(inOrder(statuses, {"pending", "checking_link", "downloading", "importing", "finished"}),
                  qPrintable(statuses.join(QLatin1Char(' '))));
         QVERIFY(statuses.size() >= 2); // it was seen running before it finished
         QVERIFY(job.isFinished());
@@ -132,12 +130,10 @@ private slots:
             ImportService().scheduleUrl(paula, QStringLiteral("onboarding_initial"), playlist));
         // While it runs, a second link is refused.
         QCOMPARE(failureOf<ApiBusinessException>(
-                     ImportService().scheduleUrl(paula, QStringLiteral("onboarding_initial"),
-                                                 playlist)),
+                     ImportService().scheduleUrl(paula, QStringLiteral("onboarding_initial"), playlist)),
                  QStringLiteral("Ja existe uma importacao em andamento."));
         QVERIFY(followToTheEnd(paula, jobId).isFinished());
-        QCOMPARE(runTask(CatalogService().summary(paula)).value(QStringLiteral("series")),
-                 qint64(60));
+        QCOMPARE(runTask(CatalogService().summary(paula)).value(QStringLiteral("series")), qint64(60));
         QCOMPARE(runTask(CatalogService().list(paula, {.type = QStringLiteral("live")})).size(),
                  qsizetype(40));
     }
@@ -149,8 +145,7 @@ private slots:
         QTest::addColumn<bool>("resumeSucceeds");
         QTest::newRow("list that cannot be downloaded") << brokenPlaylist << "downloading" << false;
         QTest::newRow("list without any title") << emptyPlaylist << "importing" << false;
-        QTest::newRow("list that fails only the first time")
-            << onceBrokenPlaylist << "downloading" << true;
+        QTest::newRow("list that fails only the first time") << onceBrokenPlaylist << "downloading" << true;
     }
     void failingLinks()
     {
@@ -164,8 +159,7 @@ private slots:
         const ImportJobModel failed = followToTheEnd(token, jobId, &statuses);
         QVERIFY(failed.isFailed());
         const QStringList running{"pending", "checking_link", "downloading", "importing"};
-        QVERIFY2(inOrder(statuses,
-                         running.mid(0, running.indexOf(failsIn)) + QStringList{"failed"}),
+        QVERIFY2(inOrder(statuses, running.mid(0, running.indexOf(failsIn)) + QStringList{"failed"}),
                  qPrintable(statuses.join(QLatin1Char(' '))));
         QVERIFY(failed.recoverable);
 
@@ -220,8 +214,7 @@ private slots:
         QTest::newRow("no address at all") << "onboarding_initial"
                                            << "lista"
                                            << "Informe um link de lista valido (http ou https).";
-        QTest::newRow("unknown origin")
-            << "somewhere" << playlist << "Origem da importacao invalida.";
+        QTest::newRow("unknown origin") << "somewhere" << playlist << "Origem da importacao invalida.";
     }
     void refusals()
     {
@@ -229,8 +222,7 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, message);
         const QString token = accountToken(*m_standin, seed::guestLogin, seed::guestPassword);
-        QCOMPARE(failureOf<ApiBusinessException>(ImportService().scheduleUrl(token, origin, url)),
-                 message);
+        QCOMPARE(failureOf<ApiBusinessException>(ImportService().scheduleUrl(token, origin, url)), message);
         QCOMPARE(failureOf<ApiBusinessException>(
                      ImportService().recoverLast(token, QStringLiteral("manual_recovery"))),
                  QStringLiteral("Nenhuma importacao anterior para retomar."));

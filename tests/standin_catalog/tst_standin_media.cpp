@@ -34,10 +34,8 @@ private:
         const QDeadlineTimer deadline(timeoutMs);
         while (!deadline.hasExpired()) {
             const HttpGet status = httpGet(url(QStringLiteral("/media/status")));
-            const QJsonObject dados = QJsonDocument::fromJson(status.body)
-                                          .object()
-                                          .value(QStringLiteral("dados"))
-                                          .toObject();
+            const QJsonObject dados =
+                QJsonDocument::fromJson(status.body).object().value(QStringLiteral("dados")).toObject();
             if (dados.value(QStringLiteral("ready")).toBool())
                 return true;
             if (dados.value(QStringLiteral("failed")).toBool())
@@ -52,8 +50,7 @@ private slots:
     {
         m_standin = std::make_unique<Standin>();
         QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
-        m_token = profileToken(*m_standin, seed::demoLogin, seed::demoPassword,
-                               QStringLiteral("Ana"));
+        m_token = profileToken(*m_standin, seed::demoLogin, seed::demoPassword, QStringLiteral("Ana"));
         QVERIFY(!m_token.isEmpty());
     }
     void cleanupTestCase() { m_standin.reset(); }
@@ -63,8 +60,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("poster copy")
-            << "/imagens/w342/mp12.png" << QByteArray("image/png") << QSize(342, 513);
+        QTest::newRow("poster copy") << "/imagens/w342/mp12.png" << QByteArray("image/png")
+                                     << QSize(342, 513);
         QTest::newRow("backdrop copy")
             << "/imagens/w780/mb12.png" << QByteArray("image/png") << QSize(780, 438);
         QTest::newRow("channel logo")
@@ -73,21 +70,20 @@ private slots:
             << "/imagens/w342/sn0x4.png" << QByteArray("image/png") << QSize(342, 513);
         QTest::newRow("episode thumbnail")
             << "/imagens/w300/ep0x2x3.png" << QByteArray("image/png") << QSize(300, 168);
-        QTest::newRow("TMDB poster")
-            << "/t/p/w500/sp4.jpg" << QByteArray("image/jpeg") << QSize(500, 750);
+        QTest::newRow("TMDB poster") << "/t/p/w500/sp4.jpg" << QByteArray("image/jpeg") << QSize(500, 750);
         QTest::newRow("TMDB person photo")
             << "/t/p/w185/pp10.jpg" << QByteArray("image/jpeg") << QSize(185, 277);
-        QTest::newRow("demo catalogue poster") << "/t/p/w500/8Gxv8gSFCU0XGDykEGv7zR1n2ua.jpg"
-                                               << QByteArray("image/jpeg") << QSize(500, 750);
+        QTest::newRow("demo catalogue poster")
+            << "/t/p/w500/8Gxv8gSFCU0XGDykEGv7zR1n2ua.jpg" << QByteArray("image/jpeg") << QSize(500, 750);
         QTest::newRow("demo catalogue backdrop") << "/t/p/original/xOMo8BRK7PfcJv9JCnx7s5hj0PX.jpg"
                                                  << QByteArray("image/jpeg") << QSize(1280, 720);
         QTest::newRow("any other TMDB file")
             << "/t/p/w342/Outro_Arquivo-1.png" << QByteArray("image/png") << QSize(342, 513);
-        QTest::newRow("avatar") << "/avatars/adventurer/png?seed=demo-Ana&size=96"
-                                << QByteArray("image/png") << QSize(96, 96);
+        QTest::newRow("avatar") << "/avatars/adventurer/png?seed=demo-Ana&size=96" << QByteArray("image/png")
+                                << QSize(96, 96);
         QTest::newRow("avatar with an encoded seed")
-            << "/avatars/shapes/png?seed=joao-Ana%20Maria-novo-1-0&size=96"
-            << QByteArray("image/png") << QSize(96, 96);
+            << "/avatars/shapes/png?seed=joao-Ana%20Maria-novo-1-0&size=96" << QByteArray("image/png")
+            << QSize(96, 96);
     }
     void imageRoutes()
     {
@@ -123,9 +119,8 @@ private slots:
 
     void catalogImageAddressesLoad()
     {
-        const QList<CatalogItemModel> series = runTask(
-            CatalogService().list(m_token, {.type = QStringLiteral("series"),
-                                            .sort = QStringLiteral("title_asc")}));
+        const QList<CatalogItemModel> series = runTask(CatalogService().list(
+            m_token, {.type = QStringLiteral("series"), .sort = QStringLiteral("title_asc")}));
         const auto withPoster = std::find_if(series.begin(), series.end(),
                                              [](const auto &i) { return i.posterUrl; });
         QVERIFY(withPoster != series.end());
@@ -150,8 +145,7 @@ private slots:
         }
         for (const QString &address : addresses) {
             const HttpGet reply = httpGet(address);
-            QVERIFY2(reply.status == 200 && !QImage::fromData(reply.body).isNull(),
-                     qPrintable(address));
+            QVERIFY2(reply.status == 200 && !QImage::fromData(reply.body).isNull(), qPrintable(address));
         }
     }
 
@@ -160,8 +154,8 @@ private slots:
         QVERIFY2(waitForMedia(240000), "the sample media was not generated");
         const QList<CatalogItemModel> movies = runTask(
             CatalogService().list(m_token, {.type = QStringLiteral("movie")}));
-        const CatalogSourceModel source = runTask(CatalogService().detail(m_token, movies.first().id))
-                                              .sources.first();
+        const CatalogSourceModel source =
+            runTask(CatalogService().detail(m_token, movies.first().id)).sources.first();
 
         const HttpGet whole = httpGet(source.streamUrl);
         QCOMPARE(whole.status, 200);
@@ -178,10 +172,9 @@ private slots:
         QCOMPARE(tail.status, 206);
         QCOMPARE(tail.body, whole.body.right(16));
 
-        QCOMPARE(httpGet(source.streamUrl,
-                         "bytes=" + QByteArray::number(whole.body.size() + 10) + "-")
-                     .status,
-                 416);
+        QCOMPARE(
+            httpGet(source.streamUrl, "bytes=" + QByteArray::number(whole.body.size() + 10) + "-").status,
+            416);
     }
 
     void liveChannelLoops()
@@ -189,8 +182,8 @@ private slots:
         QVERIFY2(waitForMedia(240000), "the sample media was not generated");
         const QList<CatalogItemModel> channels = runTask(
             CatalogService().list(m_token, {.type = QStringLiteral("live")}));
-        const CatalogSourceModel source
-            = runTask(CatalogService().detail(m_token, channels.first().id)).sources.first();
+        const CatalogSourceModel source =
+            runTask(CatalogService().detail(m_token, channels.first().id)).sources.first();
         QVERIFY(source.streamUrl.endsWith(QLatin1String(".m3u8")));
 
         const HttpGet playlist = httpGet(source.streamUrl);
@@ -203,8 +196,7 @@ private slots:
                                                 QRegularExpression::MultilineOption);
         const QRegularExpressionMatch first = segment.match(text);
         QVERIFY(first.hasMatch());
-        const HttpGet ts = httpGet(
-            QUrl(source.streamUrl).resolved(QUrl(first.captured(1))).toString());
+        const HttpGet ts = httpGet(QUrl(source.streamUrl).resolved(QUrl(first.captured(1))).toString());
         QCOMPARE(ts.status, 200);
         QCOMPARE(ts.contentType, QByteArray("video/mp2t"));
         QCOMPARE(ts.body.at(0), char(0x47)); // MPEG-TS sync byte

@@ -24,10 +24,9 @@ void MediaLibraryTest::candidateOrder_data()
     QTest::addColumn<QString>("overridePath");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("no override: the Windows names, then Debian's sonames")
-        << QString()
-        << QStringList{"libmpv-2.dll", "mpv-2.dll", "mpv-1.dll", "libmpv.so.2", "libmpv.so.1"};
-    QTest::newRow("override: only that file") << QStringLiteral("/opt/mpv/libmpv.so")
-                                              << QStringList{"/opt/mpv/libmpv.so"};
+        << QString() << QStringList{"libmpv-2.dll", "mpv-2.dll", "mpv-1.dll", "libmpv.so.2", "libmpv.so.1"};
+    QTest::newRow("override: only that file")
+        << QStringLiteral("/opt/mpv/libmpv.so") << QStringList{"/opt/mpv/libmpv.so"};
 }
 
 void MediaLibraryTest::candidateOrder()
@@ -48,8 +47,8 @@ void MediaLibraryTest::programFolderComesFirst()
     f.write("not a library");
     f.close();
 
-    const MediaLibrary::LoadResult result =
-        MediaLibrary::tryLoad({QStringLiteral("libmpv-2.dll"), QStringLiteral("libmpv.so.2")}, programDir.path());
+    const MediaLibrary::LoadResult result = MediaLibrary::tryLoad(
+        {QStringLiteral("libmpv-2.dll"), QStringLiteral("libmpv.so.2")}, programDir.path());
     QVERIFY2(result.loaded(), qPrintable(result.failureReport()));
     QCOMPARE(result.failures.size(), 2);
     QCOMPARE(result.failures[0].name, local);
@@ -62,8 +61,8 @@ void MediaLibraryTest::reportNamesEveryFailure()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("gone/libmpv.so"));
-    const MediaLibrary::LoadResult result =
-        MediaLibrary::tryLoad({QStringLiteral("mpv-2.dll"), missing, QStringLiteral("libz.so.1")}, dir.path());
+    const MediaLibrary::LoadResult result = MediaLibrary::tryLoad(
+        {QStringLiteral("mpv-2.dll"), missing, QStringLiteral("libz.so.1")}, dir.path());
     QVERIFY(!result.loaded());
     QCOMPARE(result.failures.size(), 3);
     QCOMPARE(result.failures[1].error, QStringLiteral("No such file"));
@@ -72,8 +71,8 @@ void MediaLibraryTest::reportNamesEveryFailure()
     // In the order tried, each with its reason.
     const qsizetype a = report.indexOf(QStringLiteral("mpv-2.dll: "));
     const qsizetype b = report.indexOf(missing + QStringLiteral(": No such file"));
-    const qsizetype c =
-        report.indexOf(QStringLiteral("libz.so.1: loaded, but it does not export mpv_client_api_version"));
+    const qsizetype c = report.indexOf(
+        QStringLiteral("libz.so.1: loaded, but it does not export mpv_client_api_version"));
     QVERIFY2(a >= 0 && b > a && c > b, qPrintable(report));
 }
 

@@ -107,11 +107,13 @@ QString run(const QString &program, const QStringList &args)
 qulonglong findWindow(qint64 pid, const QString &title)
 {
     const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"%1\"").arg(QRegularExpression::escape(title)),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) \"%1\"").arg(QRegularExpression::escape(title)),
+        QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(tree); it.hasNext();) {
         const QString id = it.next().captured(1);
-        const QString props = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID")});
+        const QString props = run(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_PID")});
         if (props.contains(QStringLiteral("= %1").arg(pid)))
             return id.toULongLong(nullptr, 16);
     }
@@ -199,7 +201,8 @@ void StartUpProcessTest::windowAppearsOnDisplay()
     QVERIFY2(id, "no window titled \"Telvora 2.0\" of the program");
 
     const QString hex = QStringLiteral("0x%1").arg(id, 0, 16);
-    const QString hints = run(QStringLiteral("xprop"), {QStringLiteral("-id"), hex, QStringLiteral("WM_NORMAL_HINTS")});
+    const QString hints = run(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), hex, QStringLiteral("WM_NORMAL_HINTS")});
     QVERIFY2(hints.contains(QStringLiteral("minimum size: 800 by 450")), qPrintable(hints));
     const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex});
     QVERIFY2(info.contains(QStringLiteral("Width: 1280")) && info.contains(QStringLiteral("Height: 720")),
@@ -207,7 +210,8 @@ void StartUpProcessTest::windowAppearsOnDisplay()
     QVERIFY2(info.contains(QStringLiteral("Map State: IsViewable")), qPrintable(info));
     // No title bar: Qt asks the window manager for no decorations (Motif
     // hints: flags, functions, decorations, ...; flag 0x2 = decorations set).
-    const QString motif = run(QStringLiteral("xprop"), {QStringLiteral("-id"), hex, QStringLiteral("_MOTIF_WM_HINTS")});
+    const QString motif = run(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), hex, QStringLiteral("_MOTIF_WM_HINTS")});
     const QStringList fields = motif.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QVERIFY2(fields.size() >= 3, qPrintable(motif));
     QVERIFY2(fields[0].trimmed().toUInt(nullptr, 16) & 0x2, qPrintable(motif));

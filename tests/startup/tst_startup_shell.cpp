@@ -42,7 +42,8 @@ public:
     }
     bool setEffect(int effect, const QColor &tint, bool dark) override
     {
-        calls.append(QStringLiteral("setEffect(%1,%2,%3)").arg(effect).arg(tint.name(QColor::HexArgb)).arg(dark));
+        calls.append(
+            QStringLiteral("setEffect(%1,%2,%3)").arg(effect).arg(tint.name(QColor::HexArgb)).arg(dark));
         return applies;
     }
 };
@@ -227,7 +228,8 @@ void StartUpShellTest::windowPreparedFromAnyState()
     QCOMPARE(window.windowStates(), Qt::WindowStates(Qt::WindowNoState));
     QVERIFY(window.isVisible());
     QCOMPARE(window.size(), QSize(1280, 720));
-    QCOMPARE(window.position(), centredIn(QGuiApplication::primaryScreen()->availableGeometry(), QSize(1280, 720)));
+    QCOMPARE(window.position(),
+             centredIn(QGuiApplication::primaryScreen()->availableGeometry(), QSize(1280, 720)));
     QCOMPARE(window.minimumSize(), QSize(800, 450));
     QVERIFY(window.flags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(window.type(), Qt::Window); // in the taskbar

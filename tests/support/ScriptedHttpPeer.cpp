@@ -159,7 +159,7 @@ struct ScriptedHttpPeer::Connection {
     int index = 0;
     QByteArray buffer;
     bool answering = false; // a script runs; further input waits
-    bool finished = false; // closed or stalled for good
+    bool finished = false;  // closed or stalled for good
     ScriptedAnswer answer;
     qsizetype step = 0;
 };

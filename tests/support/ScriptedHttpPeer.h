@@ -19,12 +19,12 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // One HTTP request as the peer received it, byte for byte.
 struct RecordedRequest {
-    QByteArray method;  // "POST"
-    QByteArray target;  // as in the request line: "/telvora_2_0/api/auth_service_v1.php"
-    QByteArray version; // "HTTP/1.1"
-    HeaderList headers; // in the order sent, names as sent
-    QByteArray body;    // exactly Content-Length bytes
-    QByteArray raw;     // the whole request
+    QByteArray method;   // "POST"
+    QByteArray target;   // as in the request line: "/telvora_2_0/api/auth_service_v1.php"
+    QByteArray version;  // "HTTP/1.1"
+    HeaderList headers;  // in the order sent, names as sent
+    QByteArray body;     // exactly Content-Length bytes
+    QByteArray raw;      // the whole request
     int connection = -1; // 0-based index of the connection it came on
 
     // First value of a header, names compared case-insensitively; a null

@@ -99,8 +99,8 @@ bool Standin::start(const Options &options)
         m_dataDir = options.dataDir;
     }
 
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                     m_dataDir, QStringLiteral("--exit-on-stdin-close")};
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dataDir,
+                     QStringLiteral("--exit-on-stdin-close")};
     if (options.enableFaults)
         args << QStringLiteral("--enable-faults");
     QString mediaCache = options.mediaCache;
@@ -120,8 +120,7 @@ bool Standin::start(const Options &options)
         QString rules = env.value(QStringLiteral("QT_LOGGING_RULES"));
         if (!rules.isEmpty())
             rules += QLatin1Char(';');
-        rules += QStringLiteral(
-            "telvora.standin.requests.debug=false;telvora.standin.auth.info=false");
+        rules += QStringLiteral("telvora.standin.requests.debug=false;telvora.standin.auth.info=false");
         env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
     }
 
@@ -137,8 +136,7 @@ bool Standin::start(const Options &options)
     const QDeadlineTimer deadline(options.startTimeoutMs);
     QByteArray output;
     while (!deadline.hasExpired()) {
-        if (!m_process->canReadLine()
-            && !m_process->waitForReadyRead(int(deadline.remainingTime()))) {
+        if (!m_process->canReadLine() && !m_process->waitForReadyRead(int(deadline.remainingTime()))) {
             if (m_process->state() != QProcess::Running) {
                 m_error = QStringLiteral("the stand-in exited (code %1) before listening")
                               .arg(m_process->exitCode());
@@ -199,15 +197,14 @@ void Standin::stop()
     m_port = 0;
 }
 
-StandinReply Standin::postJson(const QString &path, const QJsonObject &body,
-                               const QString &bearerToken, int timeoutMs) const
+StandinReply Standin::postJson(const QString &path, const QJsonObject &body, const QString &bearerToken,
+                               int timeoutMs) const
 {
-    return postRaw(path, QJsonDocument(body).toJson(QJsonDocument::Compact), bearerToken,
-                   timeoutMs);
+    return postRaw(path, QJsonDocument(body).toJson(QJsonDocument::Compact), bearerToken, timeoutMs);
 }
 
-StandinReply Standin::postRaw(const QString &path, const QByteArray &body,
-                              const QString &bearerToken, int timeoutMs) const
+StandinReply Standin::postRaw(const QString &path, const QByteArray &body, const QString &bearerToken,
+                              int timeoutMs) const
 {
     return send("POST", path, body, bearerToken, timeoutMs);
 }
@@ -268,10 +265,9 @@ StandinReply Standin::login(const QString &login, const QString &password) const
 
 QJsonObject Standin::deviceKeys()
 {
-    return QJsonObject{
-        {QStringLiteral("device_id"), QStringLiteral("test-device-0123456789abcdef")},
-        {QStringLiteral("device_label"), QStringLiteral("windows - test")},
-        {QStringLiteral("device_platform"), QStringLiteral("windows")}};
+    return QJsonObject{{QStringLiteral("device_id"), QStringLiteral("test-device-0123456789abcdef")},
+                       {QStringLiteral("device_label"), QStringLiteral("windows - test")},
+                       {QStringLiteral("device_platform"), QStringLiteral("windows")}};
 }
 
 bool Standin::setFault(const StandinFault &fault) const
@@ -286,9 +282,8 @@ bool Standin::reset() const
 
 int Standin::expireTokens(const QString &login, const QString &kind) const
 {
-    const StandinReply reply
-        = postJson(QStringLiteral("/__standin/expire_tokens"),
-                   {{QStringLiteral("login"), login}, {QStringLiteral("kind"), kind}});
+    const StandinReply reply = postJson(QStringLiteral("/__standin/expire_tokens"),
+                                        {{QStringLiteral("login"), login}, {QStringLiteral("kind"), kind}});
     if (!reply.isSuccess())
         return -1;
     return reply.dados().value(QStringLiteral("expired")).toInt(-1);

@@ -26,24 +26,24 @@ struct StandinFault {
     QString file;
     QString endpoint;
     QString path;
-    int delayMs = 0; // wait before answering
-    std::optional<int> status; // replaces the HTTP status
+    int delayMs = 0;                // wait before answering
+    std::optional<int> status;      // replaces the HTTP status
     std::optional<QByteArray> body; // replaces the body (sent as raw bytes)
-    bool drop = false; // close the connection without answering
-    int times = 0; // requests it applies to; 0 = until reset()
+    bool drop = false;              // close the connection without answering
+    int times = 0;                  // requests it applies to; 0 = until reset()
 
     QJsonObject toJson() const;
 };
 
 // One HTTP exchange made by Standin's blocking helpers.
 struct StandinReply {
-    int httpStatus = 0; // 0 when no HTTP answer arrived
+    int httpStatus = 0;   // 0 when no HTTP answer arrived
     QString networkError; // empty when an HTTP answer arrived
     QByteArray body;
     QJsonObject envelope; // the body when it is a JSON object
 
-    bool isSuccess() const; // envelope status "success"
-    QString message() const; // envelope message
+    bool isSuccess() const;    // envelope status "success"
+    QString message() const;   // envelope message
     QJsonObject dados() const; // envelope dados (empty when null)
 };
 
@@ -65,8 +65,8 @@ class Standin
 public:
     struct Options {
         bool enableFaults = true;
-        bool installConfig = true; // AppConfig::setCurrent with this stand-in
-        QString dataDir; // reuse a folder; empty: a new temporary one
+        bool installConfig = true;  // AppConfig::setCurrent with this stand-in
+        QString dataDir;            // reuse a folder; empty: a new temporary one
         QStringList extraArguments; // e.g. {"--access-ttl", "120"}
         // Generated media and images (--media-cache). Empty: the folder in
         // TELVORA_STANDIN_MEDIA_CACHE, else "media-cache" beside the stand-in
@@ -86,16 +86,16 @@ public:
     QString errorString() const { return m_error; }
 
     quint16 port() const { return m_port; }
-    QString baseUrl() const; // "http://127.0.0.1:<port>"
+    QString baseUrl() const;                   // "http://127.0.0.1:<port>"
     QString apiUrl(const QString &file) const; // baseUrl + "/telvora_2_0/api/" + file
     QString dataDir() const { return m_dataDir; }
 
     // POSTs `body` as JSON to `baseUrl() + path` (bearer token when not empty).
-    StandinReply postJson(const QString &path, const QJsonObject &body,
-                          const QString &bearerToken = {}, int timeoutMs = 10000) const;
+    StandinReply postJson(const QString &path, const QJsonObject &body, const QString &bearerToken = {},
+                          int timeoutMs = 10000) const;
     // POSTs raw bytes to any path.
-    StandinReply postRaw(const QString &path, const QByteArray &body,
-                         const QString &bearerToken = {}, int timeoutMs = 10000) const;
+    StandinReply postRaw(const QString &path, const QByteArray &body, const QString &bearerToken = {},
+                         int timeoutMs = 10000) const;
     // Any method ("GET", "PUT", ...) with raw bytes to any path.
     StandinReply send(const QByteArray &method, const QString &path, const QByteArray &body = {},
                       const QString &bearerToken = {}, int timeoutMs = 10000) const;

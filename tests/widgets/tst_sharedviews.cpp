@@ -201,9 +201,10 @@ void TestSharedViews::errorState()
 void TestSharedViews::errorStateDoesNotShrink()
 {
     Scene s;
-    QVERIFY(s.load(QStringLiteral("AppErrorState { objectName: 'view'; anchors.fill: parent; "
-                                  "title: 'Erro'; message: 'Falha ao carregar os titulos desta categoria.' }"),
-                   QSize(240, 260)));
+    QVERIFY(
+        s.load(QStringLiteral("AppErrorState { objectName: 'view'; anchors.fill: parent; "
+                              "title: 'Erro'; message: 'Falha ao carregar os titulos desta categoria.' }"),
+               QSize(240, 260)));
     QQuickItem *content = s.find("content");
     QCOMPARE(content->scale(), 1.0);
     QCOMPARE(s.find("tile")->width(), 72.0);
@@ -218,7 +219,8 @@ void TestSharedViews::connectionErrorState()
                                   "message: 'Sem conexao com o servidor.' }"),
                    QSize(900, 600)));
     QCOMPARE(s.find("title")->property("text").toString(), QStringLiteral("Falha de conexao"));
-    QCOMPARE(s.find("icon")->property("text").toString(), MaterialIcons::glyphFor(QStringLiteral("wifi_off")));
+    QCOMPARE(s.find("icon")->property("text").toString(),
+             MaterialIcons::glyphFor(QStringLiteral("wifi_off")));
     QCOMPARE(colorOf(s.find("icon")), kAccent);
     QCOMPARE(s.find("message")->property("text").toString(), QStringLiteral("Sem conexao com o servidor."));
     QCOMPARE(s.view()->property("sliver").toBool(), false);
@@ -241,12 +243,14 @@ void TestSharedViews::sliverFillsTheRestOfTheList()
 {
     QFETCH(QString, view);
     Scene s;
-    QVERIFY(s.load(QStringLiteral("ListView { objectName: 'list'; anchors.fill: parent; model: 3\n"
-                                  "  delegate: Rectangle { width: ListView.view.width; height: 50; color: Theme.panel }\n"
-                                  "  footer: %1 { objectName: 'view'; width: ListView.view.width; sliver: true;\n"
-                                  "    title: 'Sem resultados'; message: 'Nada nesta categoria.' } }")
-                       .arg(view),
-                   QSize(480, 600)));
+    QVERIFY(
+        s.load(QStringLiteral(
+                   "ListView { objectName: 'list'; anchors.fill: parent; model: 3\n"
+                   "  delegate: Rectangle { width: ListView.view.width; height: 50; color: Theme.panel }\n"
+                   "  footer: %1 { objectName: 'view'; width: ListView.view.width; sliver: true;\n"
+                   "    title: 'Sem resultados'; message: 'Nada nesta categoria.' } }")
+                   .arg(view),
+               QSize(480, 600)));
     QQuickItem *footer = s.view();
     QVERIFY(footer);
     QCOMPARE(footer->height(), 600.0 - 3 * 50);
@@ -262,10 +266,14 @@ void TestSharedViews::feedbackKinds_data()
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QColor>("color");
 
-    QTest::newRow("success") << "Success" << "check_circle_outline" << QColor(0x3D, 0xDC, 0x97);
-    QTest::newRow("error") << "Error" << "error_outline" << QColor(0xFF, 0x47, 0x5B);
-    QTest::newRow("warning") << "Warning" << "warning_amber" << QColor(0xFF, 0xC8, 0x57);
-    QTest::newRow("info") << "Info" << "info_outline" << QColor(0xB3, 0xB6, 0xC2);
+    QTest::newRow("success") << "Success"
+                             << "check_circle_outline" << QColor(0x3D, 0xDC, 0x97);
+    QTest::newRow("error") << "Error"
+                           << "error_outline" << QColor(0xFF, 0x47, 0x5B);
+    QTest::newRow("warning") << "Warning"
+                             << "warning_amber" << QColor(0xFF, 0xC8, 0x57);
+    QTest::newRow("info") << "Info"
+                          << "info_outline" << QColor(0xB3, 0xB6, 0xC2);
 }
 
 void TestSharedViews::feedbackKinds()
@@ -303,10 +311,11 @@ void TestSharedViews::feedbackKinds()
 void TestSharedViews::longFeedbackWraps()
 {
     Scene s;
-    QVERIFY(s.load(QStringLiteral("AppFeedbackMessage { objectName: 'view'; x: 24; y: 24; width: 320; "
-                                  "kind: AppFeedbackKind.Info; message: 'Enviamos um codigo de 6 digitos para o "
-                                  "seu e-mail. Digite-o abaixo para validar o endereco.' }"),
-                   QSize(380, 200)));
+    QVERIFY(
+        s.load(QStringLiteral("AppFeedbackMessage { objectName: 'view'; x: 24; y: 24; width: 320; "
+                              "kind: AppFeedbackKind.Info; message: 'Enviamos um codigo de 6 digitos para o "
+                              "seu e-mail. Digite-o abaixo para validar o endereco.' }"),
+               QSize(380, 200)));
     QQuickItem *box = s.view();
     QQuickItem *message = s.find("message");
     QVERIFY(message->property("lineCount").toInt() >= 2);

@@ -31,9 +31,15 @@ public:
     QStringList calls;
     std::function<qint64()> now; // when set, calls are logged as "t=<ms> call"
 
-    void setTitleBarHidden(bool hidden) override { log(QStringLiteral("setTitleBarHidden(%1)").arg(text(hidden))); }
+    void setTitleBarHidden(bool hidden) override
+    {
+        log(QStringLiteral("setTitleBarHidden(%1)").arg(text(hidden)));
+    }
     void setTitle(const QString &title) override { log(QStringLiteral("setTitle(%1)").arg(title)); }
-    void setSize(const QSize &s) override { log(QStringLiteral("setSize(%1x%2)").arg(s.width()).arg(s.height())); }
+    void setSize(const QSize &s) override
+    {
+        log(QStringLiteral("setSize(%1x%2)").arg(s.width()).arg(s.height()));
+    }
     void center() override { log(QStringLiteral("center")); }
     void setMinimumSize(const QSize &s) override
     {
@@ -96,7 +102,10 @@ public:
         log(QStringLiteral("setResizable(%1)").arg(text(on)));
     }
     bool startSystemMove() override { return log(QStringLiteral("startSystemMove")), true; }
-    bool startSystemResize(int edges) override { return log(QStringLiteral("startSystemResize(%1)").arg(edges)), true; }
+    bool startSystemResize(int edges) override
+    {
+        return log(QStringLiteral("startSystemResize(%1)").arg(edges)), true;
+    }
 
     bool isMaximized() const override { return query(QStringLiteral("isMaximized")), state.maximized; }
     bool isMinimized() const override { return query(QStringLiteral("isMinimized")), state.minimized; }
@@ -134,7 +143,10 @@ private:
     {
         calls.append(now ? QStringLiteral("t=%1 %2").arg(now()).arg(call) : call);
     }
-    void query(const QString &call) const { const_cast<FakeWindowService *>(this)->log(call + QLatin1Char('?')); }
+    void query(const QString &call) const
+    {
+        const_cast<FakeWindowService *>(this)->log(call + QLatin1Char('?'));
+    }
 
     QList<std::function<void()>> m_afterFrame;
 };

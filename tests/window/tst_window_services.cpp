@@ -145,8 +145,8 @@ void WindowServicesTest::shellServiceCalls_data()
         << dirtyState() << ShellOp([](auto &s) { return s.resetPlaybackWindow(), QVariant(); }) << resetCalls
         << QVariant();
     QTest::newRow("clear: the same flags, full screen untouched")
-        << dirtyState() << ShellOp([](auto &s) { return s.clearTransientWindowState(), QVariant(); }) << clearCalls
-        << QVariant();
+        << dirtyState() << ShellOp([](auto &s) { return s.clearTransientWindowState(), QVariant(); })
+        << clearCalls << QVariant();
     QTest::newRow("toggle maximise on a maximised window restores it")
         << maximizedState() << ShellOp([](auto &s) { return QVariant(s.toggleMaximize()); })
         << QStringList{"isMaximized?", "unmaximize"} << QVariant(false);
@@ -193,16 +193,19 @@ void WindowServicesTest::qtWindowStateSequences_data()
         << Qt::WindowStates(Qt::WindowMaximized) << QStringList{"toggleFullscreen(false)", "exitFullscreen"}
         << Qt::WindowStates(Qt::WindowMaximized);
     QTest::newRow("maximised, full screen, toggle back: maximised again")
-        << Qt::WindowStates(Qt::WindowMaximized) << QStringList{"toggleFullscreen(false)", "toggleFullscreen(true)"}
+        << Qt::WindowStates(Qt::WindowMaximized)
+        << QStringList{"toggleFullscreen(false)", "toggleFullscreen(true)"}
         << Qt::WindowStates(Qt::WindowMaximized);
     QTest::newRow("normal, full screen, exit: normal")
         << Qt::WindowStates(Qt::WindowNoState) << QStringList{"toggleFullscreen(false)", "exitFullscreen"}
         << Qt::WindowStates(Qt::WindowNoState);
     QTest::newRow("maximised, full screen, new player resets: maximised")
-        << Qt::WindowStates(Qt::WindowMaximized) << QStringList{"toggleFullscreen(false)", "resetPlaybackWindow"}
+        << Qt::WindowStates(Qt::WindowMaximized)
+        << QStringList{"toggleFullscreen(false)", "resetPlaybackWindow"}
         << Qt::WindowStates(Qt::WindowMaximized);
     QTest::newRow("close button in full screen: stays full screen")
-        << Qt::WindowStates(Qt::WindowNoState) << QStringList{"toggleFullscreen(false)", "clearTransientWindowState"}
+        << Qt::WindowStates(Qt::WindowNoState)
+        << QStringList{"toggleFullscreen(false)", "clearTransientWindowState"}
         << Qt::WindowStates(Qt::WindowFullScreen);
     QTest::newRow("Escape in full screen: leaves it, then the screen closes")
         << Qt::WindowStates(Qt::WindowMaximized)
@@ -306,7 +309,7 @@ void WindowServicesTest::minimiseKeepsMaximisedForShow()
     QCoreApplication::processEvents(); // the platform's own report of the state
     QVERIFY(f.service.isMinimized());
     QVERIFY(f.service.isMaximized()); // still, underneath
-    f.service.show(); // e.g. the tray's "Abrir"
+    f.service.show();                 // e.g. the tray's "Abrir"
     QCoreApplication::processEvents();
     QVERIFY(!f.service.isMinimized());
     QVERIFY(f.service.isMaximized());
@@ -379,7 +382,8 @@ void WindowServicesTest::trayWithoutUsableIcon_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("no icon file") << QString() << QByteArray();
-    QTest::newRow("icon file that is no image") << QStringLiteral("app_icon.png") << QByteArray("not an image");
+    QTest::newRow("icon file that is no image")
+        << QStringLiteral("app_icon.png") << QByteArray("not an image");
 }
 
 void WindowServicesTest::trayWithoutUsableIcon()

@@ -52,32 +52,21 @@ QVariant RouteListModel::data(const QModelIndex &index, int role) const
         return {};
     NavigatorRoute *route = m_navigator->m_routes.at(index.row());
     switch (role) {
-    case RouteRole:
-        return QVariant::fromValue(route);
-    case KeyRole:
-        return route->key();
-    case OverlayRole:
-        return route->isOverlay();
-    case ShownRole:
-        return stateAt(index.row()).shown;
-    case CurrentRole:
-        return stateAt(index.row()).current;
-    case BelowBlurRole:
-        return stateAt(index.row()).belowBlur;
-    default:
-        return {};
+    case RouteRole: return QVariant::fromValue(route);
+    case KeyRole: return route->key();
+    case OverlayRole: return route->isOverlay();
+    case ShownRole: return stateAt(index.row()).shown;
+    case CurrentRole: return stateAt(index.row()).current;
+    case BelowBlurRole: return stateAt(index.row()).belowBlur;
+    default: return {};
     }
 }
 
 QHash<int, QByteArray> RouteListModel::roleNames() const
 {
     return {
-        {RouteRole, "route"},
-        {KeyRole, "key"},
-        {OverlayRole, "overlay"},
-        {ShownRole, "shown"},
-        {CurrentRole, "current"},
-        {BelowBlurRole, "belowBlur"},
+        {RouteRole, "route"}, {KeyRole, "key"},         {OverlayRole, "overlay"},
+        {ShownRole, "shown"}, {CurrentRole, "current"}, {BelowBlurRole, "belowBlur"},
     };
 }
 
@@ -372,9 +361,8 @@ QQuickItem *Navigator::createScreen(NavigatorRoute *route, QQuickItem *container
     std::unique_ptr<QQmlComponent> owned;
     if (!component) {
         const QVariant screen = route->screen();
-        const QUrl url = screen.metaType() == QMetaType::fromType<QUrl>()
-                             ? screen.toUrl()
-                             : QUrl(screen.toString());
+        const QUrl url = screen.metaType() == QMetaType::fromType<QUrl>() ? screen.toUrl()
+                                                                          : QUrl(screen.toString());
         owned = std::make_unique<QQmlComponent>(engine, url, QQmlComponent::PreferSynchronous);
         component = owned.get();
     }
@@ -416,8 +404,10 @@ QQuickItem *Navigator::createScreen(NavigatorRoute *route, QQuickItem *container
         item->setFocus(true);
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     item->setParent(route);
-    connect(container, &QQuickItem::widthChanged, item, [item, container] { item->setWidth(container->width()); });
-    connect(container, &QQuickItem::heightChanged, item, [item, container] { item->setHeight(container->height()); });
+    connect(container, &QQuickItem::widthChanged, item,
+            [item, container] { item->setWidth(container->width()); });
+    connect(container, &QQuickItem::heightChanged, item,
+            [item, container] { item->setHeight(container->height()); });
     route->setItem(item);
     return item;
 }

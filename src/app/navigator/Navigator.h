@@ -126,14 +126,12 @@ public:
     NavigatorRoute *currentRoute() const;
     Q_INVOKABLE telvora::NavigatorRoute *routeAt(int index) const;
 
-    Q_INVOKABLE telvora::NavigatorRoute *push(const QVariant &screen,
-                                              const QVariantMap &properties = {},
+    Q_INVOKABLE telvora::NavigatorRoute *push(const QVariant &screen, const QVariantMap &properties = {},
                                               const QVariantMap &options = {});
     // push() with overlay true and the given blur of the screens below.
     Q_INVOKABLE telvora::NavigatorRoute *pushOverlay(const QVariant &screen,
                                                      const QVariantMap &properties = {},
-                                                     qreal backdropBlur = 0,
-                                                     const QVariantMap &options = {});
+                                                     qreal backdropBlur = 0, const QVariantMap &options = {});
     // Removes the top route and completes it with `result` (none when
     // omitted). Returns false on an empty stack.
     Q_INVOKABLE bool pop(const QVariant &result = QVariant());

@@ -18,8 +18,8 @@ struct NavigatorRoute::ResultAwaiter {
     QVariant await_resume() { return std::move(result); }
 };
 
-NavigatorRoute::NavigatorRoute(Navigator *navigator, const QVariant &screen,
-                               const QVariantMap &properties, const QVariantMap &options)
+NavigatorRoute::NavigatorRoute(Navigator *navigator, const QVariant &screen, const QVariantMap &properties,
+                               const QVariantMap &options)
     : QObject(navigator)
     , m_screen(screen)
     , m_properties(properties)

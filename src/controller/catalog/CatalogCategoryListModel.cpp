@@ -13,15 +13,11 @@ QVariant CatalogCategoryListModel::data(const QModelIndex &index, int role) cons
         return QVariant();
     const CatalogCategoryModel &category = m_categories.at(index.row());
     switch (role) {
-    case CategoryRole:
-        return QVariant::fromValue(category);
+    case CategoryRole: return QVariant::fromValue(category);
     case Qt::DisplayRole:
-    case NameRole:
-        return category.name;
-    case TotalRole:
-        return category.total;
-    default:
-        return QVariant();
+    case NameRole: return category.name;
+    case TotalRole: return category.total;
+    default: return QVariant();
     }
 }
 

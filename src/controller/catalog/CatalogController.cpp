@@ -77,12 +77,8 @@ QString CatalogController::cacheKey(const QString &type, const std::optional<QSt
                                     const QString &query, const QString &sort, bool favoritesOnly,
                                     bool noveltiesOnly)
 {
-    return QStringList{type,
-                       category.value_or(QString()),
-                       query,
-                       sort,
-                       favoritesOnly ? trueText : falseText,
-                       noveltiesOnly ? trueText : falseText}
+    return QStringList{type, category.value_or(QString()),         query,
+                       sort, favoritesOnly ? trueText : falseText, noveltiesOnly ? trueText : falseText}
         .join(QLatin1Char('|'));
 }
 
@@ -121,10 +117,10 @@ void CatalogController::_notify()
     m_itemModel->setItems(m_items);
     m_categoryModel->setCategories(m_categories);
 
-    Published now{m_isLoadingItems, m_isLoadingMore, m_isLoadingCategories, m_errorMessage,
-                  m_type,           m_category,      m_query,               m_sort,
-                  m_favoritesOnly,  m_noveltiesOnly, m_offset,              m_hasMore,
-                  m_summary};
+    Published now{
+        m_isLoadingItems, m_isLoadingMore, m_isLoadingCategories, m_errorMessage,  m_type,   m_category,
+        m_query,          m_sort,          m_favoritesOnly,       m_noveltiesOnly, m_offset, m_hasMore,
+        m_summary};
     const Published before = std::exchange(m_published, now);
     if (before.isLoadingItems != now.isLoadingItems)
         Q_EMIT isLoadingItemsChanged();
@@ -449,8 +445,7 @@ QCoro::Task<> CatalogController::selectType(QString accessToken, QString type)
 
 QCoro::Task<> CatalogController::selectCategory(QString accessToken, std::optional<QString> category)
 {
-    if (m_disposed
-        || (category == m_category && !m_favoritesOnly && !m_noveltiesOnly && m_query.isEmpty()))
+    if (m_disposed || (category == m_category && !m_favoritesOnly && !m_noveltiesOnly && m_query.isEmpty()))
         return doneTask();
     return _switchFilter(accessToken, category, false, false);
 }
@@ -479,7 +474,7 @@ QCoro::Task<> CatalogController::selectSort(QString accessToken, QString sort)
 }
 
 QCoro::Task<> CatalogController::_switchFilter(QString accessToken, std::optional<QString> category,
-                                              bool favoritesOnly, bool noveltiesOnly)
+                                               bool favoritesOnly, bool noveltiesOnly)
 {
     _storeCurrentState();
     _clearSearchState();
@@ -517,9 +512,8 @@ void CatalogController::_onSearchTimer()
 
 // --- patches ----------------------------------------------------------------
 
-QList<CatalogItemModel> CatalogController::_applyItemPatch(const QList<CatalogItemModel> &list,
-                                                           qint64 itemId, const CatalogItemPatch &patch,
-                                                           bool removeWhen)
+QList<CatalogItemModel> CatalogController::_applyItemPatch(const QList<CatalogItemModel> &list, qint64 itemId,
+                                                           const CatalogItemPatch &patch, bool removeWhen)
 {
     const bool present = std::any_of(list.cbegin(), list.cend(),
                                      [itemId](const CatalogItemModel &item) { return item.id == itemId; });

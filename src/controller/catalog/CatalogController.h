@@ -89,9 +89,8 @@ public:
 
     // The page cache's key: the six filter values joined with "|" (no category
     // is an empty text; the flags are "true" or "false").
-    static QString cacheKey(const QString &type, const std::optional<QString> &category,
-                            const QString &query, const QString &sort, bool favoritesOnly,
-                            bool noveltiesOnly);
+    static QString cacheKey(const QString &type, const std::optional<QString> &category, const QString &query,
+                            const QString &sort, bool favoritesOnly, bool noveltiesOnly);
     QString currentCacheKey() const;
     const QHash<QString, CatalogPageState> &pageCache() const { return m_pageCache; }
 

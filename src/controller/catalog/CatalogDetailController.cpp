@@ -107,7 +107,8 @@ QCoro::Task<> CatalogDetailController::_runLoad(quint64 ticket)
         m_detailFuture->complete(ticket);
 }
 
-void CatalogDetailController::scheduleOnDemandRefresh(const std::optional<OnDemandEnrichmentModel> &enrichment)
+void CatalogDetailController::scheduleOnDemandRefresh(
+    const std::optional<OnDemandEnrichmentModel> &enrichment)
 {
     if (m_disposed || !enrichment || !enrichment->needed || m_refreshTimer->isActive()
         || m_refreshAttempts >= maxOnDemandRefreshes)

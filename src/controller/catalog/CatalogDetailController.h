@@ -45,7 +45,8 @@ public:
     static constexpr int maxOnDemandRefreshes = 3;
 
     explicit CatalogDetailController(QObject *parent = nullptr);
-    explicit CatalogDetailController(std::shared_ptr<const CatalogService> service, QObject *parent = nullptr);
+    explicit CatalogDetailController(std::shared_ptr<const CatalogService> service,
+                                     QObject *parent = nullptr);
     ~CatalogDetailController() override;
 
     void loadInitial(QString accessToken, qint64 itemId);

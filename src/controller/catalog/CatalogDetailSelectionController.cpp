@@ -48,7 +48,8 @@ bool CatalogDetailSelectionController::hasAnyPlayback(const CatalogSourceModel &
         || source.isWatched;
 }
 
-int CatalogDetailSelectionController::compareEpisodes(const CatalogSourceModel &a, const CatalogSourceModel &b)
+int CatalogDetailSelectionController::compareEpisodes(const CatalogSourceModel &a,
+                                                      const CatalogSourceModel &b)
 {
     if (const int c = compareValues(a.seasonNumber.value_or(0), b.seasonNumber.value_or(0)))
         return c;
@@ -85,7 +86,8 @@ int CatalogDetailSelectionController::compareMoviePlaybackDesc(const CatalogSour
     return compareLatestPlaybackDesc(a, b);
 }
 
-std::optional<QString> CatalogDetailSelectionController::bestSourceLabel(const QList<CatalogSourceModel> &sources)
+std::optional<QString> CatalogDetailSelectionController::bestSourceLabel(
+    const QList<CatalogSourceModel> &sources)
 {
     QStringList order;
     QHash<QString, int> counts;
@@ -106,21 +108,21 @@ std::optional<QString> CatalogDetailSelectionController::bestSourceLabel(const Q
     return best;
 }
 
-std::optional<QString>
-CatalogDetailSelectionController::initialSourceLabel(const QList<CatalogSourceModel> &sources)
+std::optional<QString> CatalogDetailSelectionController::initialSourceLabel(
+    const QList<CatalogSourceModel> &sources)
 {
     QList<CatalogSourceModel> started;
     std::copy_if(sources.cbegin(), sources.cend(), std::back_inserter(started), hasStarted);
     if (started.isEmpty())
         return bestSourceLabel(sources);
-    std::stable_sort(started.begin(), started.end(), [](const CatalogSourceModel &a, const CatalogSourceModel &b) {
-        return compareEpisodes(a, b) < 0;
-    });
+    std::stable_sort(
+        started.begin(), started.end(),
+        [](const CatalogSourceModel &a, const CatalogSourceModel &b) { return compareEpisodes(a, b) < 0; });
     return sourceLabel(started.last());
 }
 
-std::optional<CatalogSourceModel>
-CatalogDetailSelectionController::initialMovieSource(const QList<CatalogSourceModel> &sources)
+std::optional<CatalogSourceModel> CatalogDetailSelectionController::initialMovieSource(
+    const QList<CatalogSourceModel> &sources)
 {
     QList<CatalogSourceModel> candidates;
     std::copy_if(sources.cbegin(), sources.cend(), std::back_inserter(candidates),

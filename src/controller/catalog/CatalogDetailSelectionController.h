@@ -33,8 +33,8 @@ class CatalogDetailSelectionController : public QObject
     Q_PROPERTY(QString selectedSourceLabel READ selectedSourceLabelText NOTIFY selectedSourceLabelChanged)
     Q_PROPERTY(bool hasSelectedSourceLabel READ hasSelectedSourceLabel NOTIFY selectedSourceLabelChanged)
     // A source id, or undefined when none is chosen.
-    Q_PROPERTY(QVariant selectedMovieSourceId READ selectedMovieSourceIdValue NOTIFY
-                   selectedMovieSourceIdChanged)
+    Q_PROPERTY(
+        QVariant selectedMovieSourceId READ selectedMovieSourceIdValue NOTIFY selectedMovieSourceIdChanged)
 
 public:
     // The label of sources without a usable group title.
@@ -54,7 +54,10 @@ public:
     Q_INVOKABLE void setSeriesWatched(bool watched);
     Q_INVOKABLE void setSeasonWatched(qint64 seasonNumber, bool watched);
     // The source group of a source, for the page's grouping.
-    Q_INVOKABLE QString labelOf(const telvora::CatalogSourceModel &source) const { return sourceLabel(source); }
+    Q_INVOKABLE QString labelOf(const telvora::CatalogSourceModel &source) const
+    {
+        return sourceLabel(source);
+    }
 
     const QList<CatalogSourceModel> &sources() const { return m_sourceModel->sources(); }
     CatalogSourceListModel *sourceModel() const { return m_sourceModel; }

@@ -10,43 +10,25 @@ CatalogItemListModel::CatalogItemListModel(QObject *parent)
 QVariant CatalogItemListModel::roleValue(const CatalogItemModel &item, int role)
 {
     switch (role) {
-    case ItemRole:
-        return QVariant::fromValue(item);
-    case ItemIdRole:
-        return item.id;
-    case ContentTypeRole:
-        return item.contentType;
+    case ItemRole: return QVariant::fromValue(item);
+    case ItemIdRole: return item.id;
+    case ContentTypeRole: return item.contentType;
     case Qt::DisplayRole:
-    case TitleRole:
-        return item.title;
-    case ReleaseYearRole:
-        return optionalVariant(item.releaseYear);
-    case TmdbIdRole:
-        return optionalVariant(item.tmdbId);
-    case TmdbRatingRole:
-        return optionalVariant(item.tmdbRating);
-    case PosterUrlRole:
-        return item.posterUrl.value_or(QString());
-    case BackdropUrlRole:
-        return item.backdropUrl.value_or(QString());
-    case CategoryNameRole:
-        return item.categoryName.value_or(QString());
-    case AmbiguityStatusRole:
-        return item.ambiguityStatus;
-    case SourceCountRole:
-        return item.sourceCount;
-    case FirstSeenAtRole:
-        return optionalVariant(item.firstSeenAt);
-    case ProgressPercentRole:
-        return optionalVariant(item.progressPercent);
-    case CompletedAtRole:
-        return optionalVariant(item.completedAt);
-    case IsWatchedRole:
-        return item.isWatched;
-    case IsFavoriteRole:
-        return item.isFavorite;
-    default:
-        return QVariant();
+    case TitleRole: return item.title;
+    case ReleaseYearRole: return optionalVariant(item.releaseYear);
+    case TmdbIdRole: return optionalVariant(item.tmdbId);
+    case TmdbRatingRole: return optionalVariant(item.tmdbRating);
+    case PosterUrlRole: return item.posterUrl.value_or(QString());
+    case BackdropUrlRole: return item.backdropUrl.value_or(QString());
+    case CategoryNameRole: return item.categoryName.value_or(QString());
+    case AmbiguityStatusRole: return item.ambiguityStatus;
+    case SourceCountRole: return item.sourceCount;
+    case FirstSeenAtRole: return optionalVariant(item.firstSeenAt);
+    case ProgressPercentRole: return optionalVariant(item.progressPercent);
+    case CompletedAtRole: return optionalVariant(item.completedAt);
+    case IsWatchedRole: return item.isWatched;
+    case IsFavoriteRole: return item.isFavorite;
+    default: return QVariant();
     }
 }
 

@@ -11,61 +11,34 @@ CatalogSourceListModel::CatalogSourceListModel(QObject *parent)
 QVariant CatalogSourceListModel::roleValue(const CatalogSourceModel &source, int role)
 {
     switch (role) {
-    case SourceRole:
-        return QVariant::fromValue(source);
-    case SourceIdRole:
-        return source.id;
-    case ItemIdRole:
-        return source.itemId;
-    case SourceLabelRole:
-        return CatalogDetailSelectionController::sourceLabel(source);
+    case SourceRole: return QVariant::fromValue(source);
+    case SourceIdRole: return source.id;
+    case ItemIdRole: return source.itemId;
+    case SourceLabelRole: return CatalogDetailSelectionController::sourceLabel(source);
     case Qt::DisplayRole:
-    case RawTitleRole:
-        return source.rawTitle;
-    case GroupTitleRole:
-        return optionalVariant(source.groupTitle);
-    case LogoUrlRole:
-        return source.logoUrl.value_or(QString());
-    case StreamUrlRole:
-        return source.streamUrl;
-    case SeasonNumberRole:
-        return optionalVariant(source.seasonNumber);
-    case EpisodeNumberRole:
-        return optionalVariant(source.episodeNumber);
-    case EpisodeTitleRole:
-        return optionalVariant(source.episodeTitle);
-    case ThumbnailUrlRole:
-        return source.thumbnailUrl.value_or(QString());
-    case ThumbnailSourceRole:
-        return optionalVariant(source.thumbnailSource);
-    case OverviewRole:
-        return optionalVariant(source.overview);
-    case AirDateRole:
-        return optionalVariant(source.airDate);
-    case RuntimeRole:
-        return optionalVariant(source.runtime);
-    case TmdbEpisodeIdRole:
-        return optionalVariant(source.tmdbEpisodeId);
-    case TmdbRatingRole:
-        return optionalVariant(source.tmdbRating);
-    case PositionSecondsRole:
-        return optionalVariant(source.positionSeconds);
-    case DurationSecondsRole:
-        return optionalVariant(source.durationSeconds);
-    case ProgressPercentRole:
-        return optionalVariant(source.progressPercent);
-    case CompletedAtRole:
-        return optionalVariant(source.completedAt);
-    case LastPlayedAtRole:
-        return optionalVariant(source.lastPlayedAt);
-    case IsWatchedRole:
-        return source.isWatched;
-    case IsActiveRole:
-        return source.isActive;
-    case FirstSeenAtRole:
-        return optionalVariant(source.firstSeenAt);
-    default:
-        return QVariant();
+    case RawTitleRole: return source.rawTitle;
+    case GroupTitleRole: return optionalVariant(source.groupTitle);
+    case LogoUrlRole: return source.logoUrl.value_or(QString());
+    case StreamUrlRole: return source.streamUrl;
+    case SeasonNumberRole: return optionalVariant(source.seasonNumber);
+    case EpisodeNumberRole: return optionalVariant(source.episodeNumber);
+    case EpisodeTitleRole: return optionalVariant(source.episodeTitle);
+    case ThumbnailUrlRole: return source.thumbnailUrl.value_or(QString());
+    case ThumbnailSourceRole: return optionalVariant(source.thumbnailSource);
+    case OverviewRole: return optionalVariant(source.overview);
+    case AirDateRole: return optionalVariant(source.airDate);
+    case RuntimeRole: return optionalVariant(source.runtime);
+    case TmdbEpisodeIdRole: return optionalVariant(source.tmdbEpisodeId);
+    case TmdbRatingRole: return optionalVariant(source.tmdbRating);
+    case PositionSecondsRole: return optionalVariant(source.positionSeconds);
+    case DurationSecondsRole: return optionalVariant(source.durationSeconds);
+    case ProgressPercentRole: return optionalVariant(source.progressPercent);
+    case CompletedAtRole: return optionalVariant(source.completedAt);
+    case LastPlayedAtRole: return optionalVariant(source.lastPlayedAt);
+    case IsWatchedRole: return source.isWatched;
+    case IsActiveRole: return source.isActive;
+    case FirstSeenAtRole: return optionalVariant(source.firstSeenAt);
+    default: return QVariant();
     }
 }
 

@@ -16,12 +16,9 @@ QVariant PopularSectionListModel::data(const QModelIndex &index, int role) const
     const PopularSectionModel &section = m_sections.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole:
-        return section.title;
-    case SubtitleRole:
-        return section.subtitle;
-    case IconRole:
-        return section.icon;
+    case TitleRole: return section.title;
+    case SubtitleRole: return section.subtitle;
+    case IconRole: return section.icon;
     case ItemsRole: {
         QVariantList items;
         items.reserve(section.items.size());
@@ -29,21 +26,16 @@ QVariant PopularSectionListModel::data(const QModelIndex &index, int role) const
             items.append(QVariant::fromValue(item));
         return items;
     }
-    case ItemCountRole:
-        return int(section.items.size());
-    default:
-        return QVariant();
+    case ItemCountRole: return int(section.items.size());
+    default: return QVariant();
     }
 }
 
 QHash<int, QByteArray> PopularSectionListModel::roleNames() const
 {
     return {
-        {TitleRole, "title"},
-        {SubtitleRole, "subtitle"},
-        {IconRole, "icon"},
-        {ItemsRole, "items"},
-        {ItemCountRole, "itemCount"},
+        {TitleRole, "title"}, {SubtitleRole, "subtitle"},   {IconRole, "icon"},
+        {ItemsRole, "items"}, {ItemCountRole, "itemCount"},
     };
 }
 

@@ -21,7 +21,7 @@ public:
         TitleRole = Qt::UserRole + 1,
         SubtitleRole,
         IconRole,
-        ItemsRole,     // list of PopularItemModel
+        ItemsRole, // list of PopularItemModel
         ItemCountRole,
     };
     Q_ENUM(Role)

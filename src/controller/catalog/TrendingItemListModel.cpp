@@ -13,35 +13,21 @@ QVariant TrendingItemListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const TrendingItemModel &item = m_items.at(index.row());
     switch (role) {
-    case TrendingItemRole:
-        return QVariant::fromValue(item);
-    case CatalogItemRole:
-        return QVariant::fromValue(item.toCatalogItem());
-    case PeriodRole:
-        return item.period;
-    case PeriodLabelRole:
-        return item.periodLabel();
-    case ItemIdRole:
-        return item.itemId;
-    case ContentTypeRole:
-        return item.contentType;
+    case TrendingItemRole: return QVariant::fromValue(item);
+    case CatalogItemRole: return QVariant::fromValue(item.toCatalogItem());
+    case PeriodRole: return item.period;
+    case PeriodLabelRole: return item.periodLabel();
+    case ItemIdRole: return item.itemId;
+    case ContentTypeRole: return item.contentType;
     case Qt::DisplayRole:
-    case TitleRole:
-        return item.title;
-    case CatalogTitleRole:
-        return item.catalogTitle;
-    case TmdbIdRole:
-        return item.tmdbId;
-    case RatingRole:
-        return optionalVariant(item.rating);
-    case ReleaseYearRole:
-        return optionalVariant(item.releaseYear);
-    case PosterUrlRole:
-        return item.posterUrl.value_or(QString());
-    case BackdropUrlRole:
-        return item.backdropUrl.value_or(QString());
-    default:
-        return QVariant();
+    case TitleRole: return item.title;
+    case CatalogTitleRole: return item.catalogTitle;
+    case TmdbIdRole: return item.tmdbId;
+    case RatingRole: return optionalVariant(item.rating);
+    case ReleaseYearRole: return optionalVariant(item.releaseYear);
+    case PosterUrlRole: return item.posterUrl.value_or(QString());
+    case BackdropUrlRole: return item.backdropUrl.value_or(QString());
+    default: return QVariant();
     }
 }
 

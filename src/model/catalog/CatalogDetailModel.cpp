@@ -71,8 +71,7 @@ SeasonDetailModel SeasonDetailModel::fromJson(const QJsonObject &json)
     m.seasonNumber = r.intOr(QStringLiteral("season_number"), 0);
     m.name = r.optionalString(QStringLiteral("name"));
     m.posterUrl = absoluteUrl(r.optionalString(QStringLiteral("poster_url")));
-    m.episodes = r.objectList<CatalogSourceModel>(QStringLiteral("episodes"),
-                                                  &CatalogSourceModel::fromJson);
+    m.episodes = r.objectList<CatalogSourceModel>(QStringLiteral("episodes"), &CatalogSourceModel::fromJson);
     return m;
 }
 
@@ -102,8 +101,7 @@ CatalogDetailModel CatalogDetailModel::fromJson(const QJsonObject &json)
     m.assets = r.objectList<ContentAssetModel>(QStringLiteral("assets"), &ContentAssetModel::fromJson);
     m.contributors = r.objectList<ContentContributorModel>(QStringLiteral("contributors"),
                                                            &ContentContributorModel::fromJson);
-    m.sources = r.objectList<CatalogSourceModel>(QStringLiteral("sources"),
-                                                 &CatalogSourceModel::fromJson);
+    m.sources = r.objectList<CatalogSourceModel>(QStringLiteral("sources"), &CatalogSourceModel::fromJson);
     m.seasons = r.objectList<SeasonDetailModel>(QStringLiteral("seasons"), &SeasonDetailModel::fromJson);
     if (const auto onDemand = r.optionalObject(QStringLiteral("on_demand")))
         m.onDemand = OnDemandEnrichmentModel::fromJson(*onDemand);

@@ -23,8 +23,8 @@ public:
     std::optional<QString> originalTitle;
     std::optional<QString> overview;
     std::optional<qint64> releaseYear;
-    std::optional<qint64> runtime;     // minutes
-    std::optional<QString> genres;     // one text as the server writes it
+    std::optional<qint64> runtime; // minutes
+    std::optional<QString> genres; // one text as the server writes it
     std::optional<QString> certification;
 
     static ContentDetailModel fromJson(const QJsonObject &json);

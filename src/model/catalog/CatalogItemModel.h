@@ -37,17 +37,17 @@ struct CatalogItemModel {
 
 public:
     qint64 id = 0;
-    QString contentType;                  // "movie", "series" or "live"
+    QString contentType; // "movie", "series" or "live"
     QString title;
     std::optional<qint64> releaseYear;
     std::optional<qint64> tmdbId;
     std::optional<double> tmdbRating;
-    std::optional<QString> posterUrl;     // absolute
-    std::optional<QString> backdropUrl;   // absolute
+    std::optional<QString> posterUrl;   // absolute
+    std::optional<QString> backdropUrl; // absolute
     std::optional<QString> categoryName;
     QString ambiguityStatus = QStringLiteral("normal");
     qint64 sourceCount = 0;
-    std::optional<QString> firstSeenAt;   // as the server writes it
+    std::optional<QString> firstSeenAt;    // as the server writes it
     std::optional<double> progressPercent; // 0 to 100
     std::optional<QString> completedAt;
     bool isWatched = false;

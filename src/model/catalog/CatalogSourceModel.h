@@ -44,18 +44,18 @@ struct CatalogSourceModel {
 public:
     qint64 id = 0;
     qint64 itemId = 0;
-    QString rawTitle;                      // the playlist entry's own title
-    std::optional<QString> groupTitle;     // the playlist group
-    std::optional<QString> logoUrl;        // absolute
+    QString rawTitle;                  // the playlist entry's own title
+    std::optional<QString> groupTitle; // the playlist group
+    std::optional<QString> logoUrl;    // absolute
     QString streamUrl;
     std::optional<qint64> seasonNumber;
     std::optional<qint64> episodeNumber;
     std::optional<QString> episodeTitle;
-    std::optional<QString> thumbnailUrl;   // absolute
+    std::optional<QString> thumbnailUrl; // absolute
     std::optional<QString> thumbnailSource;
     std::optional<QString> overview;
     std::optional<QString> airDate;
-    std::optional<qint64> runtime;         // minutes
+    std::optional<qint64> runtime; // minutes
     std::optional<qint64> tmdbEpisodeId;
     std::optional<double> tmdbRating;
     std::optional<qint64> positionSeconds;
@@ -64,7 +64,7 @@ public:
     std::optional<QString> completedAt;
     std::optional<QString> lastPlayedAt;
     bool isWatched = false;
-    bool isActive = false;                 // still in the account's playlist
+    bool isActive = false; // still in the account's playlist
     std::optional<QString> firstSeenAt;
 
     static CatalogSourceModel fromJson(const QJsonObject &json);

@@ -31,9 +31,8 @@ QString HistorySourceModel::displayTitle() const
     if (!seasonNumber || !episodeNumber)
         return rawTitle;
     const bool hasEpisodeTitle = episodeTitle && !episodeTitle->trimmed().isEmpty();
-    return QStringLiteral("T") + twoDigits(*seasonNumber) + QStringLiteral(":E")
-           + twoDigits(*episodeNumber) + QStringLiteral(" - ")
-           + (hasEpisodeTitle ? *episodeTitle : rawTitle);
+    return QStringLiteral("T") + twoDigits(*seasonNumber) + QStringLiteral(":E") + twoDigits(*episodeNumber)
+        + QStringLiteral(" - ") + (hasEpisodeTitle ? *episodeTitle : rawTitle);
 }
 
 HistoryEntryModel HistoryEntryModel::fromJson(const QJsonObject &json)

@@ -32,10 +32,10 @@ struct PopularItemModel {
     Q_PROPERTY(qint64 rankOrder MEMBER rankOrder)
 
 public:
-    qint64 itemId = 0;      // the catalog title this entry matched
+    qint64 itemId = 0; // the catalog title this entry matched
     QString contentType;
-    QString title;          // TMDB's title
-    QString catalogTitle;   // the matched catalog entry's title
+    QString title;        // TMDB's title
+    QString catalogTitle; // the matched catalog entry's title
     std::optional<QString> overview;
     qint64 tmdbId = 0;
     std::optional<double> rating;

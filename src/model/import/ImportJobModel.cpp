@@ -8,8 +8,8 @@ ImportJobModel ImportJobModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("ImportJobModel"));
     r.requiredInt(QStringLiteral("account_id"));
-    for (const char *key : {"job_type", "file_path", "error_message", "started_at", "created_at",
-                            "failure_kind"})
+    for (const char *key :
+         {"job_type", "file_path", "error_message", "started_at", "created_at", "failure_kind"})
         r.optionalString(QString::fromLatin1(key));
     for (const char *key : {"limit_rows", "read_count", "total_lines"})
         r.optionalDouble(QString::fromLatin1(key));
@@ -47,7 +47,7 @@ ImportJobModel ImportJobModel::fromJson(const QJsonObject &json)
 bool ImportJobModel::isOnboardingOrigin(const QString &origin)
 {
     return origin == originOnboardingInitial || origin == originOnboardingRecovery
-           || origin == originOnboardingAutoRecovery;
+        || origin == originOnboardingAutoRecovery;
 }
 
 } // namespace telvora

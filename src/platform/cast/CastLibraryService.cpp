@@ -35,14 +35,15 @@ void CastLibraryService::addProvider(DiscoveryProvider *provider)
         return;
     provider->setParent(this);
     m_providers.append({provider, {}, false});
-    connect(provider, &DiscoveryProvider::devicesChanged, this, [this, provider](const QList<CastDevice> &devices) {
-        for (ProviderEntry &entry : m_providers) {
-            if (entry.provider == provider)
-                entry.devices = devices;
-        }
-        if (m_discovering)
-            Q_EMIT devicesChanged(merged());
-    });
+    connect(provider, &DiscoveryProvider::devicesChanged, this,
+            [this, provider](const QList<CastDevice> &devices) {
+                for (ProviderEntry &entry : m_providers) {
+                    if (entry.provider == provider)
+                        entry.devices = devices;
+                }
+                if (m_discovering)
+                    Q_EMIT devicesChanged(merged());
+            });
     connect(provider, &DiscoveryProvider::failed, this, [this, provider](const QString &reason) {
         qCInfo(lcCast) << "discovery provider failed:" << reason;
         bool allFailed = true;
@@ -131,7 +132,9 @@ CastSession *CastLibraryService::createSession(const CastDevice &device)
     switch (device.protocol) {
     case CastProtocol::dlna: session = m_dlnaFactory ? m_dlnaFactory(device, this) : nullptr; break;
     case CastProtocol::airplay: throw CastError(QStringLiteral("AirPlay nao suportado"));
-    case CastProtocol::chromecast: session = m_chromecastFactory ? m_chromecastFactory(device, this) : nullptr; break;
+    case CastProtocol::chromecast:
+        session = m_chromecastFactory ? m_chromecastFactory(device, this) : nullptr;
+        break;
     }
     if (!session)
         throw CastError(QStringLiteral("Receptor nao suportado"));

@@ -10,10 +10,11 @@ CastLibraryService *createDefaultCastLibrary(QObject *parent)
 {
     // Chromecast first, then DLNA; a device id found by both is listed once.
     // AirPlay has no discovery: no AirPlay device is ever listed.
-    auto *library
-        = new CastLibraryService({new ChromecastDiscoveryProvider(), new dlna::SsdpDiscoveryProvider()}, parent);
-    library->setChromecastSessionFactory(
-        [](const CastDevice &device, QObject *owner) -> CastSession * { return new ChromecastSession(device, owner); });
+    auto *library = new CastLibraryService(
+        {new ChromecastDiscoveryProvider(), new dlna::SsdpDiscoveryProvider()}, parent);
+    library->setChromecastSessionFactory([](const CastDevice &device, QObject *owner) -> CastSession * {
+        return new ChromecastSession(device, owner);
+    });
     return library;
 }
 

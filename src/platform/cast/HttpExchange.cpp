@@ -184,8 +184,9 @@ private:
             return;
         }
         finishWithError(HttpError::Kind::network,
-            m_phase == Phase::connecting ? QStringLiteral("Falha ao conectar")
-                                         : QStringLiteral("Conexao encerrada antes da resposta completa"));
+                        m_phase == Phase::connecting
+                            ? QStringLiteral("Falha ao conectar")
+                            : QStringLiteral("Conexao encerrada antes da resposta completa"));
     }
 
     void onSocketError(QAbstractSocket::SocketError error)
@@ -197,13 +198,14 @@ private:
             return;
         }
         if (m_phase == Phase::connecting) {
-            finishWithError(
-                HttpError::Kind::network, QStringLiteral("Falha ao conectar: %1").arg(m_socket->errorString()));
+            finishWithError(HttpError::Kind::network,
+                            QStringLiteral("Falha ao conectar: %1").arg(m_socket->errorString()));
             return;
         }
         onReadyRead();
         if (!m_finished)
-            finishWithError(HttpError::Kind::network, QStringLiteral("Falha de rede: %1").arg(m_socket->errorString()));
+            finishWithError(HttpError::Kind::network,
+                            QStringLiteral("Falha de rede: %1").arg(m_socket->errorString()));
     }
 
     void process()
@@ -220,12 +222,14 @@ private:
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (m_headBytes + m_buffer.size() > m_limits.maxHeadBytes)
-                    finishWithError(HttpError::Kind::tooLarge, QStringLiteral("Cabecalho da resposta grande demais"));
+                    finishWithError(HttpError::Kind::tooLarge,
+                                    QStringLiteral("Cabecalho da resposta grande demais"));
                 return;
             }
             m_headBytes += end + 4;
             if (m_headBytes > m_limits.maxHeadBytes) {
-                finishWithError(HttpError::Kind::tooLarge, QStringLiteral("Cabecalho da resposta grande demais"));
+                finishWithError(HttpError::Kind::tooLarge,
+                                QStringLiteral("Cabecalho da resposta grande demais"));
                 return;
             }
             const QByteArray head = m_buffer.left(end);
@@ -257,7 +261,8 @@ private:
             if (colon <= 0)
                 continue;
             if (m_response.headers.size() >= kMaxHeaders) {
-                finishWithError(HttpError::Kind::tooLarge, QStringLiteral("Cabecalho da resposta grande demais"));
+                finishWithError(HttpError::Kind::tooLarge,
+                                QStringLiteral("Cabecalho da resposta grande demais"));
                 return false;
             }
             m_response.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});

@@ -16,9 +16,9 @@ namespace telvora::cast {
 // Limits of one HTTP exchange with a receiver. Each phase has its own time
 // limit; the sizes keep a misbehaving peer from filling memory.
 struct HttpLimits {
-    std::chrono::milliseconds connectTimeout {3000}; // until the TCP connection is open
-    std::chrono::milliseconds headTimeout {3000}; // sending the request and receiving the answer head
-    std::chrono::milliseconds bodyTimeout {3000}; // reading the whole answer body
+    std::chrono::milliseconds connectTimeout{3000}; // until the TCP connection is open
+    std::chrono::milliseconds headTimeout{3000};    // sending the request and receiving the answer head
+    std::chrono::milliseconds bodyTimeout{3000};    // reading the whole answer body
     qsizetype maxHeadBytes = 16 * 1024;
     qsizetype maxBodyBytes = 512 * 1024;
 };
@@ -30,7 +30,7 @@ struct HttpHeader {
 
 struct HttpRequest {
     QByteArray method = "GET";
-    QUrl url; // http only
+    QUrl url;                  // http only
     QList<HttpHeader> headers; // written as given, after Host
     QByteArray body;
 };

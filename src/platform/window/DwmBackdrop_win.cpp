@@ -22,14 +22,10 @@ int backdropFor(int effect)
 {
     switch (effect) {
     case 0:
-    case 1:
-        return backdropNone;
-    case 4:
-        return backdropTransientWindow;
-    case 6:
-        return backdropTabbedWindow;
-    default:
-        return backdropMainWindow;
+    case 1: return backdropNone;
+    case 4: return backdropTransientWindow;
+    case 6: return backdropTabbedWindow;
+    default: return backdropMainWindow;
     }
 }
 
@@ -41,8 +37,8 @@ bool dwmAvailable()
     return SUCCEEDED(DwmIsCompositionEnabled(&enabled)) && enabled;
 }
 
-bool applyDwmBackdrop(std::uintptr_t hwnd, int effect, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t alpha,
-                      bool dark)
+bool applyDwmBackdrop(std::uintptr_t hwnd, int effect, std::uint8_t, std::uint8_t, std::uint8_t,
+                      std::uint8_t alpha, bool dark)
 {
     HWND window = reinterpret_cast<HWND>(hwnd);
     if (!window)

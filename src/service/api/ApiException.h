@@ -19,11 +19,11 @@ private:
     QByteArray m_utf8;
 };
 
-#define TELVORA_API_EXCEPTION_KIND(Name)                                                           \
-    class Name : public ApiException                                                               \
-    {                                                                                              \
-    public:                                                                                        \
-        using ApiException::ApiException;                                                          \
+#define TELVORA_API_EXCEPTION_KIND(Name)                                                                     \
+    class Name : public ApiException                                                                         \
+    {                                                                                                        \
+    public:                                                                                                  \
+        using ApiException::ApiException;                                                                    \
     };
 
 TELVORA_API_EXCEPTION_KIND(ApiConnectionException)

@@ -54,8 +54,7 @@ public:
     // `dados` (empty when absent or null) or throws: an ApiException kind,
     // GatewayFormatError for undecodable JSON, std::runtime_error for a
     // `status` that is not text.
-    static QJsonObject validateGatewayResponse(const QString &body, const QString &endpoint,
-                                               int statusCode);
+    static QJsonObject validateGatewayResponse(const QString &body, const QString &endpoint, int statusCode);
     // The same for the raw bytes of an answer: the status rules that ignore
     // the body come before the strict UTF-8 decoding, so a 404 or 500 with
     // undecodable bytes is still judged by its status.

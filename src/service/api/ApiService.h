@@ -31,8 +31,7 @@ public:
     // Redirects are not followed and no cookie is kept. Safe to await from an
     // object that may be destroyed meanwhile: the call keeps copies of all it
     // needs, this service included.
-    QCoro::Task<QJsonObject> post(QString endpoint,
-                                  OrderedJson parameters = OrderedJson::object(),
+    QCoro::Task<QJsonObject> post(QString endpoint, OrderedJson parameters = OrderedJson::object(),
                                   QString bearerToken = QString(),
                                   std::chrono::milliseconds timeout = defaultTimeout) const;
 

@@ -7,19 +7,19 @@ namespace telvora {
 bool isHttpStatusError(QNetworkReply::NetworkError code)
 {
     switch (code) {
-    case QNetworkReply::ProtocolInvalidOperationError: // 400
-    case QNetworkReply::AuthenticationRequiredError: // 401
-    case QNetworkReply::ContentAccessDenied: // 403
-    case QNetworkReply::ContentNotFoundError: // 404
+    case QNetworkReply::ProtocolInvalidOperationError:     // 400
+    case QNetworkReply::AuthenticationRequiredError:       // 401
+    case QNetworkReply::ContentAccessDenied:               // 403
+    case QNetworkReply::ContentNotFoundError:              // 404
     case QNetworkReply::ContentOperationNotPermittedError: // 405
-    case QNetworkReply::ProxyAuthenticationRequiredError: // 407
-    case QNetworkReply::ContentConflictError: // 409
-    case QNetworkReply::ContentGoneError: // 410
-    case QNetworkReply::UnknownContentError: // other 4xx
-    case QNetworkReply::InternalServerError: // 500
-    case QNetworkReply::OperationNotImplementedError: // 501
-    case QNetworkReply::ServiceUnavailableError: // 503
-    case QNetworkReply::UnknownServerError: // other 5xx
+    case QNetworkReply::ProxyAuthenticationRequiredError:  // 407
+    case QNetworkReply::ContentConflictError:              // 409
+    case QNetworkReply::ContentGoneError:                  // 410
+    case QNetworkReply::UnknownContentError:               // other 4xx
+    case QNetworkReply::InternalServerError:               // 500
+    case QNetworkReply::OperationNotImplementedError:      // 501
+    case QNetworkReply::ServiceUnavailableError:           // 503
+    case QNetworkReply::UnknownServerError:                // other 5xx
         return true;
     default: return false;
     }

@@ -169,7 +169,8 @@ QCoro::Task<AuthSessionModel> AuthService::selectProfile(ProfileModel profile) c
         throw ApiException(sessionExpired);
     const quint64 generation = SessaoService::instance().generation();
     OrderedJson params = selectProfileParams(profile.id);
-    const QJsonObject data = co_await api.post(selectProfileEndpoint, std::move(params), current->accessToken);
+    const QJsonObject data = co_await api.post(selectProfileEndpoint, std::move(params),
+                                               current->accessToken);
     AuthSessionModel stored = co_await store(sessionWithProfile(*current, data), generation);
     co_return stored;
 }

@@ -54,7 +54,8 @@ QString castSessionStatusName(CastSessionStatus status)
 
 CastDeviceModel CastDeviceModel::fromDevice(const cast::CastDevice &device)
 {
-    return CastDeviceModel {device.id, device.name, castCapabilityFor(device.protocol), device.address, device};
+    return CastDeviceModel{device.id, device.name, castCapabilityFor(device.protocol), device.address,
+                           device};
 }
 
 } // namespace telvora

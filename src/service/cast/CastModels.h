@@ -18,7 +18,16 @@ QString castCapabilityLabel(CastCapability capability);
 CastCapability castCapabilityFor(cast::CastProtocol protocol);
 
 // State of a cast session, one for one with the casting library's states.
-enum class CastSessionStatus { connecting, connected, loading, playing, paused, buffering, idle, disconnected };
+enum class CastSessionStatus {
+    connecting,
+    connected,
+    loading,
+    playing,
+    paused,
+    buffering,
+    idle,
+    disconnected
+};
 
 CastSessionStatus castSessionStatusFor(cast::SessionState state);
 // "connecting", "connected", ... as the diagnostic shows them.

@@ -39,7 +39,7 @@ CastSessionStatusStream::CastSessionStatusStream(cast::CastSession *session, QOb
     if (!session)
         return;
     connect(session, &cast::CastSession::stateChanged, this,
-        [this](cast::SessionState state) { Q_EMIT statusChanged(castSessionStatusFor(state)); });
+            [this](cast::SessionState state) { Q_EMIT statusChanged(castSessionStatusFor(state)); });
     connect(session, &QObject::destroyed, this, [this] { Q_EMIT ended(); });
 }
 
@@ -96,8 +96,8 @@ std::optional<QString> PlayerCastService::_extractXmlValue(const QString &xml, c
 
 std::optional<std::chrono::seconds> PlayerCastService::_parseDlnaDuration(const std::optional<QString> &text)
 {
-    if (!text || text->isEmpty() || *text == QLatin1String("NOT_IMPLEMENTED") || *text == QLatin1String("00:00:00")
-        || *text == QLatin1String("0:00:00"))
+    if (!text || text->isEmpty() || *text == QLatin1String("NOT_IMPLEMENTED")
+        || *text == QLatin1String("00:00:00") || *text == QLatin1String("0:00:00"))
         return std::nullopt;
     const QStringList parts = text->split(QLatin1Char(':'));
     if (parts.size() < 3)
@@ -129,7 +129,7 @@ QList<CastDeviceModel> PlayerCastService::_deviceModels(const QList<cast::CastDe
         models.append(CastDeviceModel::fromDevice(device));
     // Plain code-unit order, case-sensitive: "A" before "b" before "a".
     std::stable_sort(models.begin(), models.end(),
-        [](const CastDeviceModel &a, const CastDeviceModel &b) { return a.name < b.name; });
+                     [](const CastDeviceModel &a, const CastDeviceModel &b) { return a.name < b.name; });
     return models;
 }
 
@@ -157,9 +157,11 @@ QCoro::Task<QList<CastDeviceModel>> PlayerCastService::discoverDevices()
     Completion done;
     QPointer<QObject> scan = new QObject(this);
     QObject::connect(library, &cast::CastLibraryService::devicesChanged, scan,
-        [&kept](const QList<cast::CastDevice> &devices) { kept = _deviceModels(devices); });
-    QObject::connect(library, &cast::CastLibraryService::discoveryFailed, scan, [done]() mutable { done.complete(); });
-    QObject::connect(library, &cast::CastLibraryService::discoveryStopped, scan, [done]() mutable { done.complete(); });
+                     [&kept](const QList<cast::CastDevice> &devices) { kept = _deviceModels(devices); });
+    QObject::connect(library, &cast::CastLibraryService::discoveryFailed, scan,
+                     [done]() mutable { done.complete(); });
+    QObject::connect(library, &cast::CastLibraryService::discoveryStopped, scan,
+                     [done]() mutable { done.complete(); });
     QObject::connect(scan, &QObject::destroyed, [done]() mutable { done.complete(); });
     ClockTimer *window = Clock::instance().createTimer(scan);
     window->setSingleShot(true);
@@ -175,8 +177,9 @@ QCoro::Task<QList<CastDeviceModel>> PlayerCastService::discoverDevices()
     co_return kept;
 }
 
-QCoro::Task<void> PlayerCastService::startCast(
-    CastDeviceModel device, QString imageUrl, std::chrono::seconds startPosition, QString streamUrl, QString title)
+QCoro::Task<void> PlayerCastService::startCast(CastDeviceModel device, QString imageUrl,
+                                               std::chrono::seconds startPosition, QString streamUrl,
+                                               QString title)
 {
     if (!m_library)
         throw cast::CastError(QStringLiteral("Servico de cast encerrado"));
@@ -229,12 +232,13 @@ QCoro::Task<bool> PlayerCastService::_isDlnaTransportActive(CastDeviceModel devi
     QString answer;
     try {
         answer = co_await _sendDlnaAvTransport(QStringLiteral("GetTransportInfo"),
-            _avTransportBody(QStringLiteral("GetTransportInfo")), control, device.address);
+                                               _avTransportBody(QStringLiteral("GetTransportInfo")), control,
+                                               device.address);
     } catch (const std::exception &) {
         co_return false;
     }
-    const QString state
-        = _extractXmlValue(answer, QStringLiteral("CurrentTransportState")).value_or(QString()).toUpper();
+    const QString state =
+        _extractXmlValue(answer, QStringLiteral("CurrentTransportState")).value_or(QString()).toUpper();
     if (state.isEmpty() || state == QLatin1String("STOPPED") || state == QLatin1String("NO_MEDIA_PRESENT")
         || state == QLatin1String("UNKNOWN"))
         co_return false;
@@ -286,18 +290,21 @@ QCoro::Task<CastPlaybackDiagnostic> PlayerCastService::_dlnaPlaybackDiagnostic(C
 
     reading.origin = kPositionOrigin;
     try {
-        const QString transport = co_await _sendDlnaAvTransport(QStringLiteral("GetTransportInfo"),
-            _avTransportBody(QStringLiteral("GetTransportInfo")), control, device.address);
+        const QString transport = co_await _sendDlnaAvTransport(
+            QStringLiteral("GetTransportInfo"), _avTransportBody(QStringLiteral("GetTransportInfo")), control,
+            device.address);
         const QString state = _extractXmlValue(transport, QStringLiteral("CurrentTransportState"))
                                   .value_or(QStringLiteral("desconhecido"));
 
-        const QString position = co_await _sendDlnaAvTransport(QStringLiteral("GetPositionInfo"),
-            _avTransportBody(QStringLiteral("GetPositionInfo")), control, device.address);
+        const QString position = co_await _sendDlnaAvTransport(
+            QStringLiteral("GetPositionInfo"), _avTransportBody(QStringLiteral("GetPositionInfo")), control,
+            device.address);
         std::optional<QString> at = _extractXmlValue(position, QStringLiteral("RelTime"));
         if (!at)
             at = _extractXmlValue(position, QStringLiteral("AbsTime"));
         const auto remotePosition = _parseDlnaDuration(at);
-        const auto remoteDuration = _parseDlnaDuration(_extractXmlValue(position, QStringLiteral("TrackDuration")));
+        const auto remoteDuration = _parseDlnaDuration(
+            _extractXmlValue(position, QStringLiteral("TrackDuration")));
 
         reading.remoteState = state;
         if (remotePosition)
@@ -316,8 +323,8 @@ QCoro::Task<CastPlaybackDiagnostic> PlayerCastService::_dlnaPlaybackDiagnostic(C
     co_return reading;
 }
 
-QCoro::Task<QString> PlayerCastService::_sendDlnaAvTransport(
-    QString action, QByteArray body, QString controlUrl, QString deviceAddress)
+QCoro::Task<QString> PlayerCastService::_sendDlnaAvTransport(QString action, QByteArray body,
+                                                             QString controlUrl, QString deviceAddress)
 {
     const QUrl url(controlUrl, QUrl::StrictMode);
     // A renderer may only make the client talk to the address it answered from.
@@ -334,8 +341,8 @@ QCoro::Task<QString> PlayerCastService::_sendDlnaAvTransport(
     request.body = std::move(body);
 
     // Each request has its own connection (the exchange), closed at its end.
-    const cast::HttpResponse response
-        = co_await cast::sendHttpRequest(this, std::move(request), m_options.avTransportLimits);
+    const cast::HttpResponse response = co_await cast::sendHttpRequest(this, std::move(request),
+                                                                       m_options.avTransportLimits);
     if (response.status > 399)
         throw cast::CastError(QStringLiteral("HTTP %1").arg(response.status));
     QStringDecoder decoder(QStringDecoder::System);

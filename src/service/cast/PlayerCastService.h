@@ -47,11 +47,11 @@ class PlayerCastService : public QObject
     Q_OBJECT
 public:
     struct Options {
-        std::chrono::milliseconds discoveryWindow {13000};
+        std::chrono::milliseconds discoveryWindow{13000};
         // Each AVTransport request: 3 s to open, 3 s for the answer head,
         // 3 s for the body; the body is bounded in size.
-        cast::HttpLimits avTransportLimits {std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
-            std::chrono::milliseconds(3000), 16 * 1024, 256 * 1024};
+        cast::HttpLimits avTransportLimits{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
+                                           std::chrono::milliseconds(3000), 16 * 1024, 256 * 1024};
     };
 
     // With the program's casting library (every discovery provider and
@@ -67,8 +67,8 @@ public:
     // scan early with what was found). Sorted by name.
     QCoro::Task<QList<CastDeviceModel>> discoverDevices();
     // Connects to the device and loads the stream on it. Throws CastError.
-    QCoro::Task<void> startCast(
-        CastDeviceModel device, QString imageUrl, std::chrono::seconds startPosition, QString streamUrl, QString title);
+    QCoro::Task<void> startCast(CastDeviceModel device, QString imageUrl, std::chrono::seconds startPosition,
+                                QString streamUrl, QString title);
     // Ends the active session, if any, and waits for it. Never throws.
     QCoro::Task<void> disconnect();
     // Null without an active session.
@@ -91,8 +91,8 @@ private:
     QCoro::Task<bool> _isDlnaTransportActive(CastDeviceModel device);
     QCoro::Task<CastPlaybackDiagnostic> _dlnaPlaybackDiagnostic(CastDeviceModel device);
     // Returns the decoded answer body. Throws CastError.
-    QCoro::Task<QString> _sendDlnaAvTransport(
-        QString action, QByteArray body, QString controlUrl, QString deviceAddress);
+    QCoro::Task<QString> _sendDlnaAvTransport(QString action, QByteArray body, QString controlUrl,
+                                              QString deviceAddress);
 
     QPointer<cast::CastLibraryService> m_library;
     Options m_options;

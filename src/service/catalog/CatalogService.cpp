@@ -14,8 +14,7 @@ CatalogService::CatalogService(ApiService api)
 {
 }
 
-QCoro::Task<QList<CatalogItemModel>> CatalogService::list(QString accessToken,
-                                                          CatalogListQuery query) const
+QCoro::Task<QList<CatalogItemModel>> CatalogService::list(QString accessToken, CatalogListQuery query) const
 {
     OrderedJson params = OrderedJson::object({
         {QStringLiteral("type"), query.type},
@@ -34,18 +33,17 @@ QCoro::Task<QList<CatalogItemModel>> CatalogService::list(QString accessToken,
     if (query.noveltiesOnly)
         params.insert(QStringLiteral("novelties_only"), true);
 
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_catalog_listar"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_catalog_listar"), params,
+                                                  accessToken);
     const JsonReader r(dados, QStringLiteral("player_catalog_listar"));
     co_return r.requiredObjectList<CatalogItemModel>(QStringLiteral("items"), &CatalogItemModel::fromJson);
 }
 
-QCoro::Task<QList<CatalogCategoryModel>> CatalogService::categories(QString accessToken,
-                                                                    QString type) const
+QCoro::Task<QList<CatalogCategoryModel>> CatalogService::categories(QString accessToken, QString type) const
 {
     const OrderedJson params = OrderedJson::object({{QStringLiteral("type"), type}});
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_catalog_categorias"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_catalog_categorias"), params,
+                                                  accessToken);
     const JsonReader r(dados, QStringLiteral("player_catalog_categorias"));
     co_return r.requiredObjectList<CatalogCategoryModel>(QStringLiteral("categories"),
                                                          &CatalogCategoryModel::fromJson);
@@ -67,8 +65,8 @@ QCoro::Task<QMap<QString, qint64>> CatalogService::summary(QString accessToken) 
 QCoro::Task<CatalogDetailModel> CatalogService::detail(QString accessToken, qint64 itemId) const
 {
     const OrderedJson params = OrderedJson::object({{QStringLiteral("item_id"), itemId}});
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_catalog_detalhe"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_catalog_detalhe"), params,
+                                                  accessToken);
     co_return CatalogDetailModel::fromJson(dados);
 }
 
@@ -78,8 +76,8 @@ QCoro::Task<QList<CatalogItemModel>> CatalogService::similar(QString accessToken
         {QStringLiteral("item_id"), itemId},
         {QStringLiteral("limit"), similarLimit},
     });
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_catalog_semelhantes"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_catalog_semelhantes"), params,
+                                                  accessToken);
     const JsonReader r(dados, QStringLiteral("player_catalog_semelhantes"));
     co_return r.requiredObjectList<CatalogItemModel>(QStringLiteral("items"), &CatalogItemModel::fromJson);
 }
@@ -95,8 +93,8 @@ QCoro::Task<QMap<qint64, QString>> CatalogService::posterStatus(QString accessTo
     for (qint64 id : itemIds)
         ids.push(id);
     const OrderedJson params = OrderedJson::object({{QStringLiteral("item_ids"), ids}});
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_catalog_posters_status"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_catalog_posters_status"), params,
+                                                  accessToken);
 
     const JsonReader r(dados, QStringLiteral("player_catalog_posters_status"));
     for (const QJsonValue &v : r.arrayOr(QStringLiteral("posters"))) {
@@ -111,10 +109,9 @@ QCoro::Task<QMap<qint64, QString>> CatalogService::posterStatus(QString accessTo
     co_return out;
 }
 
-QCoro::Task<std::optional<NextEpisodeModel>>
-CatalogService::nextEpisode(QString accessToken, qint64 itemId, qint64 sourceId,
-                            std::optional<qint64> seasonNumber, std::optional<qint64> episodeNumber,
-                            std::optional<QString> sourceGroupTitle) const
+QCoro::Task<std::optional<NextEpisodeModel>> CatalogService::nextEpisode(
+    QString accessToken, qint64 itemId, qint64 sourceId, std::optional<qint64> seasonNumber,
+    std::optional<qint64> episodeNumber, std::optional<QString> sourceGroupTitle) const
 {
     OrderedJson params = OrderedJson::object({
         {QStringLiteral("item_id"), itemId},
@@ -130,8 +127,8 @@ CatalogService::nextEpisode(QString accessToken, qint64 itemId, qint64 sourceId,
             params.insert(QStringLiteral("source_group_title"), group);
     }
 
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_catalog_proximo_episodio"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_catalog_proximo_episodio"), params,
+                                                  accessToken);
     const QJsonValue hasNext = dados.value(QStringLiteral("has_next"));
     if (!(hasNext.isBool() && hasNext.toBool()))
         co_return std::nullopt;

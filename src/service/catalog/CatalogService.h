@@ -18,9 +18,9 @@ namespace telvora {
 
 // One page request of the catalog grid.
 struct CatalogListQuery {
-    QString type;                            // "movie", "series" or "live"
-    QString category;                        // sent trimmed, only when not blank
-    QString query;                           // sent trimmed as "q", only when not blank
+    QString type;     // "movie", "series" or "live"
+    QString category; // sent trimmed, only when not blank
+    QString query;    // sent trimmed as "q", only when not blank
     QString sort = QStringLiteral("rating_desc");
     qint64 offset = 0;
     bool favoritesOnly = false;
@@ -51,13 +51,11 @@ public:
     virtual QCoro::Task<QList<CatalogItemModel>> similar(QString accessToken, qint64 itemId) const;
     // Poster addresses (as sent) of the titles that have one by now. An empty
     // list of ids answers at once, without a request.
-    virtual QCoro::Task<QMap<qint64, QString>> posterStatus(QString accessToken,
-                                                            QList<qint64> itemIds) const;
+    virtual QCoro::Task<QMap<qint64, QString>> posterStatus(QString accessToken, QList<qint64> itemIds) const;
     // The episode after the given one, or none when the series has no next.
-    virtual QCoro::Task<std::optional<NextEpisodeModel>>
-    nextEpisode(QString accessToken, qint64 itemId, qint64 sourceId,
-                std::optional<qint64> seasonNumber, std::optional<qint64> episodeNumber,
-                std::optional<QString> sourceGroupTitle) const;
+    virtual QCoro::Task<std::optional<NextEpisodeModel>> nextEpisode(
+        QString accessToken, qint64 itemId, qint64 sourceId, std::optional<qint64> seasonNumber,
+        std::optional<qint64> episodeNumber, std::optional<QString> sourceGroupTitle) const;
 
     const ApiService &api() const { return m_api; }
 

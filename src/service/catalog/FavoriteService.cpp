@@ -22,8 +22,8 @@ QCoro::Task<FavoriteGroupsModel> FavoriteService::list(QString accessToken) cons
 QCoro::Task<bool> FavoriteService::toggle(QString accessToken, qint64 itemId) const
 {
     const OrderedJson params = OrderedJson::object({{QStringLiteral("item_id"), itemId}});
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_favorito_alternar"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_favorito_alternar"), params,
+                                                  accessToken);
     const QJsonValue state = dados.value(QStringLiteral("is_favorite"));
     co_return state.isBool() && state.toBool();
 }

@@ -20,8 +20,8 @@ QCoro::Task<QList<HistoryEntryModel>> HistoryService::watched(QString accessToke
     const QString q = query.trimmed();
     if (!q.isEmpty())
         params.insert(QStringLiteral("q"), q);
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_historico_assistidos"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_historico_assistidos"), params,
+                                                  accessToken);
     const JsonReader r(dados, QStringLiteral("player_historico_assistidos"));
     co_return r.objectList<HistoryEntryModel>(QStringLiteral("entries"), &HistoryEntryModel::fromJson);
 }

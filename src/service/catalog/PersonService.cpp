@@ -15,8 +15,8 @@ PersonService::PersonService(ApiService api)
 QCoro::Task<PersonDetailModel> PersonService::detail(QString accessToken, qint64 tmdbPersonId) const
 {
     const OrderedJson params = OrderedJson::object({{QStringLiteral("tmdb_person_id"), tmdbPersonId}});
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_person_detalhe"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_person_detalhe"), params,
+                                                  accessToken);
     co_return PersonDetailModel::fromJson(dados);
 }
 

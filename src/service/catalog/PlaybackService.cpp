@@ -19,13 +19,13 @@ PlaybackService::PlaybackService(ApiService api)
 QCoro::Task<QList<CatalogItemModel>> PlaybackService::continueWatching(QString accessToken) const
 {
     const OrderedJson params = OrderedJson::object({{QStringLiteral("limit"), continueWatchingLimit}});
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_continuar_assistindo"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_continuar_assistindo"), params,
+                                                  accessToken);
     const JsonReader r(dados, QStringLiteral("player_continuar_assistindo"));
     // Every element is parsed first, so one bad element fails the call even
     // when it repeats an id.
-    const QList<CatalogItemModel> all =
-        r.objectList<CatalogItemModel>(QStringLiteral("items"), &CatalogItemModel::fromJson);
+    const QList<CatalogItemModel> all = r.objectList<CatalogItemModel>(QStringLiteral("items"),
+                                                                       &CatalogItemModel::fromJson);
     QList<CatalogItemModel> out;
     QSet<qint64> seen;
     for (const CatalogItemModel &item : all) {
@@ -46,15 +46,15 @@ QCoro::Task<PlaybackProgressModel> PlaybackService::saveProgress(QString accessT
         {QStringLiteral("position_seconds"), positionSeconds},
         {QStringLiteral("duration_seconds"), durationSeconds},
     });
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_playback_progress_salvar"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_playback_progress_salvar"), params,
+                                                  accessToken);
     const JsonReader r(dados, QStringLiteral("player_playback_progress_salvar"));
     co_return PlaybackProgressModel::fromJson(r.requiredObject(QStringLiteral("progress")));
 }
 
-QCoro::Task<std::optional<PlaybackProgressModel>>
-PlaybackService::setWatched(QString accessToken, qint64 itemId, bool watched,
-                            std::optional<qint64> sourceId, std::optional<qint64> seasonNumber) const
+QCoro::Task<std::optional<PlaybackProgressModel>> PlaybackService::setWatched(
+    QString accessToken, qint64 itemId, bool watched, std::optional<qint64> sourceId,
+    std::optional<qint64> seasonNumber) const
 {
     OrderedJson params = OrderedJson::object({
         {QStringLiteral("item_id"), itemId},
@@ -65,8 +65,8 @@ PlaybackService::setWatched(QString accessToken, qint64 itemId, bool watched,
     if (seasonNumber)
         params.insert(QStringLiteral("season_number"), *seasonNumber);
 
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_watched_state_alternar"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_watched_state_alternar"), params,
+                                                  accessToken);
     // A change that touches several sources comes back without one record.
     const QJsonValue progress = dados.value(QStringLiteral("progress"));
     if (!progress.isObject())

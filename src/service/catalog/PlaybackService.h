@@ -34,10 +34,9 @@ public:
                                                             qint64 durationSeconds) const;
     // Marks a title (or one source, or one season) watched or unwatched. The
     // server's record comes back when it sends one.
-    virtual QCoro::Task<std::optional<PlaybackProgressModel>>
-    setWatched(QString accessToken, qint64 itemId, bool watched,
-               std::optional<qint64> sourceId = std::nullopt,
-               std::optional<qint64> seasonNumber = std::nullopt) const;
+    virtual QCoro::Task<std::optional<PlaybackProgressModel>> setWatched(
+        QString accessToken, qint64 itemId, bool watched, std::optional<qint64> sourceId = std::nullopt,
+        std::optional<qint64> seasonNumber = std::nullopt) const;
 
     const ApiService &api() const { return m_api; }
 

@@ -19,8 +19,7 @@ QCoro::Task<QList<PopularSectionModel>> PopularService::list(QString accessToken
     const QJsonObject dados = co_await m_api.post(QStringLiteral("player_tmdb_populares"),
                                                   OrderedJson::object(), accessToken);
     const JsonReader r(dados, QStringLiteral("player_tmdb_populares"));
-    co_return r.objectList<PopularSectionModel>(QStringLiteral("sections"),
-                                                &PopularSectionModel::fromJson);
+    co_return r.objectList<PopularSectionModel>(QStringLiteral("sections"), &PopularSectionModel::fromJson);
 }
 
 } // namespace telvora

@@ -76,8 +76,7 @@ QNetworkRequest imageRequest(const QUrl &address)
     request.setRawHeader("accept", "image/*,*/*;q=0.8");
     // Qt follows redirects to http and https only and never from https to
     // http; the `redirected` handler below counts them.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // The count is kept in the handler; Qt's own limit only backs it up.
     request.setMaximumRedirectsAllowed(maxRedirects + 1);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -219,15 +218,17 @@ QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString
     QObject::connect(connectLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
     QObject::connect(reply, &QNetworkReply::requestSent, connectLimit, &ClockTimer::stop);
     auto redirects = std::make_shared<int>(0);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, connectLimit, redirects](const QUrl &target) {
-        const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-            && target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-        if (++*redirects > maxRedirects || !isFetchable(target) || downgrade) {
-            reply->abort();
-            return;
-        }
-        connectLimit->start(int(connectTimeout.count()));
-    });
+    QObject::connect(
+        reply, &QNetworkReply::redirected, reply, [reply, connectLimit, redirects](const QUrl &target) {
+            const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive)
+                    == 0
+                && target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+            if (++*redirects > maxRedirects || !isFetchable(target) || downgrade) {
+                reply->abort();
+                return;
+            }
+            connectLimit->start(int(connectTimeout.count()));
+        });
     // A success that is no image is refused as soon as its head arrives,
     // instead of after its whole body. (Qt fails error statuses by itself;
     // aborting those as well only makes it complain.)

@@ -20,8 +20,8 @@ QCoro::Task<qint64> ImportService::scheduleUrl(QString accessToken, QString orig
         {QStringLiteral("url"), url},
         {QStringLiteral("origin_context"), origin},
     });
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_m3u_agendar_url"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_m3u_agendar_url"), params,
+                                                  accessToken);
     co_return JsonReader(dados, QStringLiteral("player_m3u_agendar_url"))
         .requiredInt(QStringLiteral("job_id"));
 }
@@ -32,8 +32,8 @@ QCoro::Task<std::optional<ImportJobModel>> ImportService::status(QString accessT
     OrderedJson params = OrderedJson::object();
     if (jobId)
         params.insert(QStringLiteral("job_id"), *jobId);
-    const QJsonObject dados =
-        co_await m_api.post(QStringLiteral("player_m3u_status_importacao"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_m3u_status_importacao"), params,
+                                                  accessToken);
 
     const JsonReader r(dados, QStringLiteral("player_m3u_status_importacao"));
     const auto job = r.optionalObject(QStringLiteral("job"));
@@ -49,14 +49,13 @@ QCoro::Task<std::optional<ImportJobModel>> ImportService::status(QString accessT
 QCoro::Task<qint64> ImportService::recoverLast(QString accessToken, QString origin) const
 {
     const OrderedJson params = OrderedJson::object({{QStringLiteral("origin_context"), origin}});
-    const QJsonObject dados = co_await m_api.post(
-        QStringLiteral("player_m3u_recuperar_ultima_importacao"), params, accessToken);
+    const QJsonObject dados = co_await m_api.post(QStringLiteral("player_m3u_recuperar_ultima_importacao"),
+                                                  params, accessToken);
     co_return JsonReader(dados, QStringLiteral("player_m3u_recuperar_ultima_importacao"))
         .requiredInt(QStringLiteral("job_id"));
 }
 
-QCoro::Task<std::optional<ImportJobModel>>
-ImportService::pendingOnboardingRecovery(QString accessToken) const
+QCoro::Task<std::optional<ImportJobModel>> ImportService::pendingOnboardingRecovery(QString accessToken) const
 {
     const QJsonObject dados = co_await m_api.post(
         QStringLiteral("player_m3u_recuperacao_onboarding_pendente"), OrderedJson::object(), accessToken);

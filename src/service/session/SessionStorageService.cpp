@@ -39,7 +39,8 @@ QCoro::Task<std::optional<AuthSessionModel>> SessionStorageService::read()
     if (!file.exists())
         co_return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw SessionFileError(QStringLiteral("Nao foi possivel ler a sessao salva: %1").arg(file.errorString()));
+        throw SessionFileError(
+            QStringLiteral("Nao foi possivel ler a sessao salva: %1").arg(file.errorString()));
     const QByteArray content = file.readAll();
     file.close();
     if (content.trimmed().isEmpty())
@@ -63,7 +64,8 @@ QCoro::Task<std::optional<AuthSessionModel>> SessionStorageService::read()
             if (!v.isString() || v.toString().isEmpty())
                 continue;
             const auto decoded = QByteArray::fromBase64Encoding(
-                v.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+                v.toString().toLatin1(),
+                QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
                 throw ParseError(QStringLiteral("Sessao salva ilegivel: token protegido invalido."));
             keys.append(key);
@@ -81,7 +83,8 @@ QCoro::Task<bool> SessionStorageService::write(AuthSessionModel session, std::fu
     OrderedJson json = session.toJson();
     QStringList keys;
     QList<QByteArray> secrets;
-    for (const auto &[key, token] : {std::pair{accessKey, session.accessToken}, {refreshKey, session.refreshToken}}) {
+    for (const auto &[key, token] :
+         {std::pair{accessKey, session.accessToken}, {refreshKey, session.refreshToken}}) {
         if (token.isEmpty())
             continue;
         keys.append(key);
@@ -102,7 +105,8 @@ QCoro::Task<bool> SessionStorageService::write(AuthSessionModel session, std::fu
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
         || !file.commit()) {
         qCWarning(lcStore) << "session not written:" << file.errorString();
-        throw SessionFileError(QStringLiteral("Nao foi possivel gravar a sessao: %1").arg(file.errorString()));
+        throw SessionFileError(
+            QStringLiteral("Nao foi possivel gravar a sessao: %1").arg(file.errorString()));
     }
     co_return true;
 }
@@ -111,7 +115,8 @@ QCoro::Task<> SessionStorageService::clear()
 {
     QFile file(sessionFile());
     if (file.exists() && !file.remove())
-        throw SessionFileError(QStringLiteral("Nao foi possivel apagar a sessao salva: %1").arg(file.errorString()));
+        throw SessionFileError(
+            QStringLiteral("Nao foi possivel apagar a sessao salva: %1").arg(file.errorString()));
     co_return;
 }
 

@@ -31,8 +31,9 @@ void PlayerNotificationService::initialize()
 {
     if (m_registration->ready || m_registration->unavailable)
         return;
-    platform::DesktopNotificationService &service =
-        m_platform ? *m_platform : platform::DesktopNotificationService::instance();
+    platform::DesktopNotificationService &service = m_platform
+        ? *m_platform
+        : platform::DesktopNotificationService::instance();
     const bool ok = service.setup(QStringLiteral("Telvora 2.0"),
                                   platform::DesktopNotificationService::ShortcutPolicy::ignore);
     if (ok)

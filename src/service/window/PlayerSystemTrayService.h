@@ -28,7 +28,8 @@ public:
 
     explicit PlayerSystemTrayService(QObject *parent = nullptr);
     // `tray` null: the process's tray icon service.
-    PlayerSystemTrayService(platform::TrayIconService *tray, const QString &iconPath, QObject *parent = nullptr);
+    PlayerSystemTrayService(platform::TrayIconService *tray, const QString &iconPath,
+                            QObject *parent = nullptr);
 
     // Sets the icon up once for this instance; nothing happens when the icon
     // file is missing or the icon or menu cannot be created (no tray icon,

@@ -35,11 +35,10 @@ QString readDevice(const Request &req)
 // {access_token, refresh_token (subscribers only), expires_in, account, profiles}
 QJsonObject sessionAnswer(const Request &req, const Account &account, const IssuedTokens &tokens)
 {
-    QJsonObject dados{
-        {QStringLiteral("access_token"), tokens.accessToken},
-        {QStringLiteral("expires_in"), tokens.expiresIn},
-        {QStringLiteral("account"), account.toJson()},
-        {QStringLiteral("profiles"), AccountStore(req.db()).profilesJson(account.id, req)}};
+    QJsonObject dados{{QStringLiteral("access_token"), tokens.accessToken},
+                      {QStringLiteral("expires_in"), tokens.expiresIn},
+                      {QStringLiteral("account"), account.toJson()},
+                      {QStringLiteral("profiles"), AccountStore(req.db()).profilesJson(account.id, req)}};
     if (!tokens.refreshToken.isEmpty())
         dados.insert(QStringLiteral("refresh_token"), tokens.refreshToken);
     return dados;
@@ -57,8 +56,8 @@ Reply login(Request &req)
     if (!account || !crypto::verifyPassword(account->passwordHash, password))
         throw RequestError(400, QStringLiteral("Login ou senha invalidos."));
 
-    const IssuedTokens tokens = TokenStore(req.db()).issue(
-        account->id, std::nullopt, TokenStore::newFamily(), device, !account->isGuest);
+    const IssuedTokens tokens = TokenStore(req.db()).issue(account->id, std::nullopt, TokenStore::newFamily(),
+                                                           device, !account->isGuest);
     qCInfo(lcAuth) << "sign-in of account" << account->id;
     return Reply::success(sessionAnswer(req, *account, tokens),
                           QStringLiteral("Login realizado com sucesso."));
@@ -74,8 +73,7 @@ Reply registerAccount(Request &req)
     const QString device = readDevice(req);
 
     static const QRegularExpression loginPattern(QStringLiteral("^[A-Za-z0-9._-]{3,32}$"));
-    static const QRegularExpression emailPattern(
-        QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
+    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
     AccountStore accounts(req.db());
     if (login.isEmpty())
         throw RequestError(400, QStringLiteral("Informe o login."));
@@ -112,8 +110,8 @@ Reply registerAccount(Request &req)
 
     Database::Transaction tx(req.db());
     const qint64 id = accounts.create(row);
-    const IssuedTokens tokens
-        = TokenStore(req.db()).issue(id, std::nullopt, TokenStore::newFamily(), device, false);
+    const IssuedTokens tokens = TokenStore(req.db()).issue(id, std::nullopt, TokenStore::newFamily(), device,
+                                                           false);
     tx.commit();
     qCInfo(lcAuth) << "account" << id << "registered";
     return Reply::success(sessionAnswer(req, *accounts.byId(id), tokens),
@@ -162,8 +160,8 @@ Reply selectProfile(Request &req)
     // The sign-in continues with the profile's tokens; its earlier refresh
     // tokens stop working.
     tokens.revokeRefreshFamily(caller.family);
-    const IssuedTokens issued
-        = tokens.issue(account->id, profile->id, caller.family, device, !account->isGuest);
+    const IssuedTokens issued = tokens.issue(account->id, profile->id, caller.family, device,
+                                             !account->isGuest);
     tx.commit();
 
     QJsonObject dados{{QStringLiteral("profile"), profile->toJson(req)},

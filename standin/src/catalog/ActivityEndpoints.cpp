@@ -95,8 +95,7 @@ Reply toggleFavorite(Request &req)
     else
         req.db().exec(QStringLiteral("DELETE FROM favorites WHERE profile_id = ? AND item_id = ?"),
                       {view.profileId(), item.id});
-    return Reply::success({{QStringLiteral("item_id"), item.id},
-                           {QStringLiteral("is_favorite"), now}},
+    return Reply::success({{QStringLiteral("item_id"), item.id}, {QStringLiteral("is_favorite"), now}},
                           now ? QStringLiteral("Adicionado aos favoritos.")
                               : QStringLiteral("Removido dos favoritos."));
 }
@@ -111,8 +110,7 @@ bool hasEpisodeAfter(const QList<SourceRow> &sources, const SourceRow &from)
         if (!s.active || s.season.isNull() || s.episode.isNull() || s.groupTitle != from.groupTitle)
             continue;
         const bool later = s.season.toInt() > from.season.toInt()
-                           || (s.season.toInt() == from.season.toInt()
-                               && s.episode.toInt() > from.episode.toInt());
+            || (s.season.toInt() == from.season.toInt() && s.episode.toInt() > from.episode.toInt());
         if (later && s.completedAt.isNull())
             return true;
     }
@@ -151,9 +149,7 @@ Reply continueWatching(Request &req)
             const QList<SourceRow> sources = view.sources(itemId);
             const qint64 sourceId = q.value(1).toLongLong();
             const auto last = std::find_if(sources.begin(), sources.end(),
-                                           [sourceId](const SourceRow &s) {
-                                               return s.id == sourceId;
-                                           });
+                                           [sourceId](const SourceRow &s) { return s.id == sourceId; });
             if (last != sources.end() && hasEpisodeAfter(sources, *last))
                 ids.append(itemId);
         }
@@ -179,28 +175,25 @@ Reply saveProgress(Request &req)
     const bool completes = duration > 0 && percent >= completedPercent;
     // A completion stays until the profile unmarks the title: seeing the
     // start again does not take it out of the history.
-    req.db()
-        .exec(QStringLiteral(
-                  "INSERT INTO playback_progress (account_id, profile_id, item_id, source_id, "
-                  "position_seconds, duration_seconds, progress_percent, completed_at, "
-                  "completed_by, "
-                  "last_played_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
-                  "(profile_id, "
-                  "source_id) DO UPDATE SET position_seconds = excluded.position_seconds, "
-                  "duration_seconds = excluded.duration_seconds, progress_percent = "
-                  "excluded.progress_percent, last_played_at = excluded.last_played_at, "
-                  "completed_at = "
-                  "COALESCE(playback_progress.completed_at, excluded.completed_at), completed_by "
-                  "= "
-                  "COALESCE(playback_progress.completed_by, excluded.completed_by)"),
-              {view.accountId(), view.profileId(), source->itemId, sourceId, position, duration,
-               percent, completes ? QVariant(now) : QVariant(QMetaType::fromType<qint64>()),
-               completes ? QVariant(QStringLiteral("player"))
-                         : QVariant(QMetaType::fromType<QString>()),
-               now});
-    return Reply::success({{QStringLiteral("progress"),
-                            view.progressJson(progressIdOf(req.db(), view.profileId(), sourceId))}},
-                          QStringLiteral("Progresso salvo."));
+    req.db().exec(
+        QStringLiteral("INSERT INTO playback_progress (account_id, profile_id, item_id, source_id, "
+                       "position_seconds, duration_seconds, progress_percent, completed_at, "
+                       "completed_by, "
+                       "last_played_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+                       "(profile_id, "
+                       "source_id) DO UPDATE SET position_seconds = excluded.position_seconds, "
+                       "duration_seconds = excluded.duration_seconds, progress_percent = "
+                       "excluded.progress_percent, last_played_at = excluded.last_played_at, "
+                       "completed_at = "
+                       "COALESCE(playback_progress.completed_at, excluded.completed_at), completed_by "
+                       "= "
+                       "COALESCE(playback_progress.completed_by, excluded.completed_by)"),
+        {view.accountId(), view.profileId(), source->itemId, sourceId, position, duration, percent,
+         completes ? QVariant(now) : QVariant(QMetaType::fromType<qint64>()),
+         completes ? QVariant(QStringLiteral("player")) : QVariant(QMetaType::fromType<QString>()), now});
+    return Reply::success(
+        {{QStringLiteral("progress"), view.progressJson(progressIdOf(req.db(), view.profileId(), sourceId))}},
+        QStringLiteral("Progresso salvo."));
 }
 
 Reply setWatched(Request &req)
@@ -227,22 +220,20 @@ Reply setWatched(Request &req)
     Database::Transaction tx(req.db());
     for (const SourceRow &s : targets) {
         if (watched) {
-            const qint64 duration = s.durationSeconds.isNull()
-                                            || s.durationSeconds.toLongLong() == 0
-                                        ? sample::vodSeconds(s.streamPath)
-                                        : s.durationSeconds.toLongLong();
-            req.db()
-                .exec(QStringLiteral(
-                          "INSERT INTO playback_progress (account_id, profile_id, item_id, "
-                          "source_id, "
-                          "position_seconds, duration_seconds, progress_percent, completed_at, "
-                          "completed_by, last_played_at) VALUES (?, ?, ?, ?, 0, ?, 100, ?, "
-                          "'manual', ?) "
-                          "ON CONFLICT (profile_id, source_id) DO UPDATE SET position_seconds = "
-                          "0, "
-                          "duration_seconds = excluded.duration_seconds, progress_percent = 100, "
-                          "completed_at = excluded.completed_at, completed_by = 'manual'"),
-                      {view.accountId(), view.profileId(), item.id, s.id, duration, now, now});
+            const qint64 duration = s.durationSeconds.isNull() || s.durationSeconds.toLongLong() == 0
+                ? sample::vodSeconds(s.streamPath)
+                : s.durationSeconds.toLongLong();
+            req.db().exec(
+                QStringLiteral("INSERT INTO playback_progress (account_id, profile_id, item_id, "
+                               "source_id, "
+                               "position_seconds, duration_seconds, progress_percent, completed_at, "
+                               "completed_by, last_played_at) VALUES (?, ?, ?, ?, 0, ?, 100, ?, "
+                               "'manual', ?) "
+                               "ON CONFLICT (profile_id, source_id) DO UPDATE SET position_seconds = "
+                               "0, "
+                               "duration_seconds = excluded.duration_seconds, progress_percent = 100, "
+                               "completed_at = excluded.completed_at, completed_by = 'manual'"),
+                {view.accountId(), view.profileId(), item.id, s.id, duration, now, now});
         } else {
             req.db().exec(QStringLiteral("UPDATE playback_progress SET position_seconds = 0, "
                                          "progress_percent = 0, completed_at = NULL, completed_by "
@@ -282,8 +273,7 @@ Reply history(Request &req)
                       .arg(itemColumns);
     QVariantList bindings{view.profileId(), view.accountId()};
     for (const QString &word : searchWords(req.optionalString(QStringLiteral("q")))) {
-        sql += QStringLiteral(
-            " AND (i.title_key LIKE ? ESCAPE '\\' OR s.raw_key LIKE ? ESCAPE '\\')");
+        sql += QStringLiteral(" AND (i.title_key LIKE ? ESCAPE '\\' OR s.raw_key LIKE ? ESCAPE '\\')");
         bindings << likePattern(word) << likePattern(word);
     }
     sql += QStringLiteral(" ORDER BY p.completed_at DESC, p.id DESC LIMIT ?");
@@ -302,32 +292,27 @@ Reply history(Request &req)
         QJsonObject source{
             {QStringLiteral("id"), q.value(1).toLongLong()},
             {QStringLiteral("raw_title"), q.value(2).toString()},
-            {QStringLiteral("group_title"), q.value(3).isNull()
-                                                ? QJsonValue(QJsonValue::Null)
-                                                : QJsonValue(q.value(3).toString())},
+            {QStringLiteral("group_title"),
+             q.value(3).isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(q.value(3).toString())},
             {QStringLiteral("logo_url"), QJsonValue(QJsonValue::Null)},
-            {QStringLiteral("season_number"), q.value(4).isNull()
-                                                  ? QJsonValue(QJsonValue::Null)
-                                                  : QJsonValue(q.value(4).toLongLong())},
-            {QStringLiteral("episode_number"), q.value(5).isNull()
-                                                   ? QJsonValue(QJsonValue::Null)
-                                                   : QJsonValue(q.value(5).toLongLong())},
+            {QStringLiteral("season_number"),
+             q.value(4).isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(q.value(4).toLongLong())},
+            {QStringLiteral("episode_number"),
+             q.value(5).isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(q.value(5).toLongLong())},
             {QStringLiteral("episode_title"), QJsonValue(QJsonValue::Null)},
         };
         if (!q.value(4).isNull() && !q.value(5).isNull())
             source.insert(QStringLiteral("episode_title"),
-                          sample::episode(item.sampleIndex, q.value(4).toInt(), q.value(5).toInt())
-                              .title);
+                          sample::episode(item.sampleIndex, q.value(4).toInt(), q.value(5).toInt()).title);
         entries.append({q.value(0).toLongLong(), source, item});
         items.append(item);
     }
     const QJsonArray itemObjects = view.itemsJson(items);
     QJsonArray out;
     for (int k = 0; k < entries.size(); ++k)
-        out.append(
-            QJsonObject{{QStringLiteral("progress"), view.progressJson(entries[k].progressId)},
-                        {QStringLiteral("item"), itemObjects.at(k)},
-                        {QStringLiteral("source"), entries[k].source}});
+        out.append(QJsonObject{{QStringLiteral("progress"), view.progressJson(entries[k].progressId)},
+                               {QStringLiteral("item"), itemObjects.at(k)},
+                               {QStringLiteral("source"), entries[k].source}});
     return Reply::success({{QStringLiteral("entries"), out}});
 }
 

@@ -72,8 +72,7 @@ Reply list(Request &req)
     if (limit < 1)
         throw RequestError(400, QStringLiteral("Parametro invalido: limit deve ser positivo."));
     if (offset < 0)
-        throw RequestError(400,
-                           QStringLiteral("Parametro invalido: offset nao pode ser negativo."));
+        throw RequestError(400, QStringLiteral("Parametro invalido: offset nao pode ser negativo."));
     QString sort = req.optionalString(QStringLiteral("sort")).trimmed();
     if (sort.isEmpty())
         sort = QStringLiteral("rating_desc");
@@ -108,13 +107,11 @@ Reply list(Request &req)
         bindings << nowSecs() - qint64(sample::noveltyDays) * 86400;
     }
 
-    const qint64 total
-        = req.db().scalar(QStringLiteral("SELECT COUNT(*)") + from, bindings).toLongLong();
+    const qint64 total = req.db().scalar(QStringLiteral("SELECT COUNT(*)") + from, bindings).toLongLong();
     QVariantList pageBindings = bindings;
     pageBindings << pageSize << offset;
-    QSqlQuery q = req.db().exec(QStringLiteral("SELECT ") + itemColumns + from
-                                    + QStringLiteral(" ORDER BY ") + *order
-                                    + QStringLiteral(" LIMIT ? OFFSET ?"),
+    QSqlQuery q = req.db().exec(QStringLiteral("SELECT ") + itemColumns + from + QStringLiteral(" ORDER BY ")
+                                    + *order + QStringLiteral(" LIMIT ? OFFSET ?"),
                                 pageBindings);
     QList<ItemRow> rows;
     while (q.next())
@@ -141,9 +138,8 @@ Reply categories(Request &req)
     QList<std::pair<QString, qint64>> rows;
     while (q.next())
         rows.append({q.value(0).toString(), q.value(1).toLongLong()});
-    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
-        return sample::fold(a.first) < sample::fold(b.first);
-    });
+    std::sort(rows.begin(), rows.end(),
+              [](const auto &a, const auto &b) { return sample::fold(a.first) < sample::fold(b.first); });
     QJsonArray out;
     for (const auto &[name, total] : rows)
         out.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("total"), total}});
@@ -156,9 +152,8 @@ Reply summary(Request &req)
     QSqlQuery q = req.db().exec(QStringLiteral("SELECT content_type, COUNT(*) FROM catalog_items "
                                                "WHERE account_id = ? GROUP BY content_type"),
                                 {view.accountId()});
-    QJsonObject counts{{QStringLiteral("movie"), 0},
-                       {QStringLiteral("series"), 0},
-                       {QStringLiteral("live"), 0}};
+    QJsonObject counts{
+        {QStringLiteral("movie"), 0}, {QStringLiteral("series"), 0}, {QStringLiteral("live"), 0}};
     while (q.next())
         counts.insert(q.value(0).toString(), q.value(1).toLongLong());
     return Reply::success({{QStringLiteral("summary"), counts}});
@@ -168,11 +163,11 @@ QJsonObject contentDetail(const ItemRow &item, const sample::Title &t, bool enri
 {
     if (!enriched) {
         // What the playlist alone tells: TMDB's text has not arrived yet.
-        return {{QStringLiteral("title"), item.title},
-                {QStringLiteral("original_title"), QJsonValue(QJsonValue::Null)},
-                {QStringLiteral("overview"), QJsonValue(QJsonValue::Null)},
-                {QStringLiteral("release_year"),
-                 t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)}};
+        return {
+            {QStringLiteral("title"), item.title},
+            {QStringLiteral("original_title"), QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("overview"), QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("release_year"), t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)}};
     }
     QString director;
     QStringList cast;
@@ -186,8 +181,7 @@ QJsonObject contentDetail(const ItemRow &item, const sample::Title &t, bool enri
         {QStringLiteral("title"), item.title},
         {QStringLiteral("original_title"), t.originalTitle},
         {QStringLiteral("overview"), t.overview},
-        {QStringLiteral("release_year"),
-         t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("release_year"), t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("runtime"), t.runtime},
         {QStringLiteral("genres"), t.genres},
         {QStringLiteral("certification"), t.certification},
@@ -197,20 +191,16 @@ QJsonObject contentDetail(const ItemRow &item, const sample::Title &t, bool enri
     };
     if (t.year)
         o.insert(QStringLiteral("release_date"),
-                 QStringLiteral("%1-%2-14")
-                     .arg(*t.year)
-                     .arg(1 + t.index % 12, 2, 10, QLatin1Char('0')));
+                 QStringLiteral("%1-%2-14").arg(*t.year).arg(1 + t.index % 12, 2, 10, QLatin1Char('0')));
     return o;
 }
 
 QJsonArray assets(const Request &req, const ItemRow &item, const sample::Title &t)
 {
     const bool movie = item.contentType == QLatin1String("movie");
-    const QString posterCode = sample::imageCode(movie ? QStringLiteral("mp")
-                                                       : QStringLiteral("sp"),
+    const QString posterCode = sample::imageCode(movie ? QStringLiteral("mp") : QStringLiteral("sp"),
                                                  t.index);
-    const QString backdropCode = sample::imageCode(movie ? QStringLiteral("mb")
-                                                         : QStringLiteral("sb"),
+    const QString backdropCode = sample::imageCode(movie ? QStringLiteral("mb") : QStringLiteral("sb"),
                                                    t.index);
     QJsonArray out;
     auto add = [&](const QString &type, const QString &remote, const QString &cache) {
@@ -223,8 +213,7 @@ QJsonArray assets(const Request &req, const ItemRow &item, const sample::Title &
             // path here.
             {QStringLiteral("remote_url"),
              remote.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(req.absoluteUrl(remote))},
-            {QStringLiteral("cache_url"),
-             cache.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(cache)},
+            {QStringLiteral("cache_url"), cache.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(cache)},
         });
     };
     if (item.hasPoster)
@@ -237,8 +226,7 @@ QJsonArray assets(const Request &req, const ItemRow &item, const sample::Title &
             t.index % 3 == 0 ? QString() : copyPath(QStringLiteral("w1280"), backdropCode));
     } else if (!movie) {
         add(QStringLiteral("banner"),
-            tmdbPath(QStringLiteral("w1280"), sample::imageCode(QStringLiteral("bn"), t.index)),
-            QString());
+            tmdbPath(QStringLiteral("w1280"), sample::imageCode(QStringLiteral("bn"), t.index)), QString());
     }
     return out;
 }
@@ -253,14 +241,12 @@ QJsonArray contributors(const Request &req, const sample::Title &t)
             {QStringLiteral("entity_tmdb_id"), p.tmdbId},
             {QStringLiteral("name"), p.name},
             {QStringLiteral("role"), c.role},
-            {QStringLiteral("job"),
-             c.job.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.job)},
+            {QStringLiteral("job"), c.job.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.job)},
             {QStringLiteral("character_name"),
              c.character.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.character)},
             {QStringLiteral("profile_url"),
-             p.hasProfile ? QJsonValue(
-                 req.absoluteUrl(tmdbPath(QStringLiteral("w185"),
-                                          sample::imageCode(QStringLiteral("pp"), p.index))))
+             p.hasProfile ? QJsonValue(req.absoluteUrl(
+                 tmdbPath(QStringLiteral("w185"), sample::imageCode(QStringLiteral("pp"), p.index))))
                           : QJsonValue(QJsonValue::Null)},
         });
     }
@@ -278,10 +264,9 @@ QJsonArray seasons(const CatalogView &view, const ItemRow &item, const sample::T
     QJsonArray out;
     for (auto it = bySeason.begin(); it != bySeason.end(); ++it) {
         QList<const SourceRow *> episodes = it.value();
-        std::stable_sort(episodes.begin(), episodes.end(),
-                         [](const SourceRow *a, const SourceRow *b) {
-                             return a->episode.toInt() < b->episode.toInt();
-                         });
+        std::stable_sort(episodes.begin(), episodes.end(), [](const SourceRow *a, const SourceRow *b) {
+            return a->episode.toInt() < b->episode.toInt();
+        });
         QSet<int> numbers;
         QJsonArray list;
         for (const SourceRow *s : episodes) {
@@ -290,20 +275,16 @@ QJsonArray seasons(const CatalogView &view, const ItemRow &item, const sample::T
         }
         const int number = it.key();
         const auto season = std::find_if(t.seasons.begin(), t.seasons.end(),
-                                         [number](const sample::Season &s) {
-                                             return s.number == number;
-                                         });
+                                         [number](const sample::Season &s) { return s.number == number; });
         const bool hasPoster = season != t.seasons.end() && season->hasPoster;
         const QString poster = copyPath(QStringLiteral("w342"),
                                         sample::imageCode(QStringLiteral("sn"), t.index, number));
         out.append(QJsonObject{
             {QStringLiteral("season_number"), number},
             {QStringLiteral("name"), QStringLiteral("Temporada %1").arg(number)},
-            {QStringLiteral("overview"),
-             QStringLiteral("A temporada %1 de %2.").arg(number).arg(item.title)},
+            {QStringLiteral("overview"), QStringLiteral("A temporada %1 de %2.").arg(number).arg(item.title)},
             {QStringLiteral("air_date"), sample::episode(t.index, number, 1).airDate},
-            {QStringLiteral("poster_url"),
-             hasPoster ? QJsonValue(poster) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("poster_url"), hasPoster ? QJsonValue(poster) : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("poster_source"),
              hasPoster ? QJsonValue(QStringLiteral("tmdb")) : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("episode_count"), numbers.size()},
@@ -322,14 +303,12 @@ Reply detail(Request &req)
     // A title still being enriched answers without its TMDB data a few
     // times; each answer brings it one step closer.
     const int left = req.db()
-                         .scalar(QStringLiteral(
-                                     "SELECT enrichment_left FROM catalog_items WHERE id = ?"),
+                         .scalar(QStringLiteral("SELECT enrichment_left FROM catalog_items WHERE id = ?"),
                                  {item.id})
                          .toInt();
     if (left > 0)
-        req.db().exec(QStringLiteral(
-                          "UPDATE catalog_items SET enrichment_left = enrichment_left - 1 "
-                          "WHERE id = ? AND enrichment_left > 0"),
+        req.db().exec(QStringLiteral("UPDATE catalog_items SET enrichment_left = enrichment_left - 1 "
+                                     "WHERE id = ? AND enrichment_left > 0"),
                       {item.id});
     const bool enriched = left == 0;
     const QList<SourceRow> sources = view.sources(item.id);
@@ -337,8 +316,7 @@ Reply detail(Request &req)
     for (const SourceRow &s : sources)
         sourceList.append(view.sourceJson(item, s, enriched));
 
-    QJsonObject dados{{QStringLiteral("item"), view.itemJson(item)},
-                      {QStringLiteral("sources"), sourceList}};
+    QJsonObject dados{{QStringLiteral("item"), view.itemJson(item)}, {QStringLiteral("sources"), sourceList}};
     if (item.contentType == QLatin1String("live")) {
         dados.insert(QStringLiteral("detail"), QJsonValue(QJsonValue::Null));
         dados.insert(QStringLiteral("assets"), QJsonArray());
@@ -352,9 +330,9 @@ Reply detail(Request &req)
     dados.insert(QStringLiteral("detail"), contentDetail(item, t, enriched));
     dados.insert(QStringLiteral("assets"), enriched ? assets(req, item, t) : QJsonArray());
     dados.insert(QStringLiteral("contributors"), enriched ? contributors(req, t) : QJsonArray());
-    dados.insert(QStringLiteral("seasons"), enriched && item.contentType == QLatin1String("series")
-                                                ? seasons(view, item, t, sources)
-                                                : QJsonArray());
+    dados.insert(QStringLiteral("seasons"),
+                 enriched && item.contentType == QLatin1String("series") ? seasons(view, item, t, sources)
+                                                                         : QJsonArray());
     if (!enriched) {
         dados.insert(QStringLiteral("on_demand"),
                      QJsonObject{{QStringLiteral("needed"), true},
@@ -386,16 +364,14 @@ Reply similar(Request &req)
 {
     const CatalogView view = viewOf(req);
     const ItemRow item = requireItem(view, req);
-    const qint64 limit = std::clamp<qint64>(req.optionalInt(QStringLiteral("limit")).value_or(18),
-                                            1, 50);
+    const qint64 limit = std::clamp<qint64>(req.optionalInt(QStringLiteral("limit")).value_or(18), 1, 50);
     // Same type and category first, best rated first; the title itself never.
-    QSqlQuery q
-        = req.db().exec(QStringLiteral(
-                            "SELECT %1 FROM catalog_items i WHERE i.account_id = ? AND "
-                            "i.content_type = ? AND i.id <> ? ORDER BY (i.category_name = ?) DESC, "
-                            "i.tmdb_rating IS NULL, i.tmdb_rating DESC, i.id LIMIT ?")
-                            .arg(itemColumns),
-                        {view.accountId(), item.contentType, item.id, item.categoryName, limit});
+    QSqlQuery q = req.db().exec(
+        QStringLiteral("SELECT %1 FROM catalog_items i WHERE i.account_id = ? AND "
+                       "i.content_type = ? AND i.id <> ? ORDER BY (i.category_name = ?) DESC, "
+                       "i.tmdb_rating IS NULL, i.tmdb_rating DESC, i.id LIMIT ?")
+            .arg(itemColumns),
+        {view.accountId(), item.contentType, item.id, item.categoryName, limit});
     QList<ItemRow> rows;
     while (q.next())
         rows.append(readItem(q));
@@ -426,9 +402,8 @@ Reply posterStatus(Request &req)
         for (qint64 id : ids)
             bindings << id;
         QSqlQuery q = req.db().exec(
-            QStringLiteral(
-                "SELECT id, content_type, sample_index, has_poster, poster_polls_left FROM "
-                "catalog_items WHERE account_id = ? AND id IN (%1)")
+            QStringLiteral("SELECT id, content_type, sample_index, has_poster, poster_polls_left FROM "
+                           "catalog_items WHERE account_id = ? AND id IN (%1)")
                 .arg(placeholders(ids.size())),
             bindings);
         struct Row {
@@ -458,15 +433,12 @@ Reply posterStatus(Request &req)
             QJsonValue url(QJsonValue::Null);
             if (r.hasPoster) {
                 const QString kind = r.type == QLatin1String("series")
-                                         ? QStringLiteral("sp")
-                                         : (r.type == QLatin1String("live") ? QStringLiteral("lg")
-                                                                            : QStringLiteral("mp"));
+                    ? QStringLiteral("sp")
+                    : (r.type == QLatin1String("live") ? QStringLiteral("lg") : QStringLiteral("mp"));
                 // The client keeps these addresses as they are sent.
-                url = req.absoluteUrl(
-                    copyPath(QStringLiteral("w342"), sample::imageCode(kind, r.index)));
+                url = req.absoluteUrl(copyPath(QStringLiteral("w342"), sample::imageCode(kind, r.index)));
             }
-            posters.append(
-                QJsonObject{{QStringLiteral("item_id"), id}, {QStringLiteral("poster_url"), url}});
+            posters.append(QJsonObject{{QStringLiteral("item_id"), id}, {QStringLiteral("poster_url"), url}});
         }
         tx.commit();
     }
@@ -521,15 +493,15 @@ Reply nextEpisode(Request &req)
     }
     if (!next)
         return Reply::success(none);
-    const sample::Episode e = sample::episode(item.sampleIndex, next->season.toInt(),
-                                              next->episode.toInt());
+    const sample::Episode e = sample::episode(item.sampleIndex, next->season.toInt(), next->episode.toInt());
     return Reply::success({
         {QStringLiteral("has_next"), true},
         {QStringLiteral("item"), view.itemJson(item)},
         {QStringLiteral("source"), view.sourceJson(item, *next, true)},
-        {QStringLiteral("label"), QStringLiteral("T%1:E%2")
-                                      .arg(next->season.toInt(), 2, 10, QLatin1Char('0'))
-                                      .arg(next->episode.toInt(), 2, 10, QLatin1Char('0'))},
+        {QStringLiteral("label"),
+         QStringLiteral("T%1:E%2")
+             .arg(next->season.toInt(), 2, 10, QLatin1Char('0'))
+             .arg(next->episode.toInt(), 2, 10, QLatin1Char('0'))},
         {QStringLiteral("title"), e.title},
         {QStringLiteral("source_group_matched"), matched},
     });

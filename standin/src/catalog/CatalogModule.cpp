@@ -29,8 +29,8 @@ void registerCatalogEndpoints(Router &router, Database &db)
     // others ("convidado", "pendente") when their first import finishes.
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items")).toLongLong() == 0) {
         AccountStore accounts(db);
-        for (const char *login : {seed::demoLogin, seed::oneProfileLogin, seed::fiveProfilesLogin,
-                                  seed::expiredLogin}) {
+        for (const char *login :
+             {seed::demoLogin, seed::oneProfileLogin, seed::fiveProfilesLogin, seed::expiredLogin}) {
             const auto account = accounts.byLogin(QString::fromLatin1(login));
             if (!account || account->catalogSetupStatus != QLatin1String("ready"))
                 continue;

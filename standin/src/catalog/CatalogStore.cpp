@@ -94,22 +94,19 @@ QList<SampleEntry> entriesOf(const sample::Title &t)
                                     .arg(season.number, 2, 10, QLatin1Char('0'))
                                     .arg(e, 2, 10, QLatin1Char('0'))
                                     .arg(group.rawSuffix),
-                                group.groupTitle,
-                                sample::vodPath(t.contentType, t.index, season.number, e),
+                                group.groupTitle, sample::vodPath(t.contentType, t.index, season.number, e),
                                 season.number, e, group.active});
                 }
             }
             if (g == 0 && t.hasSpecialEntry)
                 out.append({t.title + QStringLiteral(" - Especial de Fim de Ano"), group.groupTitle,
-                            sample::vodPath(t.contentType, t.index, 0, 1), std::nullopt,
-                            std::nullopt, true});
+                            sample::vodPath(t.contentType, t.index, 0, 1), std::nullopt, std::nullopt, true});
         } else if (t.contentType == QLatin1String("live")) {
-            out.append({t.title + group.rawSuffix, group.groupTitle, sample::livePath(t.index),
-                        std::nullopt, std::nullopt, group.active});
+            out.append({t.title + group.rawSuffix, group.groupTitle, sample::livePath(t.index), std::nullopt,
+                        std::nullopt, group.active});
         } else {
             out.append({t.title + yearSuffix(t) + group.rawSuffix, group.groupTitle,
-                        sample::vodPath(t.contentType, t.index), std::nullopt, std::nullopt,
-                        group.active});
+                        sample::vodPath(t.contentType, t.index), std::nullopt, std::nullopt, group.active});
         }
     }
     return out;
@@ -124,14 +121,12 @@ int posterPollsFor(const sample::Title &t)
 
 QString spaceTime(qint64 secs)
 {
-    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString isoTime(qint64 secs)
 {
-    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC)
-        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
 QJsonValue timeOrNull(const QVariant &secs, bool iso)
@@ -213,8 +208,7 @@ void createSchema(Database &db)
         episode_number INTEGER,
         is_active INTEGER NOT NULL DEFAULT 1,
         first_seen_at INTEGER NOT NULL))"));
-    db.exec(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS catalog_sources_item ON catalog_sources(item_id)"));
+    db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS catalog_sources_item ON catalog_sources(item_id)"));
     // Per profile: where each source was left, and when it was completed.
     db.exec(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS playback_progress (
         id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -241,10 +235,9 @@ void createSchema(Database &db)
 
 bool hasCatalog(Database &db, qint64 accountId)
 {
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items WHERE account_id = ?"),
-                     {accountId})
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items WHERE account_id = ?"), {accountId})
                .toLongLong()
-           > 0;
+        > 0;
 }
 
 int sampleEntryCount()
@@ -267,38 +260,35 @@ void seedAccountCatalog(Database &db, qint64 accountId)
         return;
     const qint64 now = nowSecs();
     Database::Transaction tx(db);
-    Batch items(db, QStringLiteral(
-                        "INSERT INTO catalog_items (account_id, content_type, sample_index, title, "
-                        "title_key, release_year, tmdb_id, tmdb_rating, category_name, "
-                        "first_seen_at, has_poster, poster_polls_left, enrichment_left, "
-                        "source_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    Batch items(db,
+                QStringLiteral("INSERT INTO catalog_items (account_id, content_type, sample_index, title, "
+                               "title_key, release_year, tmdb_id, tmdb_rating, category_name, "
+                               "first_seen_at, has_poster, poster_polls_left, enrichment_left, "
+                               "source_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     Batch sources(db,
                   QStringLiteral("INSERT INTO catalog_sources (account_id, item_id, position, "
                                  "raw_title, raw_key, group_title, stream_path, season_number, "
                                  "episode_number, is_active, first_seen_at) VALUES (?, ?, ?, ?, "
                                  "?, ?, ?, ?, ?, ?, ?)"));
-    for (const QString &type :
-         {QStringLiteral("movie"), QStringLiteral("series"), QStringLiteral("live")}) {
+    for (const QString &type : {QStringLiteral("movie"), QStringLiteral("series"), QStringLiteral("live")}) {
         for (int i = 0; i < sample::countOf(type); ++i) {
             const sample::Title t = *sample::title(type, i);
             const QList<SampleEntry> entries = entriesOf(t);
             int active = 0;
             for (const SampleEntry &e : entries)
                 active += e.active ? 1 : 0;
-            const qint64 firstSeen = now - qint64(t.firstSeenDaysAgo) * 86400
-                                     - t.firstSeenSecondOfDay % 3600;
+            const qint64 firstSeen = now - qint64(t.firstSeenDaysAgo) * 86400 - t.firstSeenSecondOfDay % 3600;
             const qint64 itemId = items.run(
-                {accountId, type, i, t.title, sample::fold(t.title),
-                 t.year ? QVariant(*t.year) : nullInt(), t.tmdbId ? QVariant(t.tmdbId) : nullInt(),
-                 t.rating ? QVariant(*t.rating) : QVariant(QMetaType::fromType<double>()),
-                 t.category, firstSeen, t.poster == sample::PosterState::present ? 1 : 0,
-                 posterPollsFor(t), t.enrichmentRetries, active});
+                {accountId, type, i, t.title, sample::fold(t.title), t.year ? QVariant(*t.year) : nullInt(),
+                 t.tmdbId ? QVariant(t.tmdbId) : nullInt(),
+                 t.rating ? QVariant(*t.rating) : QVariant(QMetaType::fromType<double>()), t.category,
+                 firstSeen, t.poster == sample::PosterState::present ? 1 : 0, posterPollsFor(t),
+                 t.enrichmentRetries, active});
             for (int p = 0; p < entries.size(); ++p) {
                 const SampleEntry &e = entries[p];
-                sources.run({accountId, itemId, p, e.rawTitle, sample::fold(e.rawTitle),
-                             e.groupTitle, e.streamPath, e.season ? QVariant(*e.season) : nullInt(),
-                             e.episode ? QVariant(*e.episode) : nullInt(), e.active ? 1 : 0,
-                             firstSeen});
+                sources.run({accountId, itemId, p, e.rawTitle, sample::fold(e.rawTitle), e.groupTitle,
+                             e.streamPath, e.season ? QVariant(*e.season) : nullInt(),
+                             e.episode ? QVariant(*e.episode) : nullInt(), e.active ? 1 : 0, firstSeen});
             }
         }
     }
@@ -322,44 +312,42 @@ void seedProfileActivity(Database &db, qint64 accountId)
     };
     // The first source of an item, or the given episode of its first group.
     auto sourceOf = [&](qint64 item, int season = -1, int episode = -1) {
-        QSqlQuery q
-            = season < 0
-                  ? db.exec(QStringLiteral(
-                                "SELECT id, stream_path FROM catalog_sources WHERE item_id = "
-                                "? ORDER BY position LIMIT 1"),
-                            {item})
-                  : db.exec(QStringLiteral("SELECT id, stream_path FROM "
-                                           "catalog_sources WHERE item_id = "
-                                           "? AND season_number = ? AND "
-                                           "episode_number = ? ORDER BY "
-                                           "position LIMIT 1"),
-                            {item, season, episode});
+        QSqlQuery q = season < 0
+            ? db.exec(QStringLiteral("SELECT id, stream_path FROM catalog_sources WHERE item_id = "
+                                     "? ORDER BY position LIMIT 1"),
+                      {item})
+            : db.exec(QStringLiteral("SELECT id, stream_path FROM "
+                                     "catalog_sources WHERE item_id = "
+                                     "? AND season_number = ? AND "
+                                     "episode_number = ? ORDER BY "
+                                     "position LIMIT 1"),
+                      {item, season, episode});
         if (!q.next())
             throw RequestError(500, QStringLiteral("Erro interno do servidor."));
         return std::pair<qint64, QString>(q.value(0).toLongLong(), q.value(1).toString());
     };
 
     Database::Transaction tx(db);
-    Batch progress(db, QStringLiteral(
-                           "INSERT OR REPLACE INTO playback_progress (account_id, profile_id, "
-                           "item_id, source_id, position_seconds, duration_seconds, "
-                           "progress_percent, completed_at, completed_by, last_played_at) VALUES "
-                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    Batch favorite(db, QStringLiteral("INSERT OR IGNORE INTO favorites (profile_id, item_id, "
-                                      "created_at) VALUES (?, ?, ?)"));
+    Batch progress(db,
+                   QStringLiteral("INSERT OR REPLACE INTO playback_progress (account_id, profile_id, "
+                                  "item_id, source_id, position_seconds, duration_seconds, "
+                                  "progress_percent, completed_at, completed_by, last_played_at) VALUES "
+                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    Batch favorite(db,
+                   QStringLiteral("INSERT OR IGNORE INTO favorites (profile_id, item_id, "
+                                  "created_at) VALUES (?, ?, ?)"));
     for (int k = 0; k < profiles.size(); ++k) {
         const qint64 profile = profiles[k].id;
-        auto play = [&](qint64 item, const std::pair<qint64, QString> &src, double fraction,
-                        qint64 playedAt, bool completed) {
+        auto play = [&](qint64 item, const std::pair<qint64, QString> &src, double fraction, qint64 playedAt,
+                        bool completed) {
             const int duration = sample::vodSeconds(src.second);
             const int position = completed ? duration : int(duration * fraction);
-            const double percent = completed ? 100.0
-                                             : std::round(position * 1000.0 / duration) / 10.0;
-            progress.run({accountId, profile, item, src.first, position, duration, percent,
-                          completed ? QVariant(playedAt) : nullInt(),
-                          completed ? QVariant(QStringLiteral("player"))
-                                    : QVariant(QMetaType::fromType<QString>()),
-                          playedAt});
+            const double percent = completed ? 100.0 : std::round(position * 1000.0 / duration) / 10.0;
+            progress.run(
+                {accountId, profile, item, src.first, position, duration, percent,
+                 completed ? QVariant(playedAt) : nullInt(),
+                 completed ? QVariant(QStringLiteral("player")) : QVariant(QMetaType::fromType<QString>()),
+                 playedAt});
         };
         // Started movies (the continue-watching row).
         const qint64 m1 = itemId(QStringLiteral("movie"), 10 + 5 * k);
@@ -378,8 +366,8 @@ void seedProfileActivity(Database &db, qint64 accountId)
         // Favorites of every type.
         const int favoriteMovies[] = {1 + 3 * k, 7 + 3 * k, 20 + k};
         for (int j = 0; j < 3; ++j)
-            favorite.run({profile, itemId(QStringLiteral("movie"), favoriteMovies[j]),
-                          now - 86400 * (5 - j)});
+            favorite.run(
+                {profile, itemId(QStringLiteral("movie"), favoriteMovies[j]), now - 86400 * (5 - j)});
         favorite.run({profile, itemId(QStringLiteral("series"), 2 + k), now - 7200});
         favorite.run({profile, itemId(QStringLiteral("live"), k), now - 3600});
     }
@@ -448,8 +436,7 @@ std::optional<ItemRow> CatalogView::item(qint64 id) const
     return rows.first();
 }
 
-QHash<int, ItemRow> CatalogView::itemsBySample(const QString &contentType,
-                                               const QList<int> &indices) const
+QHash<int, ItemRow> CatalogView::itemsBySample(const QString &contentType, const QList<int> &indices) const
 {
     QHash<int, ItemRow> out;
     if (indices.isEmpty())
@@ -476,11 +463,10 @@ QSet<qint64> CatalogView::favorites(const QList<qint64> &ids) const
     QVariantList bindings{m_profile};
     for (qint64 id : ids)
         bindings.append(id);
-    QSqlQuery q
-        = m_db.exec(QStringLiteral(
-                        "SELECT item_id FROM favorites WHERE profile_id = ? AND item_id IN (%1)")
-                        .arg(placeholders(ids.size())),
-                    bindings);
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT item_id FROM favorites WHERE profile_id = ? AND item_id IN (%1)")
+            .arg(placeholders(ids.size())),
+        bindings);
     while (q.next())
         out.insert(q.value(0).toLongLong());
     return out;
@@ -519,8 +505,8 @@ QHash<qint64, CatalogView::ItemState> CatalogView::states(const QList<ItemRow> &
     while (q.next()) {
         Tally &t = tallies[q.value(0).toLongLong()];
         const QString key = q.value(2).isNull() && q.value(3).isNull()
-                                ? QStringLiteral("entry-") + q.value(1).toString()
-                                : q.value(2).toString() + QLatin1Char('x') + q.value(3).toString();
+            ? QStringLiteral("entry-") + q.value(1).toString()
+            : q.value(2).toString() + QLatin1Char('x') + q.value(3).toString();
         t.episodes.insert(key);
         if (q.value(4).isNull())
             continue;
@@ -565,28 +551,23 @@ QJsonArray CatalogView::itemsJson(const QList<ItemRow> &rows) const
         QString poster;
         QString backdrop;
         if (r.contentType == QLatin1String("live")) {
-            poster = copyPath(QStringLiteral("w185"),
-                              sample::imageCode(QStringLiteral("lg"), r.sampleIndex));
+            poster = copyPath(QStringLiteral("w185"), sample::imageCode(QStringLiteral("lg"), r.sampleIndex));
         } else {
             const bool movie = r.contentType == QLatin1String("movie");
-            const sample::Title t = movie ? sample::movie(r.sampleIndex)
-                                          : sample::series(r.sampleIndex);
+            const sample::Title t = movie ? sample::movie(r.sampleIndex) : sample::series(r.sampleIndex);
             if (r.hasPoster)
-                poster = copyPath(QStringLiteral("w342"),
-                                  sample::imageCode(movie ? QStringLiteral("mp")
-                                                          : QStringLiteral("sp"),
-                                                    r.sampleIndex));
+                poster = copyPath(
+                    QStringLiteral("w342"),
+                    sample::imageCode(movie ? QStringLiteral("mp") : QStringLiteral("sp"), r.sampleIndex));
             // Lists carry backdrops as full addresses and posters as paths on
             // this server, as the backend does.
             if (t.hasBackdrop)
-                backdrop = m_req.absoluteUrl(
-                    copyPath(QStringLiteral("w780"),
-                             sample::imageCode(movie ? QStringLiteral("mb") : QStringLiteral("sb"),
-                                               r.sampleIndex)));
+                backdrop = m_req.absoluteUrl(copyPath(
+                    QStringLiteral("w780"),
+                    sample::imageCode(movie ? QStringLiteral("mb") : QStringLiteral("sb"), r.sampleIndex)));
             else if (!movie)
                 backdrop = m_req.absoluteUrl(
-                    copyPath(QStringLiteral("w780"),
-                             sample::imageCode(QStringLiteral("bn"), r.sampleIndex)));
+                    copyPath(QStringLiteral("w780"), sample::imageCode(QStringLiteral("bn"), r.sampleIndex)));
         }
         out.append(QJsonObject{
             {QStringLiteral("id"), r.id},
@@ -594,9 +575,8 @@ QJsonArray CatalogView::itemsJson(const QList<ItemRow> &rows) const
             {QStringLiteral("title"), r.title},
             {QStringLiteral("release_year"), orNull(r.releaseYear)},
             {QStringLiteral("tmdb_id"), orNull(r.tmdbId)},
-            {QStringLiteral("tmdb_rating"), r.tmdbRating.isNull()
-                                                ? QJsonValue(QJsonValue::Null)
-                                                : QJsonValue(r.tmdbRating.toDouble())},
+            {QStringLiteral("tmdb_rating"),
+             r.tmdbRating.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(r.tmdbRating.toDouble())},
             {QStringLiteral("poster_url"), textOrNull(poster)},
             {QStringLiteral("backdrop_url"), textOrNull(backdrop)},
             {QStringLiteral("category_name"), textOrNull(r.categoryName)},
@@ -651,13 +631,12 @@ SourceRow readSource(const QSqlQuery &q)
 
 QList<SourceRow> CatalogView::sources(qint64 itemId) const
 {
-    QSqlQuery q
-        = m_db.exec(QStringLiteral(
-                        "SELECT %1 FROM catalog_sources s LEFT JOIN playback_progress p ON "
-                        "p.source_id = s.id AND p.profile_id = ? WHERE s.account_id = ? AND "
-                        "s.item_id = ? ORDER BY s.position")
-                        .arg(sourceColumns),
-                    {m_profile, m_account, itemId});
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM catalog_sources s LEFT JOIN playback_progress p ON "
+                       "p.source_id = s.id AND p.profile_id = ? WHERE s.account_id = ? AND "
+                       "s.item_id = ? ORDER BY s.position")
+            .arg(sourceColumns),
+        {m_profile, m_account, itemId});
     QList<SourceRow> out;
     while (q.next())
         out.append(readSource(q));
@@ -666,13 +645,12 @@ QList<SourceRow> CatalogView::sources(qint64 itemId) const
 
 std::optional<SourceRow> CatalogView::source(qint64 sourceId) const
 {
-    QSqlQuery q
-        = m_db.exec(QStringLiteral(
-                        "SELECT %1 FROM catalog_sources s LEFT JOIN playback_progress p ON "
-                        "p.source_id = s.id AND p.profile_id = ? WHERE s.account_id = ? AND "
-                        "s.id = ?")
-                        .arg(sourceColumns),
-                    {m_profile, m_account, sourceId});
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM catalog_sources s LEFT JOIN playback_progress p ON "
+                       "p.source_id = s.id AND p.profile_id = ? WHERE s.account_id = ? AND "
+                       "s.id = ?")
+            .arg(sourceColumns),
+        {m_profile, m_account, sourceId});
     if (!q.next())
         return std::nullopt;
     return readSource(q);
@@ -700,9 +678,9 @@ QJsonObject CatalogView::sourceJson(const ItemRow &item, const SourceRow &s, boo
         {QStringLiteral("tmdb_rating"), QJsonValue(QJsonValue::Null)},
         {QStringLiteral("position_seconds"), orNull(s.positionSeconds)},
         {QStringLiteral("duration_seconds"), orNull(s.durationSeconds)},
-        {QStringLiteral("progress_percent"), s.progressPercent.isNull()
-                                                 ? QJsonValue(QJsonValue::Null)
-                                                 : QJsonValue(s.progressPercent.toDouble())},
+        {QStringLiteral("progress_percent"),
+         s.progressPercent.isNull() ? QJsonValue(QJsonValue::Null)
+                                    : QJsonValue(s.progressPercent.toDouble())},
         {QStringLiteral("completed_at"), timeOrNull(s.completedAt)},
         {QStringLiteral("last_played_at"), timeOrNull(s.lastPlayedAt)},
         {QStringLiteral("is_watched"), !s.completedAt.isNull()},
@@ -711,8 +689,7 @@ QJsonObject CatalogView::sourceJson(const ItemRow &item, const SourceRow &s, boo
     };
     if (item.contentType == QLatin1String("live")) {
         o.insert(QStringLiteral("logo_url"),
-                 copyPath(QStringLiteral("w185"),
-                          sample::imageCode(QStringLiteral("lg"), item.sampleIndex)));
+                 copyPath(QStringLiteral("w185"), sample::imageCode(QStringLiteral("lg"), item.sampleIndex)));
     } else if (item.contentType == QLatin1String("movie")) {
         if (enriched)
             o.insert(QStringLiteral("runtime"), sample::movie(item.sampleIndex).runtime);
@@ -729,8 +706,7 @@ QJsonObject CatalogView::sourceJson(const ItemRow &item, const SourceRow &s, boo
         if (e.hasThumbnail) {
             o.insert(QStringLiteral("thumbnail_url"),
                      copyPath(QStringLiteral("w300"),
-                              sample::imageCode(QStringLiteral("ep"), item.sampleIndex, season,
-                                                number)));
+                              sample::imageCode(QStringLiteral("ep"), item.sampleIndex, season, number)));
             o.insert(QStringLiteral("thumbnail_source"), QStringLiteral("tmdb"));
         }
     }
@@ -739,12 +715,11 @@ QJsonObject CatalogView::sourceJson(const ItemRow &item, const SourceRow &s, boo
 
 QJsonObject CatalogView::progressJson(qint64 progressId) const
 {
-    QSqlQuery q
-        = m_db.exec(QStringLiteral(
-                        "SELECT id, account_id, profile_id, item_id, source_id, position_seconds, "
-                        "duration_seconds, progress_percent, completed_at, completed_by, "
-                        "last_played_at FROM playback_progress WHERE id = ? AND profile_id = ?"),
-                    {progressId, m_profile});
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT id, account_id, profile_id, item_id, source_id, position_seconds, "
+                       "duration_seconds, progress_percent, completed_at, completed_by, "
+                       "last_played_at FROM playback_progress WHERE id = ? AND profile_id = ?"),
+        {progressId, m_profile});
     if (!q.next())
         throw RequestError(500, QStringLiteral("Erro interno do servidor."));
     QJsonObject o{

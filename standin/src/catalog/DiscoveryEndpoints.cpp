@@ -85,9 +85,8 @@ QJsonObject personJson(const sample::Person &p)
          p.hasProfile ? QJsonValue(QLatin1Char('/') + code + QStringLiteral(".jpg"))
                       : QJsonValue(QJsonValue::Null)},
         // A path on this server; the client makes it absolute.
-        {QStringLiteral("profile_url"), p.hasProfile
-                                            ? QJsonValue(tmdbPath(QStringLiteral("w185"), code))
-                                            : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("profile_url"),
+         p.hasProfile ? QJsonValue(tmdbPath(QStringLiteral("w185"), code)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("last_checked_at"), spaceTime(checked)},
         {QStringLiteral("expires_at"), spaceTime(checked + 30 * 86400)},
     };
@@ -144,8 +143,7 @@ Reply personDetail(Request &req)
     QList<ItemRow> rows;
     QList<const CreditRef *> rowRefs;
     for (const CreditRef &r : refs) {
-        const QHash<int, ItemRow> &own = r.contentType == QLatin1String("movie") ? ownMovies
-                                                                                 : ownSeries;
+        const QHash<int, ItemRow> &own = r.contentType == QLatin1String("movie") ? ownMovies : ownSeries;
         if (own.contains(r.index)) {
             rows.append(own.value(r.index));
             rowRefs.append(&r);
@@ -158,8 +156,7 @@ Reply personDetail(Request &req)
         credits.append(QJsonObject{
             {QStringLiteral("item"), items.at(k)},
             {QStringLiteral("role"), c.role},
-            {QStringLiteral("job"),
-             c.job.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.job)},
+            {QStringLiteral("job"), c.job.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.job)},
             {QStringLiteral("character_name"),
              c.character.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(c.character)},
             {QStringLiteral("sort_order"), rowRefs[k]->order},
@@ -179,24 +176,20 @@ Reply personDetail(Request &req)
                 {QStringLiteral("overview"), t.overview},
                 {QStringLiteral("poster_url"),
                  tmdbPath(QStringLiteral("w342"),
-                          sample::imageCode(movie ? QStringLiteral("mp") : QStringLiteral("sp"),
-                                            r.index))},
+                          sample::imageCode(movie ? QStringLiteral("mp") : QStringLiteral("sp"), r.index))},
                 {QStringLiteral("backdrop_url"), QJsonValue(QJsonValue::Null)},
-                {QStringLiteral("release_year"),
-                 t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)},
-                {QStringLiteral("date"), t.year
-                                             ? QJsonValue(QStringLiteral("%1-05-01").arg(*t.year))
-                                             : QJsonValue(QJsonValue::Null)},
-                {QStringLiteral("rating"),
-                 t.rating ? QJsonValue(*t.rating) : QJsonValue(QJsonValue::Null)},
+                {QStringLiteral("release_year"), t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)},
+                {QStringLiteral("date"),
+                 t.year ? QJsonValue(QStringLiteral("%1-05-01").arg(*t.year)) : QJsonValue(QJsonValue::Null)},
+                {QStringLiteral("rating"), t.rating ? QJsonValue(*t.rating) : QJsonValue(QJsonValue::Null)},
                 {QStringLiteral("vote_count"), 100 + r.index},
                 {QStringLiteral("popularity"), 10.0 + r.index % 50},
                 {QStringLiteral("role"), r.credit.role},
                 {QStringLiteral("job"),
                  r.credit.job.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(r.credit.job)},
-                {QStringLiteral("character"), r.credit.character.isEmpty()
-                                                  ? QJsonValue(QJsonValue::Null)
-                                                  : QJsonValue(r.credit.character)},
+                {QStringLiteral("character"),
+                 r.credit.character.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                              : QJsonValue(r.credit.character)},
             };
             if (!movie)
                 o.insert(QStringLiteral("episode_count"), 8);
@@ -211,14 +204,12 @@ Reply personDetail(Request &req)
                 {QStringLiteral("media_type"), c.mediaType},
                 {QStringLiteral("title"), c.title},
                 {QStringLiteral("poster_url"),
-                 tmdbPath(QStringLiteral("w342"),
-                          sample::imageCode(QStringLiteral("tc"), p.index, n))},
+                 tmdbPath(QStringLiteral("w342"), sample::imageCode(QStringLiteral("tc"), p.index, n))},
                 {QStringLiteral("release_year"), c.year},
                 {QStringLiteral("date"), QStringLiteral("%1-09-01").arg(c.year)},
                 {QStringLiteral("rating"), c.rating},
                 {QStringLiteral("role"), acting ? QStringLiteral("cast") : QStringLiteral("crew")},
-                {QStringLiteral("job"),
-                 acting ? QJsonValue(QJsonValue::Null) : QJsonValue(p.department)},
+                {QStringLiteral("job"), acting ? QJsonValue(QJsonValue::Null) : QJsonValue(p.department)},
                 {QStringLiteral("character"),
                  acting ? QJsonValue(c.character) : QJsonValue(QJsonValue::Null)},
             });
@@ -275,26 +266,24 @@ QList<Shelf> shelves()
     }
     std::stable_sort(recent.begin(), recent.end(),
                      [](int a, int b) { return *sample::movie(a).year > *sample::movie(b).year; });
-    std::stable_sort(rated.begin(), rated.end(), [](int a, int b) {
-        return *sample::movie(a).rating > *sample::movie(b).rating;
-    });
+    std::stable_sort(rated.begin(), rated.end(),
+                     [](int a, int b) { return *sample::movie(a).rating > *sample::movie(b).rating; });
     const QString movie = QStringLiteral("movie");
     return {
         {QStringLiteral("popular_movies"), QStringLiteral("Filmes populares"),
-         QStringLiteral("Os filmes mais vistos no TMDb esta semana"), QStringLiteral("theaters"),
-         movie, permuted(movie, 37, 11).mid(0, 12)},
+         QStringLiteral("Os filmes mais vistos no TMDb esta semana"), QStringLiteral("theaters"), movie,
+         permuted(movie, 37, 11).mid(0, 12)},
         {QStringLiteral("popular_series"), QStringLiteral("Series populares"),
          QStringLiteral("As series do momento"), QStringLiteral("tv"), QStringLiteral("series"),
          permuted(QStringLiteral("series"), 17, 5).mid(0, 10)},
         {QStringLiteral("now_playing"), QStringLiteral("Estreias recentes"),
-         QStringLiteral("Lancamentos que ja estao no seu catalogo"), QStringLiteral("theaters"),
-         movie, recent.mid(0, 8)},
+         QStringLiteral("Lancamentos que ja estao no seu catalogo"), QStringLiteral("theaters"), movie,
+         recent.mid(0, 8)},
         {QStringLiteral("digital_rent"), QStringLiteral("Destaques para alugar"),
          QStringLiteral("Os mais alugados nas lojas digitais"), QStringLiteral("rent"), movie,
          permuted(movie, 53, 7).mid(0, 8)},
         {QStringLiteral("top_rated"), QStringLiteral("Mais bem avaliados"),
-         QStringLiteral("As maiores notas do TMDb"), QStringLiteral("star"), movie,
-         rated.mid(0, 10)},
+         QStringLiteral("As maiores notas do TMDb"), QStringLiteral("star"), movie, rated.mid(0, 10)},
     };
 }
 
@@ -302,10 +291,9 @@ QList<Shelf> shelves()
 QJsonObject discoveryItem(const Request &req, const ItemRow &row, const sample::Title &t, int rank)
 {
     const bool movie = row.contentType == QLatin1String("movie");
-    const QString backdropCode = t.hasBackdrop ? sample::imageCode(movie ? QStringLiteral("mb")
-                                                                         : QStringLiteral("sb"),
-                                                                   t.index)
-                                               : sample::imageCode(QStringLiteral("bn"), t.index);
+    const QString backdropCode = t.hasBackdrop
+        ? sample::imageCode(movie ? QStringLiteral("mb") : QStringLiteral("sb"), t.index)
+        : sample::imageCode(QStringLiteral("bn"), t.index);
     return {
         {QStringLiteral("item_id"), row.id},
         {QStringLiteral("content_type"), row.contentType},
@@ -315,13 +303,11 @@ QJsonObject discoveryItem(const Request &req, const ItemRow &row, const sample::
         {QStringLiteral("tmdb_id"), t.tmdbId},
         {QStringLiteral("tmdb_media_type"), mediaTypeOf(row.contentType)},
         {QStringLiteral("rating"), t.rating ? QJsonValue(*t.rating) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("release_year"),
-         t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("release_year"), t.year ? QJsonValue(*t.year) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("poster_url"),
          tmdbPath(QStringLiteral("w342"),
                   sample::imageCode(movie ? QStringLiteral("mp") : QStringLiteral("sp"), t.index))},
-        {QStringLiteral("backdrop_url"),
-         req.absoluteUrl(tmdbPath(QStringLiteral("w1280"), backdropCode))},
+        {QStringLiteral("backdrop_url"), req.absoluteUrl(tmdbPath(QStringLiteral("w1280"), backdropCode))},
         {QStringLiteral("rank_order"), rank},
         {QStringLiteral("fetched_at"), spaceTime(nowSecs() - 3 * 3600)},
     };
@@ -408,8 +394,7 @@ Reply trending(Request &req)
         if (!own.contains(p.index))
             continue;
         const int slot = p.period == QLatin1String("day") ? 0 : 1;
-        QJsonObject o = discoveryItem(req, own.value(p.index), *sample::title(p.type, p.index),
-                                      ++rank[slot]);
+        QJsonObject o = discoveryItem(req, own.value(p.index), *sample::title(p.type, p.index), ++rank[slot]);
         o.insert(QStringLiteral("id"), items.size() + 1);
         o.insert(QStringLiteral("period"), p.period);
         items.append(o);

@@ -153,9 +153,7 @@ QImage drawAvatar(const QString &style, const QString &seed, int size)
     p.setPen(Qt::NoPen);
     p.setBrush(ground);
     // The style decides the outline, the seed the colours.
-    const quint8 shapeKind = quint8(QCryptographicHash::hash(style.toUtf8(),
-                                                             QCryptographicHash::Md5)[0])
-                             % 3;
+    const quint8 shapeKind = quint8(QCryptographicHash::hash(style.toUtf8(), QCryptographicHash::Md5)[0]) % 3;
     if (shapeKind == 0)
         p.drawEllipse(QRectF(0, 0, size, size));
     else if (shapeKind == 1)
@@ -188,8 +186,7 @@ public:
 
     // The cached file at `relative` (safe characters only), drawing it with
     // `draw` when it is missing.
-    HttpResponse serve(const QString &relative, bool jpeg,
-                       const std::function<QImage()> &draw) const
+    HttpResponse serve(const QString &relative, bool jpeg, const std::function<QImage()> &draw) const
     {
         const QString path = QDir(m_folder).filePath(relative);
         const QByteArray type = jpeg ? "image/jpeg" : "image/png";
@@ -201,8 +198,7 @@ public:
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, jpeg ? "JPEG" : "PNG", jpeg ? 85 : -1)) {
             qCWarning(lcImages) << "cannot encode an image";
-            return HttpResponse::bytes(500, "Falha ao gerar a imagem.",
-                                       "text/plain; charset=utf-8");
+            return HttpResponse::bytes(500, "Falha ao gerar a imagem.", "text/plain; charset=utf-8");
         }
         // Another stand-in sharing the folder may write the same file; the
         // rename makes either whole copy the one that stays.
@@ -227,8 +223,7 @@ bool wantsJpeg(const QString &extension)
 
 void registerImageRoutes(Router &router, const QString &cacheFolder)
 {
-    const auto cache = std::make_shared<ImageCache>(
-        QDir(cacheFolder).filePath(QStringLiteral("images")));
+    const auto cache = std::make_shared<ImageCache>(QDir(cacheFolder).filePath(QStringLiteral("images")));
 
     // /imagens/<size>/<code>.png: the server's own copies.
     router.addRaw(
@@ -245,9 +240,8 @@ void registerImageRoutes(Router &router, const QString &cacheFolder)
             const QSize size = sizeFor(m.captured(1), text->shape);
             if (size.isEmpty())
                 return notFound();
-            return cache
-                ->serve(QStringLiteral("copies/%1/%2.png").arg(m.captured(1), m.captured(2)), false,
-                        [&] { return drawCard(*text, size); });
+            return cache->serve(QStringLiteral("copies/%1/%2.png").arg(m.captured(1), m.captured(2)), false,
+                                [&] { return drawCard(*text, size); });
         },
         true);
 
@@ -256,8 +250,8 @@ void registerImageRoutes(Router &router, const QString &cacheFolder)
     router.addRaw(
         "GET", QStringLiteral("/t/p/"),
         [cache](const HttpRequest &req) {
-            static const QRegularExpression route(QStringLiteral(
-                "^/t/p/([a-z0-9]{2,8})/([A-Za-z0-9_-]{1,64})\\.(jpg|jpeg|png|webp)$"));
+            static const QRegularExpression route(
+                QStringLiteral("^/t/p/([a-z0-9]{2,8})/([A-Za-z0-9_-]{1,64})\\.(jpg|jpeg|png|webp)$"));
             const QRegularExpressionMatch m = route.match(req.path);
             if (!m.hasMatch())
                 return notFound();
@@ -268,23 +262,20 @@ void registerImageRoutes(Router &router, const QString &cacheFolder)
                 text = sample::demoImageText(name + QLatin1Char('.') + extension);
             if (!text) {
                 // Any other file still gets a picture, named after itself.
-                const QByteArray digest = QCryptographicHash::hash(name.toUtf8(),
-                                                                   QCryptographicHash::Md5);
+                const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5);
                 const bool wide = m.captured(1) == QLatin1String("original")
-                                  || m.captured(1) == QLatin1String("w780")
-                                  || m.captured(1) == QLatin1String("w1280");
+                    || m.captured(1) == QLatin1String("w780") || m.captured(1) == QLatin1String("w1280");
                 text = ImageText{name, QStringLiteral("Imagem ilustrativa"),
-                                 wide ? Shape::landscape : Shape::portrait,
-                                 quint8(digest[0]) * 360ULL / 256};
+                                 wide ? Shape::landscape : Shape::portrait, quint8(digest[0]) * 360ULL / 256};
             }
             const QSize size = sizeFor(m.captured(1), text->shape);
             if (size.isEmpty())
                 return notFound();
             const bool jpeg = wantsJpeg(extension);
-            return cache->serve(QStringLiteral("tmdb/%1/%2.%3")
-                                    .arg(m.captured(1), name,
-                                         jpeg ? QStringLiteral("jpg") : QStringLiteral("png")),
-                                jpeg, [&] { return drawCard(*text, size); });
+            return cache->serve(
+                QStringLiteral("tmdb/%1/%2.%3")
+                    .arg(m.captured(1), name, jpeg ? QStringLiteral("jpg") : QStringLiteral("png")),
+                jpeg, [&] { return drawCard(*text, size); });
         },
         true);
 
@@ -292,14 +283,12 @@ void registerImageRoutes(Router &router, const QString &cacheFolder)
     router.addRaw(
         "GET", QStringLiteral("/avatars/"),
         [cache](const HttpRequest &req) {
-            static const QRegularExpression route(
-                QStringLiteral("^/avatars/([a-z0-9-]{1,32})/png$"));
+            static const QRegularExpression route(QStringLiteral("^/avatars/([a-z0-9-]{1,32})/png$"));
             const QRegularExpressionMatch m = route.match(req.path);
             if (!m.hasMatch())
                 return notFound();
             const QString style = m.captured(1);
-            const QString seed = req.query.queryItemValue(QStringLiteral("seed"),
-                                                          QUrl::FullyDecoded);
+            const QString seed = req.query.queryItemValue(QStringLiteral("seed"), QUrl::FullyDecoded);
             if (seed.size() > 256)
                 return notFound();
             bool sizeOk = true;
@@ -313,8 +302,8 @@ void registerImageRoutes(Router &router, const QString &cacheFolder)
                 QCryptographicHash::hash((style + QLatin1Char('\n') + seed).toUtf8(),
                                          QCryptographicHash::Sha1)
                     .toHex());
-            return cache->serve(QStringLiteral("avatars/%1-%2-%3.png").arg(style, key).arg(size),
-                                false, [&] { return drawAvatar(style, seed, size); });
+            return cache->serve(QStringLiteral("avatars/%1-%2-%3.png").arg(style, key).arg(size), false,
+                                [&] { return drawAvatar(style, seed, size); });
         },
         true);
 }

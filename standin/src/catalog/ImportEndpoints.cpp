@@ -36,10 +36,9 @@ constexpr int finishedStage = 4;
 constexpr qint64 stageMs = 1500;
 constexpr int reimportIntervalDays = 7;
 
-const QStringList origins = {QStringLiteral("onboarding_initial"),
-                             QStringLiteral("onboarding_recovery"),
-                             QStringLiteral("onboarding_auto_recovery"),
-                             QStringLiteral("manual_reimport"), QStringLiteral("manual_recovery")};
+const QStringList origins = {QStringLiteral("onboarding_initial"), QStringLiteral("onboarding_recovery"),
+                             QStringLiteral("onboarding_auto_recovery"), QStringLiteral("manual_reimport"),
+                             QStringLiteral("manual_recovery")};
 
 bool isOnboardingOrigin(const QString &origin)
 {
@@ -69,11 +68,11 @@ Failure failureFor(Database &db, qint64 accountId, const QString &url)
                            QStringLiteral("Nao foi possivel baixar a lista. Verifique o link e "
                                           "tente novamente.")};
     if (host.startsWith(QLatin1String("uma-vez"))) {
-        const qint64 earlier
-            = db.scalar(QStringLiteral("SELECT COUNT(*) FROM import_jobs WHERE account_id = ? AND "
-                                       "source_url = ?"),
-                        {accountId, url})
-                  .toLongLong();
+        const qint64 earlier =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM import_jobs WHERE account_id = ? AND "
+                                     "source_url = ?"),
+                      {accountId, url})
+                .toLongLong();
         return earlier == 0 ? download : Failure{};
     }
     return download;
@@ -128,10 +127,9 @@ Job readJob(const QSqlQuery &q)
 
 std::optional<Job> jobWhere(Database &db, const QString &where, const QVariantList &bindings)
 {
-    QSqlQuery q = db.exec(QStringLiteral(
-                              "SELECT %1 FROM import_jobs WHERE %2 ORDER BY id DESC LIMIT 1")
-                              .arg(jobColumns, where),
-                          bindings);
+    QSqlQuery q = db.exec(
+        QStringLiteral("SELECT %1 FROM import_jobs WHERE %2 ORDER BY id DESC LIMIT 1").arg(jobColumns, where),
+        bindings);
     if (!q.next())
         return std::nullopt;
     return readJob(q);
@@ -181,10 +179,9 @@ Job advance(Database &db, Job job, bool statusCall)
         }
     }
     job.updatedMs = now;
-    db.exec(QStringLiteral(
-                "UPDATE import_jobs SET status = ?, stage = ?, updated_ms = ?, "
-                "finished_at = ?, movie_count = ?, series_count = ?, live_count = ?, "
-                "new_movie_count = ?, new_series_count = ?, new_live_count = ? WHERE id = ?"),
+    db.exec(QStringLiteral("UPDATE import_jobs SET status = ?, stage = ?, updated_ms = ?, "
+                           "finished_at = ?, movie_count = ?, series_count = ?, live_count = ?, "
+                           "new_movie_count = ?, new_series_count = ?, new_live_count = ? WHERE id = ?"),
             {job.status, job.stage, job.updatedMs, job.finishedAt, job.movieCount, job.seriesCount,
              job.liveCount, job.newMovieCount, job.newSeriesCount, job.newLiveCount, job.id});
     tx.commit();
@@ -194,11 +191,10 @@ Job advance(Database &db, Job job, bool statusCall)
 // The account's manual re-import rule: once every reimportIntervalDays.
 QJsonObject manualReimport(Database &db, qint64 accountId)
 {
-    const QVariant last
-        = db.scalar(QStringLiteral(
-                        "SELECT MAX(finished_at) FROM import_jobs WHERE account_id = ? AND "
-                        "origin_context = 'manual_reimport' AND status = 'finished'"),
-                    {accountId});
+    const QVariant last = db.scalar(
+        QStringLiteral("SELECT MAX(finished_at) FROM import_jobs WHERE account_id = ? AND "
+                       "origin_context = 'manual_reimport' AND status = 'finished'"),
+        {accountId});
     QJsonObject o{{QStringLiteral("allowed"), true},
                   {QStringLiteral("interval_days"), reimportIntervalDays},
                   {QStringLiteral("next_allowed_at"), QJsonValue(QJsonValue::Null)},
@@ -251,13 +247,10 @@ QJsonObject jobJson(Database &db, const Job &j)
         {QStringLiteral("queue_position"),
          j.stage == 0 && running ? QJsonValue(0) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("progress_message"), progressMessage},
-        {QStringLiteral("error_message"),
-         failed ? QJsonValue(j.errorMessage) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("failure_kind"),
-         failed ? QJsonValue(j.failureKind) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("error_message"), failed ? QJsonValue(j.errorMessage) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("failure_kind"), failed ? QJsonValue(j.failureKind) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("limit_rows"), QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("read_count"),
-         j.stage >= 3 ? QJsonValue(imported) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("read_count"), j.stage >= 3 ? QJsonValue(imported) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("total_lines"),
          j.stage >= 3 ? QJsonValue(estimated * 2 + 1) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("created_at"), isoTime(j.createdMs / 1000)},
@@ -285,15 +278,13 @@ qint64 createJob(Database &db, qint64 accountId, const QString &origin, const QS
 {
     const Failure failure = failureFor(db, accountId, url);
     const qint64 now = nowMs();
-    QSqlQuery q = db.exec(QStringLiteral(
-                              "INSERT INTO import_jobs (account_id, origin_context, status, stage, "
-                              "source_url, fail_stage, failure_kind, error_message, created_ms, "
-                              "updated_ms) VALUES (?, ?, 'pending', 0, ?, ?, ?, ?, ?, ?)"),
-                          {accountId, origin, url, failure.stage, failure.kind, failure.message,
-                           now, now});
+    QSqlQuery q = db.exec(
+        QStringLiteral("INSERT INTO import_jobs (account_id, origin_context, status, stage, "
+                       "source_url, fail_stage, failure_kind, error_message, created_ms, "
+                       "updated_ms) VALUES (?, ?, 'pending', 0, ?, ?, ?, ?, ?, ?)"),
+        {accountId, origin, url, failure.stage, failure.kind, failure.message, now, now});
     const qint64 id = q.lastInsertId().toLongLong();
-    qCInfo(lcImport) << "import job" << id << "scheduled for account" << accountId << "from"
-                     << origin;
+    qCInfo(lcImport) << "import job" << id << "scheduled for account" << accountId << "from" << origin;
     return id;
 }
 
@@ -317,13 +308,14 @@ Reply schedule(Request &req)
     refuseWhileRunning(req.db(), caller.accountId);
     if (origin == QLatin1String("manual_reimport")
         && !manualReimport(req.db(), caller.accountId).value(QStringLiteral("allowed")).toBool())
-        throw RequestError(400, QStringLiteral("A reimportacao manual fica disponivel uma vez a "
-                                               "cada %1 dias.")
-                                    .arg(reimportIntervalDays));
+        throw RequestError(400,
+                           QStringLiteral("A reimportacao manual fica disponivel uma vez a "
+                                          "cada %1 dias.")
+                               .arg(reimportIntervalDays));
     const qint64 id = createJob(req.db(), caller.accountId, origin, url);
-    return Reply::success({{QStringLiteral("job_id"), id},
-                           {QStringLiteral("status"), QStringLiteral("pending")}},
-                          QStringLiteral("Importacao agendada."));
+    return Reply::success(
+        {{QStringLiteral("job_id"), id}, {QStringLiteral("status"), QStringLiteral("pending")}},
+        QStringLiteral("Importacao agendada."));
 }
 
 Reply status(Request &req)
@@ -331,17 +323,15 @@ Reply status(Request &req)
     const Caller caller = req.requireCaller();
     const auto jobId = req.optionalInt(QStringLiteral("job_id"));
     const auto job = jobId
-                         ? jobWhere(req.db(), QStringLiteral("account_id = ? AND id = ?"),
-                                    {caller.accountId, *jobId})
-                         : jobWhere(req.db(), QStringLiteral("account_id = ?"), {caller.accountId});
+        ? jobWhere(req.db(), QStringLiteral("account_id = ? AND id = ?"), {caller.accountId, *jobId})
+        : jobWhere(req.db(), QStringLiteral("account_id = ?"), {caller.accountId});
     const QJsonObject rules = manualReimport(req.db(), caller.accountId);
     if (!job)
         return Reply::success({{QStringLiteral("job"), QJsonValue(QJsonValue::Null)},
                                {QStringLiteral("manual_reimport"), rules}});
     const Job current = advance(req.db(), *job, true);
-    return Reply::success(
-        {{QStringLiteral("job"), jobJson(req.db(), current)},
-         {QStringLiteral("manual_reimport"), manualReimport(req.db(), caller.accountId)}});
+    return Reply::success({{QStringLiteral("job"), jobJson(req.db(), current)},
+                           {QStringLiteral("manual_reimport"), manualReimport(req.db(), caller.accountId)}});
 }
 
 Reply recoverLast(Request &req)
@@ -355,13 +345,13 @@ Reply recoverLast(Request &req)
     // A job still running is the one to follow; anything else runs again
     // from the same link.
     if (isRunning(current))
-        return Reply::success({{QStringLiteral("job_id"), current.id},
-                               {QStringLiteral("status"), current.status}},
-                              QStringLiteral("Importacao em andamento."));
+        return Reply::success(
+            {{QStringLiteral("job_id"), current.id}, {QStringLiteral("status"), current.status}},
+            QStringLiteral("Importacao em andamento."));
     const qint64 id = createJob(req.db(), caller.accountId, origin, current.sourceUrl);
-    return Reply::success({{QStringLiteral("job_id"), id},
-                           {QStringLiteral("status"), QStringLiteral("pending")}},
-                          QStringLiteral("Importacao retomada."));
+    return Reply::success(
+        {{QStringLiteral("job_id"), id}, {QStringLiteral("status"), QStringLiteral("pending")}},
+        QStringLiteral("Importacao retomada."));
 }
 
 Reply pendingOnboardingRecovery(Request &req)
@@ -413,25 +403,23 @@ void registerImportEndpoints(Router &router, Database &db)
             accounts.append(q.value(0).toLongLong());
         const qint64 finishedMs = (nowSecs() - 40 * 86400) * 1000;
         for (qint64 account : accounts)
-            db.exec(QStringLiteral(
-                        "INSERT INTO import_jobs (account_id, origin_context, status, stage, "
-                        "source_url, created_ms, updated_ms, finished_at, movie_count, "
-                        "series_count, "
-                        "live_count, new_movie_count, new_series_count, new_live_count) VALUES "
-                        "(?, "
-                        "'onboarding_initial', 'finished', 4, "
-                        "'http://lista.exemplo.test/lista.m3u', "
-                        "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            db.exec(QStringLiteral("INSERT INTO import_jobs (account_id, origin_context, status, stage, "
+                                   "source_url, created_ms, updated_ms, finished_at, movie_count, "
+                                   "series_count, "
+                                   "live_count, new_movie_count, new_series_count, new_live_count) VALUES "
+                                   "(?, "
+                                   "'onboarding_initial', 'finished', 4, "
+                                   "'http://lista.exemplo.test/lista.m3u', "
+                                   "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                     {account, finishedMs - 8000, finishedMs, finishedMs / 1000, sample::movieCount,
-                     sample::seriesCount, sample::liveCount, sample::movieCount,
-                     sample::seriesCount, sample::liveCount});
+                     sample::seriesCount, sample::liveCount, sample::movieCount, sample::seriesCount,
+                     sample::liveCount});
     }
 
     router.add(file, QStringLiteral("player_m3u_agendar_url"), schedule);
     router.add(file, QStringLiteral("player_m3u_status_importacao"), status);
     router.add(file, QStringLiteral("player_m3u_recuperar_ultima_importacao"), recoverLast);
-    router.add(file, QStringLiteral("player_m3u_recuperacao_onboarding_pendente"),
-               pendingOnboardingRecovery);
+    router.add(file, QStringLiteral("player_m3u_recuperacao_onboarding_pendente"), pendingOnboardingRecovery);
 }
 
 } // namespace telvora::standin::catalog

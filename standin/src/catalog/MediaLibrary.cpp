@@ -54,10 +54,10 @@ MediaLibrary::MediaLibrary(QObject *parent)
          QStringLiteral("smptehdbars"), 523},
         {QStringLiteral("filme-2.mp4"), false, 60, QStringLiteral("Telvora amostra - Filme C"),
          QStringLiteral("testsrc"), 330},
-        {QStringLiteral("episodio-0.mp4"), false, 30,
-         QStringLiteral("Telvora amostra - Episodio A"), QStringLiteral("testsrc2"), 660},
-        {QStringLiteral("episodio-1.mp4"), false, 40,
-         QStringLiteral("Telvora amostra - Episodio B"), QStringLiteral("smptebars"), 392},
+        {QStringLiteral("episodio-0.mp4"), false, 30, QStringLiteral("Telvora amostra - Episodio A"),
+         QStringLiteral("testsrc2"), 660},
+        {QStringLiteral("episodio-1.mp4"), false, 40, QStringLiteral("Telvora amostra - Episodio B"),
+         QStringLiteral("smptebars"), 392},
         {QStringLiteral("0"), true, 12, QStringLiteral("Telvora ao vivo - Canal A"),
          QStringLiteral("testsrc2"), 587},
         {QStringLiteral("1"), true, 12, QStringLiteral("Telvora ao vivo - Canal B"),
@@ -84,10 +84,8 @@ void MediaLibrary::setFolder(const QString &folder)
 bool MediaLibrary::isReady(const Clip &clip) const
 {
     if (clip.live)
-        return QFileInfo(
-                   QDir(m_folder).filePath(QStringLiteral("live/%1/loop.m3u8").arg(clip.name)))
-                   .size()
-               > 0;
+        return QFileInfo(QDir(m_folder).filePath(QStringLiteral("live/%1/loop.m3u8").arg(clip.name))).size()
+            > 0;
     return QFileInfo(QDir(m_folder).filePath(QStringLiteral("vod/") + clip.name)).size() > 0;
 }
 
@@ -127,8 +125,7 @@ QJsonObject MediaLibrary::status() const
     for (const Clip &c : m_clips) {
         const bool ready = isReady(c);
         all = all && ready;
-        files.insert(c.live ? QStringLiteral("live/") + c.name : QStringLiteral("vod/") + c.name,
-                     ready);
+        files.insert(c.live ? QStringLiteral("live/") + c.name : QStringLiteral("vod/") + c.name, ready);
     }
     return {{QStringLiteral("ready"), all},
             {QStringLiteral("generating"), m_running || (m_started && !all && !m_failed)},
@@ -147,8 +144,7 @@ void MediaLibrary::prepare()
         giveUp(QStringLiteral("the media folder cannot be created"));
         return;
     }
-    m_lock = std::make_unique<QLockFile>(
-        QDir(m_folder).filePath(QStringLiteral("generation.lock")));
+    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("generation.lock")));
     // Only a holder that is gone frees the lock; a slow one keeps it.
     m_lock->setStaleLockTime(0);
     m_waitTimer = new QTimer(this);
@@ -174,8 +170,7 @@ void MediaLibrary::tryLockAndRun()
     m_waitTimer->stop();
     // Work folders left by a holder that died half-way are of no use now.
     const QDir folder(m_folder);
-    for (const QString &old :
-         folder.entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden))
+    for (const QString &old : folder.entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden))
         QDir(folder.filePath(old)).removeRecursively();
     m_work = folder.filePath(QStringLiteral(".work-%1").arg(QCoreApplication::applicationPid()));
     if (!QDir().mkpath(m_work) || !QDir().mkpath(QDir(m_folder).filePath(QStringLiteral("vod")))
@@ -223,26 +218,24 @@ QStringList MediaLibrary::stepArguments() const
     const Clip &clip = m_clips[m_clip];
     const Attempt attempt = attempts[m_attempt];
     const QDir work(m_work);
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                     QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-nostdin")};
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-y"), QStringLiteral("-nostdin")};
     if (!clip.live && m_step == 1) {
         // Repeat the encoded stretch up to the clip's length without
         // encoding again.
         args << QStringLiteral("-stream_loop") << QString::number(clip.seconds / baseSeconds)
-             << QStringLiteral("-i") << work.filePath(QStringLiteral("base.mp4"))
-             << QStringLiteral("-t") << QString::number(clip.seconds) << QStringLiteral("-c")
-             << QStringLiteral("copy") << QStringLiteral("-movflags")
-             << QStringLiteral("+faststart") << QStringLiteral("-f") << QStringLiteral("mp4")
-             << work.filePath(QStringLiteral("clip.mp4"));
+             << QStringLiteral("-i") << work.filePath(QStringLiteral("base.mp4")) << QStringLiteral("-t")
+             << QString::number(clip.seconds) << QStringLiteral("-c") << QStringLiteral("copy")
+             << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-f")
+             << QStringLiteral("mp4") << work.filePath(QStringLiteral("clip.mp4"));
         return args;
     }
     const int seconds = clip.live ? clip.seconds : baseSeconds;
-    args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-         << QStringLiteral("%1=size=640x360:rate=24:duration=%2").arg(clip.pattern).arg(seconds)
-         << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-         << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2")
-                .arg(clip.frequency)
-                .arg(seconds);
+    args
+        << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+        << QStringLiteral("%1=size=640x360:rate=24:duration=%2").arg(clip.pattern).arg(seconds)
+        << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+        << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(clip.frequency).arg(seconds);
     if (attempt.text)
         args << QStringLiteral("-vf")
              << QStringLiteral("drawtext=font='DejaVu Sans':text='%1 %{pts\\:hms}':fontsize=28:"
@@ -258,19 +251,17 @@ QStringList MediaLibrary::stepArguments() const
     // A key frame every segment, so that each live segment starts cleanly.
     args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-g")
          << QString::number(24 * liveSegmentSeconds) << QStringLiteral("-keyint_min")
-         << QString::number(24 * liveSegmentSeconds) << QStringLiteral("-sc_threshold")
-         << QStringLiteral("0") << QStringLiteral("-c:a") << QStringLiteral("aac")
-         << QStringLiteral("-b:a") << QStringLiteral("64k") << QStringLiteral("-shortest");
+         << QString::number(24 * liveSegmentSeconds) << QStringLiteral("-sc_threshold") << QStringLiteral("0")
+         << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k")
+         << QStringLiteral("-shortest");
     if (clip.live) {
         const QDir loop(work.filePath(QStringLiteral("live")));
         args << QStringLiteral("-f") << QStringLiteral("hls") << QStringLiteral("-hls_time")
-             << QString::number(liveSegmentSeconds) << QStringLiteral("-hls_list_size")
-             << QStringLiteral("0") << QStringLiteral("-hls_segment_filename")
-             << loop.filePath(QStringLiteral("seg%d.ts"))
+             << QString::number(liveSegmentSeconds) << QStringLiteral("-hls_list_size") << QStringLiteral("0")
+             << QStringLiteral("-hls_segment_filename") << loop.filePath(QStringLiteral("seg%d.ts"))
              << loop.filePath(QStringLiteral("loop.m3u8"));
     } else {
-        args << QStringLiteral("-f") << QStringLiteral("mp4")
-             << work.filePath(QStringLiteral("base.mp4"));
+        args << QStringLiteral("-f") << QStringLiteral("mp4") << work.filePath(QStringLiteral("base.mp4"));
     }
     return args;
 }
@@ -348,8 +339,7 @@ namespace {
 HttpResponse notReady()
 {
     // The player may ask again; generation takes a few seconds.
-    HttpResponse r = HttpResponse::bytes(503, "Midia sendo preparada.",
-                                         "text/plain; charset=utf-8");
+    HttpResponse r = HttpResponse::bytes(503, "Midia sendo preparada.", "text/plain; charset=utf-8");
     r.headers.append({QByteArray("Retry-After"), QByteArray("2")});
     return r;
 }
@@ -405,8 +395,7 @@ QByteArray livePlaylist(const QList<Segment> &segments)
         const Segment &s = segments[int(n % count)];
         if (n != first && n % count == 0)
             out += "#EXT-X-DISCONTINUITY\n";
-        out += "#EXTINF:" + QByteArray::number(s.seconds, 'f', 3) + ",\n" + s.file.toLatin1()
-               + "\n";
+        out += "#EXTINF:" + QByteArray::number(s.seconds, 'f', 3) + ",\n" + s.file.toLatin1() + "\n";
     }
     return out;
 }

@@ -38,7 +38,7 @@ public:
 
     // "filme-0.mp4" ... under vod/, "0" ... under live/.
     QString vodFile(const QString &name) const; // empty unless ready
-    QString liveFolder(int loop) const; // empty unless ready
+    QString liveFolder(int loop) const;         // empty unless ready
     bool knowsVod(const QString &name) const;
     int liveLoops() const;
 
@@ -49,8 +49,8 @@ public:
         QString name; // file (vod) or folder (live) name
         bool live = false;
         int seconds = 0;
-        QString label; // burnt into the picture
-        QString pattern; // lavfi test source
+        QString label;       // burnt into the picture
+        QString pattern;     // lavfi test source
         int frequency = 440; // Hz of the tone
     };
 
@@ -73,10 +73,10 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QTimer *m_waitTimer = nullptr;
     QProcess *m_process = nullptr;
-    int m_clip = -1; // index into m_clips being made
-    int m_step = 0; // 0: encode, 1: loop to length (vod only)
+    int m_clip = -1;   // index into m_clips being made
+    int m_step = 0;    // 0: encode, 1: loop to length (vod only)
     int m_attempt = 0; // codec/text fallbacks
-    QString m_work; // temporary folder of this process
+    QString m_work;    // temporary folder of this process
 };
 
 } // namespace telvora::standin::catalog

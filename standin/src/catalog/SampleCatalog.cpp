@@ -45,110 +45,84 @@ enum Salt : quint64 {
     saltOutside = 7,
 };
 
-const std::array<const char *, 25> movieNouns
-    = {"O Segredo",     "A Sombra",     "O Último Guardião", "A Cidade",   "O Código",
-       "A Fuga",        "O Herdeiro",   "A Promessa",        "O Silêncio", "A Travessia",
-       "O Labirinto",   "A Ilha",       "O Farol",           "A Herança",  "O Expresso",
-       "A Conspiração", "O Despertar",  "A Lenda",           "O Resgate",  "A Missão",
-       "O Coração",     "A Tempestade", "O Enigma",          "A Ordem",    "O Império"};
-const std::array<const char *, 25> movieNounsEnglish
-    = {"The Secret",     "The Shadow",    "The Last Guardian", "The City",        "The Code",
-       "The Escape",     "The Heir",      "The Promise",       "The Silence",     "The Crossing",
-       "The Labyrinth",  "The Island",    "The Lighthouse",    "The Inheritance", "The Express",
-       "The Conspiracy", "The Awakening", "The Legend",        "The Rescue",      "The Mission",
-       "The Heart",      "The Storm",     "The Riddle",        "The Order",       "The Empire"};
-const std::array<const char *, 14> movieComplements = {"do Vale",    "de Marte",     "em Chamas",
-                                                       "sem Volta",  "da Aurora",    "no Gelo",
-                                                       "do Deserto", "à Meia-Noite", "de Cristal",
-                                                       "sob Fogo",   "no Abismo",    "da Coroa",
-                                                       "em Órbita",  "de Ferro"};
-const std::array<const char *, 14> movieComplementsEnglish = {"of the Valley", "of Mars",
-                                                              "on Fire",       "of No Return",
-                                                              "of Dawn",       "on Ice",
-                                                              "of the Desert", "at Midnight",
-                                                              "of Glass",      "under Fire",
-                                                              "of the Abyss",  "of the Crown",
-                                                              "in Orbit",      "of Iron"};
-const std::array<const char *, 10> movieCategories = {"Ação",     "Aventura",
-                                                      "Comédia",  "Drama",
-                                                      "Terror",   "Ficção Científica",
-                                                      "Animação", "Documentários",
-                                                      "Romance",  "Suspense"};
+const std::array<const char *, 25> movieNouns = {
+    "O Segredo",     "A Sombra",     "O Último Guardião", "A Cidade",   "O Código",
+    "A Fuga",        "O Herdeiro",   "A Promessa",        "O Silêncio", "A Travessia",
+    "O Labirinto",   "A Ilha",       "O Farol",           "A Herança",  "O Expresso",
+    "A Conspiração", "O Despertar",  "A Lenda",           "O Resgate",  "A Missão",
+    "O Coração",     "A Tempestade", "O Enigma",          "A Ordem",    "O Império"};
+const std::array<const char *, 25> movieNounsEnglish = {
+    "The Secret",     "The Shadow",    "The Last Guardian", "The City",        "The Code",
+    "The Escape",     "The Heir",      "The Promise",       "The Silence",     "The Crossing",
+    "The Labyrinth",  "The Island",    "The Lighthouse",    "The Inheritance", "The Express",
+    "The Conspiracy", "The Awakening", "The Legend",        "The Rescue",      "The Mission",
+    "The Heart",      "The Storm",     "The Riddle",        "The Order",       "The Empire"};
+const std::array<const char *, 14> movieComplements = {
+    "do Vale",      "de Marte",   "em Chamas", "sem Volta", "da Aurora", "no Gelo",   "do Deserto",
+    "à Meia-Noite", "de Cristal", "sob Fogo",  "no Abismo", "da Coroa",  "em Órbita", "de Ferro"};
+const std::array<const char *, 14> movieComplementsEnglish = {
+    "of the Valley", "of Mars",  "on Fire",    "of No Return", "of Dawn",      "on Ice",   "of the Desert",
+    "at Midnight",   "of Glass", "under Fire", "of the Abyss", "of the Crown", "in Orbit", "of Iron"};
+const std::array<const char *, 10> movieCategories = {
+    "Ação",     "Aventura",      "Comédia", "Drama",   "Terror", "Ficção Científica",
+    "Animação", "Documentários", "Romance", "Suspense"};
 
 const std::array<const char *, 12> seriesNouns = {"Crônicas", "Agentes",  "Fronteira", "Herdeiros",
                                                   "Operação", "Distrito", "Linhagem",  "Sentinelas",
                                                   "Paralelo", "Refúgio",  "Vigília",   "Horizonte"};
 const std::array<const char *, 6> seriesSuffixes = {"do Norte", "Zero",      "Final",
                                                     "de Prata", "em Alerta", "2099"};
-const std::array<const char *, 6> seriesCategories = {"Drama",    "Comédia",
-                                                      "Policial", "Ficção Científica",
-                                                      "Animação", "Documentário"};
+const std::array<const char *, 6> seriesCategories = {
+    "Drama", "Comédia", "Policial", "Ficção Científica", "Animação", "Documentário"};
 
 const std::array<const char *, 8> channelBrands = {"Notícias 24h",  "Esporte Total",  "Cine Mais",
                                                    "Kids Mundo",    "Música Ao Vivo", "Doc Planeta",
                                                    "Variedades TV", "Séries Max"};
-const std::array<const char *, 8> channelCategories = {"Notícias",   "Esportes", "Filmes",
-                                                       "Infantil",   "Música",   "Documentários",
-                                                       "Variedades", "Séries"};
+const std::array<const char *, 8> channelCategories = {"Notícias", "Esportes",      "Filmes",     "Infantil",
+                                                       "Música",   "Documentários", "Variedades", "Séries"};
 
-const std::array<const char *, 30> firstNames = {"Ana",      "Bruno",   "Carla",    "Diego",
-                                                 "Elisa",    "Fábio",   "Gabriela", "Heitor",
-                                                 "Inês",     "João",    "Karina",   "Lucas",
-                                                 "Marina",   "Nicolas", "Olívia",   "Paulo",
-                                                 "Quitéria", "Rafael",  "Sofia",    "Tiago",
-                                                 "Úrsula",   "Vítor",   "Wanda",    "Xavier",
-                                                 "Yasmin",   "Zeca",    "Luíza",    "Otávio",
-                                                 "Bianca",   "Caio"};
-const std::array<const char *, 25> lastNames = {"Almeida", "Barbosa",   "Cardoso",   "Duarte",
-                                                "Esteves", "Ferreira",  "Gonçalves", "Henriques",
-                                                "Ibáñez",  "Junqueira", "Klein",     "Lacerda",
-                                                "Moraes",  "Nogueira",  "Oliveira",  "Peixoto",
-                                                "Queiroz", "Ribeiro",   "Salgado",   "Teixeira",
-                                                "Uchôa",   "Valente",   "Werneck",   "Xavier",
-                                                "Zanetti"};
-const std::array<const char *, 12> birthPlaces = {"São Paulo, Brasil", "Rio de Janeiro, Brasil",
-                                                  "Lisboa, Portugal",  "Porto Alegre, Brasil",
-                                                  "Recife, Brasil",    "Buenos Aires, Argentina",
-                                                  "Salvador, Brasil",  "Curitiba, Brasil",
-                                                  "Coimbra, Portugal", "Belo Horizonte, Brasil",
-                                                  "Manaus, Brasil",    "Montevidéu, Uruguai"};
-const std::array<const char *, 16> characterNames
-    = {"Detetive Ramos", "Capitã Lúcia",    "Dr. Saldanha",     "Mateus",    "Irmã Clara",
-       "O Estranho",     "Comandante Reis", "Helena",           "Tio Chico", "Agente Nunes",
-       "Rosa",           "O Prefeito",      "Professora Dulce", "Beto",      "A Viajante",
-       "Juiz Correia"};
+const std::array<const char *, 30> firstNames = {
+    "Ana",    "Bruno", "Carla",  "Diego",   "Elisa",  "Fábio", "Gabriela", "Heitor", "Inês",   "João",
+    "Karina", "Lucas", "Marina", "Nicolas", "Olívia", "Paulo", "Quitéria", "Rafael", "Sofia",  "Tiago",
+    "Úrsula", "Vítor", "Wanda",  "Xavier",  "Yasmin", "Zeca",  "Luíza",    "Otávio", "Bianca", "Caio"};
+const std::array<const char *, 25> lastNames = {"Almeida",  "Barbosa",   "Cardoso",   "Duarte",   "Esteves",
+                                                "Ferreira", "Gonçalves", "Henriques", "Ibáñez",   "Junqueira",
+                                                "Klein",    "Lacerda",   "Moraes",    "Nogueira", "Oliveira",
+                                                "Peixoto",  "Queiroz",   "Ribeiro",   "Salgado",  "Teixeira",
+                                                "Uchôa",    "Valente",   "Werneck",   "Xavier",   "Zanetti"};
+const std::array<const char *, 12> birthPlaces = {
+    "São Paulo, Brasil", "Rio de Janeiro, Brasil",  "Lisboa, Portugal", "Porto Alegre, Brasil",
+    "Recife, Brasil",    "Buenos Aires, Argentina", "Salvador, Brasil", "Curitiba, Brasil",
+    "Coimbra, Portugal", "Belo Horizonte, Brasil",  "Manaus, Brasil",   "Montevidéu, Uruguai"};
+const std::array<const char *, 16> characterNames = {
+    "Detetive Ramos",   "Capitã Lúcia", "Dr. Saldanha", "Mateus",       "Irmã Clara", "O Estranho",
+    "Comandante Reis",  "Helena",       "Tio Chico",    "Agente Nunes", "Rosa",       "O Prefeito",
+    "Professora Dulce", "Beto",         "A Viajante",   "Juiz Correia"};
 
-const std::array<const char *, 20> episodeTitles
-    = {"O Começo",    "Ponto de Virada", "Sem Saída", "Velhos Amigos", "A Chegada",
-       "Sinais",      "Noite Longa",     "O Acordo",  "Fogo Cruzado",  "Pistas",
-       "Linha Tênue", "Reencontro",      "O Preço",   "Maré Alta",     "Confissões",
-       "Sob Pressão", "O Plano",         "Retorno",   "Última Chance", "Recomeço"};
-const std::array<const char *, 10> places = {"uma cidade litorânea",   "uma estação polar",
-                                             "um vilarejo esquecido",  "Lisboa",
-                                             "uma colônia em Marte",   "o sertão",
-                                             "uma metrópole em crise", "uma ilha isolada",
-                                             "um trem noturno",        "uma fazenda no sul"};
-const std::array<const char *, 10> heroes = {"uma jovem engenheira", "um detetive aposentado",
-                                             "dois irmãos",          "uma médica",
-                                             "um grupo de amigos",   "um músico",
-                                             "uma piloto",           "um professor",
-                                             "uma família",          "uma jornalista"};
-const std::array<const char *, 10> goals
-    = {"desvendar um mistério antigo", "salvar quem ama",
-       "sobreviver a uma noite",       "provar sua inocência",
-       "encontrar o caminho de casa",  "impedir um desastre",
-       "cumprir uma promessa",         "recuperar o que perdeu",
-       "enfrentar o passado",          "vencer uma corrida contra o tempo"};
+const std::array<const char *, 20> episodeTitles = {
+    "O Começo",   "Ponto de Virada", "Sem Saída", "Velhos Amigos", "A Chegada",     "Sinais",  "Noite Longa",
+    "O Acordo",   "Fogo Cruzado",    "Pistas",    "Linha Tênue",   "Reencontro",    "O Preço", "Maré Alta",
+    "Confissões", "Sob Pressão",     "O Plano",   "Retorno",       "Última Chance", "Recomeço"};
+const std::array<const char *, 10> places = {
+    "uma cidade litorânea", "uma estação polar", "um vilarejo esquecido",  "Lisboa",
+    "uma colônia em Marte", "o sertão",          "uma metrópole em crise", "uma ilha isolada",
+    "um trem noturno",      "uma fazenda no sul"};
+const std::array<const char *, 10> heroes = {"uma jovem engenheira", "um detetive aposentado", "dois irmãos",
+                                             "uma médica",           "um grupo de amigos",     "um músico",
+                                             "uma piloto",           "um professor",           "uma família",
+                                             "uma jornalista"};
+const std::array<const char *, 10> goals = {
+    "desvendar um mistério antigo", "salvar quem ama",
+    "sobreviver a uma noite",       "provar sua inocência",
+    "encontrar o caminho de casa",  "impedir um desastre",
+    "cumprir uma promessa",         "recuperar o que perdeu",
+    "enfrentar o passado",          "vencer uma corrida contra o tempo"};
 const std::array<const char *, 6> certifications = {"L", "10", "12", "14", "16", "18"};
-const std::array<const char *, 6> productions = {"Estúdio Aurora",    "Pampa Filmes",
-                                                 "Atlântico Studios", "Serra Azul",
-                                                 "Lumen Pictures",    "Norte Sul Produções"};
-const std::array<const char *, 12> outsideTitles = {"Noite de Estreia",  "O Outro Lado",
-                                                    "Memórias de Verão", "Caminhos",
-                                                    "A Grande Onda",     "Rota 66",
-                                                    "Estação Central",   "Depois da Chuva",
-                                                    "O Último Ato",      "Vozes",
-                                                    "Terra Firme",       "Meia-Luz"};
+const std::array<const char *, 6> productions = {"Estúdio Aurora", "Pampa Filmes",   "Atlântico Studios",
+                                                 "Serra Azul",     "Lumen Pictures", "Norte Sul Produções"};
+const std::array<const char *, 12> outsideTitles = {
+    "Noite de Estreia", "O Outro Lado",    "Memórias de Verão", "Caminhos", "A Grande Onda", "Rota 66",
+    "Estação Central",  "Depois da Chuva", "O Último Ato",      "Vozes",    "Terra Firme",   "Meia-Luz"};
 
 QString overviewFor(quint64 h)
 {
@@ -174,18 +148,13 @@ QList<Credit> titleCredits(quint64 h, bool isSeries)
     QList<Credit> credits;
     const QList<int> cast = distinctPersons(h, 0, 120, 6);
     for (int k = 0; k < cast.size(); ++k)
-        credits.append(
-            {cast[k], QStringLiteral("cast"), {}, pick(characterNames, h + quint64(k) * 5)});
+        credits.append({cast[k], QStringLiteral("cast"), {}, pick(characterNames, h + quint64(k) * 5)});
     if (isSeries) {
-        credits.append(
-            {120 + int((h >> 20) % 30), QStringLiteral("creator"), QStringLiteral("Creator"), {}});
+        credits.append({120 + int((h >> 20) % 30), QStringLiteral("creator"), QStringLiteral("Creator"), {}});
     } else {
-        credits.append({120 + int((h >> 20) % 20),
-                        QStringLiteral("director"),
-                        QStringLiteral("Director"),
-                        {}});
         credits.append(
-            {140 + int((h >> 28) % 10), QStringLiteral("crew"), QStringLiteral("Screenplay"), {}});
+            {120 + int((h >> 20) % 20), QStringLiteral("director"), QStringLiteral("Director"), {}});
+        credits.append({140 + int((h >> 28) % 10), QStringLiteral("crew"), QStringLiteral("Screenplay"), {}});
     }
     return credits;
 }
@@ -217,9 +186,9 @@ Title movie(int i)
     const int noun = i % 25;
     const int complement = (3 * (i / 25) + noun) % 14;
     t.title = QString::fromUtf8(movieNouns[noun]) + QLatin1Char(' ')
-              + QString::fromUtf8(movieComplements[complement]);
+        + QString::fromUtf8(movieComplements[complement]);
     t.originalTitle = i % 4 == 0 ? QString::fromUtf8(movieNounsEnglish[noun]) + QLatin1Char(' ')
-                                       + QString::fromUtf8(movieComplementsEnglish[complement])
+            + QString::fromUtf8(movieComplementsEnglish[complement])
                                  : t.title;
     if (i % 61 != 3)
         t.year = 1972 + int(h % 53);
@@ -260,7 +229,7 @@ Title series(int i)
     // (i % 12, (5 * (i / 12) + i) % 6) is one pair per index below 72.
     const int noun = i % 12;
     t.title = QString::fromUtf8(seriesNouns[noun]) + QLatin1Char(' ')
-              + QString::fromUtf8(seriesSuffixes[(5 * (i / 12) + noun) % 6]);
+        + QString::fromUtf8(seriesSuffixes[(5 * (i / 12) + noun) % 6]);
     t.originalTitle = t.title;
     t.year = 1995 + int(h % 30);
     t.rating = 5.5 + double((h >> 6) % 40) / 10.0;
@@ -287,8 +256,7 @@ Title series(int i)
         episodes = 8;
     }
     for (int s = 1; s <= seasonCount; ++s)
-        t.seasons.append(
-            {s, episodes - (s == seasonCount && seasonCount > 1 ? 2 : 0), (i + s) % 7 != 3});
+        t.seasons.append({s, episodes - (s == seasonCount && seasonCount > 1 ? 2 : 0), (i + s) % 7 != 3});
 
     t.groups.append({upperGroup(QStringLiteral("SÉRIES"), t.category), {}, true});
     if (i % 3 == 0)
@@ -304,8 +272,7 @@ Title channel(int i)
     Title t;
     t.contentType = QStringLiteral("live");
     t.index = i;
-    t.title = QString::fromUtf8(channelBrands[i % 8]) + QLatin1Char(' ')
-              + QString::number(i / 8 + 1);
+    t.title = QString::fromUtf8(channelBrands[i % 8]) + QLatin1Char(' ') + QString::number(i / 8 + 1);
     t.originalTitle = t.title;
     t.category = QString::fromUtf8(channelCategories[i % 8]);
     setFirstSeen(t, h);
@@ -366,7 +333,7 @@ Person person(int p)
     // (p % 30, (7 * (p / 30) + p) % 25) is one pair per index below 750.
     const int first = p % 30;
     out.name = QString::fromUtf8(firstNames[first]) + QLatin1Char(' ')
-               + QString::fromUtf8(lastNames[(7 * (p / 30) + first) % 25]);
+        + QString::fromUtf8(lastNames[(7 * (p / 30) + first) % 25]);
     if (p < 120)
         out.department = QStringLiteral("Acting");
     else if (p < 140)
@@ -489,15 +456,14 @@ std::optional<ImageText> imageText(const QString &code)
         return ImageText{t.title, QStringLiteral("Filme  %1").arg(yearText(t)),
                          kind == QLatin1String("mp") ? Shape::portrait : Shape::landscape, hue};
     }
-    if ((kind == QLatin1String("sp") || kind == QLatin1String("sb") || kind == QLatin1String("bn"))
-        && !hasB && a < seriesCount) {
+    if ((kind == QLatin1String("sp") || kind == QLatin1String("sb") || kind == QLatin1String("bn")) && !hasB
+        && a < seriesCount) {
         const Title t = series(a);
         return ImageText{t.title, QStringLiteral("Serie  %1").arg(yearText(t)),
                          kind == QLatin1String("sp") ? Shape::portrait : Shape::landscape, hue};
     }
     if (kind == QLatin1String("sn") && hasB && !hasC && a < seriesCount && b >= 1 && b <= 99)
-        return ImageText{series(a).title, QStringLiteral("Temporada %1").arg(b), Shape::portrait,
-                         hue};
+        return ImageText{series(a).title, QStringLiteral("Temporada %1").arg(b), Shape::portrait, hue};
     if (kind == QLatin1String("ep") && hasB && hasC && a < seriesCount) {
         const Episode e = episode(a, b, c);
         return ImageText{series(a).title,
@@ -509,8 +475,7 @@ std::optional<ImageText> imageText(const QString &code)
     }
     if (kind == QLatin1String("lg") && !hasB && a < liveCount)
         return ImageText{channel(a).title, QStringLiteral("Ao vivo"), Shape::square, hue};
-    if ((kind == QLatin1String("pp") || (kind == QLatin1String("pi") && hasB && !hasC))
-        && a < personCount) {
+    if ((kind == QLatin1String("pp") || (kind == QLatin1String("pi") && hasB && !hasC)) && a < personCount) {
         const Person p = person(a);
         return ImageText{p.name, p.department, Shape::portrait, hue};
     }
@@ -536,23 +501,21 @@ std::optional<ImageText> demoImageText(const QString &fileName)
         {"Divertida Mente 2", "vpnVM9B6NMmQpWeZvzLvDESb2QY.jpg", "stKGOm8UyhuLPR9sZLjs5AkmncA.jpg"},
         {"Oppenheimer", "8Gxv8gSFCU0XGDykEGv7zR1n2ua.jpg", "fm6KqXpk3M2HVveHwCrBSSBaO0V.jpg"},
         {"Furiosa", "iADOJ8Zymht2JPMoy3R7xceZprc.jpg", "wNAhuOZ3Zf84jCIlrcI6JhgmY5q.jpg"},
-        {"Godzilla Minus One", "hkxxMIGaiCTmrEArK7J56JTKUlB.jpg",
-         "bWIIWhnaoWx3FTVXv6GkYDv3djL.jpg"},
+        {"Godzilla Minus One", "hkxxMIGaiCTmrEArK7J56JTKUlB.jpg", "bWIIWhnaoWx3FTVXv6GkYDv3djL.jpg"},
         {"Challengers", "H6vke7zGiuLsz4v4RPeReb9rsv.jpg", "4CcUgdiGe83MeqJW1NyJVmZqRrF.jpg"},
         {"X-Men 97", "iBZLXjSvCmKN6Zqj9ZcjY2qdZwX.jpg", "yzrXM5DAy3zLFDNUyc6QKGvRdTf.jpg"},
         {"Planeta dos Macacos: O Reinado", "gKkl37BQuKTanygYQG1pyYgLVgf.jpg",
          "fqv8v6AycXKsivp1T5yKtLbGXce.jpg"},
         {"Shogun", "7O4iVfOMQmdCSxhOg1WnzG1AgYT.jpg", "rgpnqJLXbTBgGHJeuX0ypHJxm5P.jpg"},
         {"The Last of Us", "uKvVjHNqB5VmOrdxqAt2F7J78ED.jpg", "uDgy6hyPd82kOHh6I95FLtLnj6p.jpg"},
-        {"House of the Dragon", "z2yahl2uefxDCl0nogcRBstwruJ.jpg",
-         "etj8E2o0Bud0HkONVQPjyCkIvpv.jpg"},
+        {"House of the Dragon", "z2yahl2uefxDCl0nogcRBstwruJ.jpg", "etj8E2o0Bud0HkONVQPjyCkIvpv.jpg"},
         {"Ruptura", "lFf6LLrQjYldcZItzOkGmMMigP7.jpg", "npD65vPa4vvn1ZHpp3o05A5vdKT.jpg"},
     };
     for (std::size_t k = 0; k < std::size(files); ++k) {
         const DemoFile &f = files[k];
         if (fileName == QLatin1String(f.poster))
-            return ImageText{QString::fromUtf8(f.title), QStringLiteral("Poster"),
-                             ImageText::Shape::portrait, hash({99, k})};
+            return ImageText{QString::fromUtf8(f.title), QStringLiteral("Poster"), ImageText::Shape::portrait,
+                             hash({99, k})};
         if (fileName == QLatin1String(f.backdrop))
             return ImageText{QString::fromUtf8(f.title), QStringLiteral("Imagem ilustrativa"),
                              ImageText::Shape::landscape, hash({99, k})};

@@ -24,8 +24,8 @@ inline constexpr int noveltyDays = 30;
 
 enum class PosterState {
     present, // a poster from the start
-    late, // none in lists until the poster-status call was asked for it a few times
-    never, // no poster at all
+    late,    // none in lists until the poster-status call was asked for it a few times
+    never,   // no poster at all
 };
 
 // How many poster-status calls a late poster needs (it comes with the last).
@@ -34,8 +34,8 @@ inline constexpr int latePosterPolls = 3;
 // One cast or crew entry of a title.
 struct Credit {
     int person = 0;
-    QString role; // "cast", "director", "creator" or "crew"
-    QString job; // crew entries only
+    QString role;      // "cast", "director", "creator" or "crew"
+    QString job;       // crew entries only
     QString character; // cast entries only
 };
 
@@ -43,7 +43,7 @@ struct Credit {
 // and channels, every episode for series).
 struct SourceGroup {
     QString groupTitle;
-    QString rawSuffix; // appended to the entry's own title in that group
+    QString rawSuffix;  // appended to the entry's own title in that group
     bool active = true; // still in the playlist
 };
 
@@ -68,12 +68,12 @@ struct Title {
     int runtime = 0; // minutes (episode runtime for series)
     QString production;
     PosterState poster = PosterState::present;
-    bool hasBackdrop = true; // false: only a banner asset (series) or nothing
+    bool hasBackdrop = true;   // false: only a banner asset (series) or nothing
     int enrichmentRetries = 0; // detail answers that still report enrichment
     int firstSeenDaysAgo = 0;
     int firstSeenSecondOfDay = 0;
     QList<SourceGroup> groups;
-    QList<Season> seasons; // series
+    QList<Season> seasons;        // series
     bool hasSpecialEntry = false; // a series entry without season/episode numbers
     QList<Credit> credits;
 };

@@ -81,8 +81,7 @@ QJsonObject Profile::toJson(const Request &request) const
 
 std::optional<Account> AccountStore::byId(qint64 id) const
 {
-    QSqlQuery q = m_db.exec(
-        QStringLiteral("SELECT %1 FROM accounts WHERE id = ?").arg(accountColumns), {id});
+    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM accounts WHERE id = ?").arg(accountColumns), {id});
     if (!q.next())
         return std::nullopt;
     return readAccount(q);
@@ -90,9 +89,9 @@ std::optional<Account> AccountStore::byId(qint64 id) const
 
 std::optional<Account> AccountStore::byLogin(const QString &login) const
 {
-    QSqlQuery q = m_db.exec(QStringLiteral("SELECT %1 FROM accounts WHERE login = ? COLLATE NOCASE")
-                                .arg(accountColumns),
-                            {login});
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT %1 FROM accounts WHERE login = ? COLLATE NOCASE").arg(accountColumns),
+        {login});
     if (!q.next())
         return std::nullopt;
     return readAccount(q);
@@ -101,8 +100,7 @@ std::optional<Account> AccountStore::byLogin(const QString &login) const
 bool AccountStore::emailTaken(const QString &email, qint64 exceptAccountId) const
 {
     return m_db.scalar(
-                   QStringLiteral(
-                       "SELECT COUNT(*) FROM accounts WHERE email = ? COLLATE NOCASE AND id <> ?"),
+                   QStringLiteral("SELECT COUNT(*) FROM accounts WHERE email = ? COLLATE NOCASE AND id <> ?"),
                    {email, exceptAccountId})
                .toInt()
         > 0;
@@ -114,16 +112,14 @@ qint64 AccountStore::create(const NewAccount &a)
         QStringLiteral("INSERT INTO accounts (login, password_hash, owner_name, email, "
                        "email_verified, catalog_setup_status, is_guest, max_profiles, "
                        "reject_refresh, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {a.login, a.passwordHash, toVariant(a.ownerName), toVariant(a.email),
-         a.emailVerified ? 1 : 0, a.catalogSetupStatus, a.isGuest ? 1 : 0, a.maxProfiles,
-         a.rejectRefresh ? 1 : 0, nowSecs()});
+        {a.login, a.passwordHash, toVariant(a.ownerName), toVariant(a.email), a.emailVerified ? 1 : 0,
+         a.catalogSetupStatus, a.isGuest ? 1 : 0, a.maxProfiles, a.rejectRefresh ? 1 : 0, nowSecs()});
     return q.lastInsertId().toLongLong();
 }
 
 void AccountStore::markCatalogReady(qint64 accountId)
 {
-    m_db.exec(QStringLiteral(
-                  "UPDATE accounts SET catalog_setup_status = 'ready', is_guest = 0 WHERE id = ?"),
+    m_db.exec(QStringLiteral("UPDATE accounts SET catalog_setup_status = 'ready', is_guest = 0 WHERE id = ?"),
               {accountId});
 }
 
@@ -150,20 +146,18 @@ std::optional<Profile> AccountStore::profile(qint64 accountId, qint64 profileId)
 
 int AccountStore::profileCount(qint64 accountId) const
 {
-    return m_db
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM profiles WHERE account_id = ?"), {accountId})
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM profiles WHERE account_id = ?"), {accountId})
         .toInt();
 }
 
 qint64 AccountStore::addProfile(qint64 accountId, const QString &name,
                                 const std::optional<QString> &avatarUrl)
 {
-    const int position
-        = m_db.scalar(
-                  QStringLiteral(
-                      "SELECT COALESCE(MAX(position), 0) + 1 FROM profiles WHERE account_id = ?"),
-                  {accountId})
-              .toInt();
+    const int position =
+        m_db.scalar(
+                QStringLiteral("SELECT COALESCE(MAX(position), 0) + 1 FROM profiles WHERE account_id = ?"),
+                {accountId})
+            .toInt();
     QSqlQuery q = m_db.exec(QStringLiteral("INSERT INTO profiles (account_id, name, avatar_url, "
                                            "position, created_at) VALUES (?, ?, ?, ?, ?)"),
                             {accountId, name, toVariant(avatarUrl), position, nowSecs()});

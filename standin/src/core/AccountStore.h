@@ -24,7 +24,7 @@ struct Account {
     bool emailVerified = false;
     QString catalogSetupStatus; // "pending_m3u" or "ready"
     bool isGuest = false;
-    int maxProfiles = 5; // the account's profile quota
+    int maxProfiles = 5;        // the account's profile quota
     bool rejectRefresh = false; // every refresh token of this account is refused
 
     // {id, login, owner_name, email, email_verified, catalog_setup_status}
@@ -75,8 +75,7 @@ public:
     QList<Profile> profiles(qint64 accountId) const; // in display order
     std::optional<Profile> profile(qint64 accountId, qint64 profileId) const;
     int profileCount(qint64 accountId) const;
-    qint64 addProfile(qint64 accountId, const QString &name,
-                      const std::optional<QString> &avatarUrl);
+    qint64 addProfile(qint64 accountId, const QString &name, const std::optional<QString> &avatarUrl);
 
     QJsonArray profilesJson(qint64 accountId, const Request &request) const;
 

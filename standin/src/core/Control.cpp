@@ -39,31 +39,28 @@ void registerControlEndpoints(Router &router, Faults &faults, Database &db)
 
     router.addRaw("POST", QStringLiteral("/__standin/reset"), [&faults](const HttpRequest &) {
         faults.clear();
-        return Reply::success({{QStringLiteral("faults"), 0}}, QStringLiteral("Falhas removidas."))
-            .toHttp();
+        return Reply::success({{QStringLiteral("faults"), 0}}, QStringLiteral("Falhas removidas.")).toHttp();
     });
 
     // {"login": "...", "kind": "access" | "refresh" | "all"}: every such token
     // of the account is past its time from now on.
-    router.addRaw(
-        "POST", QStringLiteral("/__standin/expire_tokens"), [&db](const HttpRequest &req) {
-            const QJsonObject body = bodyObject(req);
-            const QString login = body.value(QStringLiteral("login")).toString();
-            const QString kind = body.value(QStringLiteral("kind")).toString(QStringLiteral("all"));
-            if (kind != QLatin1String("access") && kind != QLatin1String("refresh")
-                && kind != QLatin1String("all"))
-                return Reply::error(400,
-                                    QStringLiteral("kind deve ser access, refresh "
-                                                   "ou all."))
-                    .toHttp();
-            const auto account = AccountStore(db).byLogin(login);
-            if (!account)
-                return Reply::error(400, QStringLiteral("Conta nao encontrada.")).toHttp();
-            const int count = TokenStore(db).expireAll(account->id, kind);
-            return Reply::success({{QStringLiteral("expired"), count}},
-                                  QStringLiteral("Tokens expirados."))
+    router.addRaw("POST", QStringLiteral("/__standin/expire_tokens"), [&db](const HttpRequest &req) {
+        const QJsonObject body = bodyObject(req);
+        const QString login = body.value(QStringLiteral("login")).toString();
+        const QString kind = body.value(QStringLiteral("kind")).toString(QStringLiteral("all"));
+        if (kind != QLatin1String("access") && kind != QLatin1String("refresh")
+            && kind != QLatin1String("all"))
+            return Reply::error(400,
+                                QStringLiteral("kind deve ser access, refresh "
+                                               "ou all."))
                 .toHttp();
-        });
+        const auto account = AccountStore(db).byLogin(login);
+        if (!account)
+            return Reply::error(400, QStringLiteral("Conta nao encontrada.")).toHttp();
+        const int count = TokenStore(db).expireAll(account->id, kind);
+        return Reply::success({{QStringLiteral("expired"), count}}, QStringLiteral("Tokens expirados."))
+            .toHttp();
+    });
 }
 
 } // namespace telvora::standin

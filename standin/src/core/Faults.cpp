@@ -61,8 +61,8 @@ std::optional<Fault> Fault::fromJson(const QJsonObject &json, QString *error)
             *error = QStringLiteral("body_base64 deve ser texto.");
             return std::nullopt;
         }
-        const auto decoded = QByteArray::fromBase64Encoding(
-            body64.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(body64.toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {
             *error = QStringLiteral("body_base64 invalido.");
             return std::nullopt;

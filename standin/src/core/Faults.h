@@ -18,11 +18,11 @@ struct Fault {
     QString file;
     QString endpoint;
     QString path;
-    int delayMs = 0; // wait before the handler runs
-    std::optional<int> status; // replaces the HTTP status
+    int delayMs = 0;                // wait before the handler runs
+    std::optional<int> status;      // replaces the HTTP status
     std::optional<QByteArray> body; // replaces the body; the handler does not run
-    bool drop = false; // close the connection instead of answering
-    int times = 0; // requests it applies to; 0 = until reset
+    bool drop = false;              // close the connection instead of answering
+    int times = 0;                  // requests it applies to; 0 = until reset
 
     // Reads the control call's JSON; an error text when it is unusable.
     static std::optional<Fault> fromJson(const QJsonObject &json, QString *error);

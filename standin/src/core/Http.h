@@ -12,7 +12,7 @@ namespace telvora::standin {
 // that a delayed answer can still read it.
 struct HttpRequest {
     QByteArray method; // upper case: "POST", "GET", ...
-    QString path; // decoded path, without the query
+    QString path;      // decoded path, without the query
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

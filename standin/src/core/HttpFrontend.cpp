@@ -39,17 +39,15 @@ protected:
         }
         // Connected before the HTTP server's own slot, so it runs first.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            const qint64 pending
-                = socket->property(pendingBytesProperty).toLongLong() + socket->bytesAvailable();
+            const qint64 pending = socket->property(pendingBytesProperty).toLongLong()
+                + socket->bytesAvailable();
             socket->setProperty(pendingBytesProperty, pending);
             if (pending <= HttpFrontend::maxRequestBytes)
                 return;
-            qCWarning(lcHttp) << "request larger than" << HttpFrontend::maxRequestBytes
-                              << "bytes refused";
+            qCWarning(lcHttp) << "request larger than" << HttpFrontend::maxRequestBytes << "bytes refused";
             // Nothing more of this connection reaches the parser.
             QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-            const QByteArray body
-                = Reply::error(413, QStringLiteral("Requisicao grande demais.")).body();
+            const QByteArray body = Reply::error(413, QStringLiteral("Requisicao grande demais.")).body();
             socket->write("HTTP/1.1 413 Payload Too Large\r\n"
                           "Content-Type: application/json; charset=utf-8\r\n"
                           "Connection: close\r\nContent-Length: "
@@ -98,8 +96,7 @@ QByteArray head(int status, const HttpResponse &response, qint64 length, bool cl
 // Parses a single "bytes=a-b", "bytes=a-" or "bytes=-n" range against `size`.
 // Returns false for a header that asks for something else (the whole file is
 // sent then); sets `unsatisfiable` for a range outside the file.
-bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *to,
-                bool *unsatisfiable)
+bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *to, bool *unsatisfiable)
 {
     static const QRegularExpression re(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
     const auto m = re.match(QString::fromLatin1(header.trimmed()));
@@ -205,8 +202,7 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
 
     const QPointer<QTcpSocket> guard(socket);
     if (fault && fault->delayMs > 0) {
-        QTimer::singleShot(fault->delayMs, this,
-                           [this, guard, copy, fault] { respond(guard, copy, fault); });
+        QTimer::singleShot(fault->delayMs, this, [this, guard, copy, fault] { respond(guard, copy, fault); });
     } else {
         respond(guard, copy, fault);
     }
@@ -269,14 +265,13 @@ void HttpFrontend::write(QTcpSocket *socket, const HttpRequest &request, HttpRes
         socket->disconnectFromHost();
 }
 
-void HttpFrontend::writeFile(QTcpSocket *socket, const HttpRequest &request,
-                             const HttpResponse &response, bool closeAfter)
+void HttpFrontend::writeFile(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response,
+                             bool closeAfter)
 {
     auto *file = new QFile(response.filePath);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
-        write(socket, request,
-              Reply::error(404, QStringLiteral("Recurso nao encontrado.")).toHttp());
+        write(socket, request, Reply::error(404, QStringLiteral("Recurso nao encontrado.")).toHttp());
         return;
     }
     const qint64 size = file->size();
@@ -296,9 +291,8 @@ void HttpFrontend::writeFile(QTcpSocket *socket, const HttpRequest &request,
         }
         status = 206;
         headers.headers.append(qMakePair(QByteArray("Content-Range"),
-                                         "bytes " + QByteArray::number(from) + '-'
-                                             + QByteArray::number(to) + '/'
-                                             + QByteArray::number(size)));
+                                         "bytes " + QByteArray::number(from) + '-' + QByteArray::number(to)
+                                             + '/' + QByteArray::number(size)));
     }
     const qint64 length = size == 0 ? 0 : to - from + 1;
     socket->write(head(status, headers, length, closeAfter));

@@ -15,9 +15,8 @@ namespace {
 
 [[noreturn]] void mistyped(const QString &key, const char *expected)
 {
-    throw RequestError(400,
-                       QStringLiteral("Parametro invalido: %1 deve ser %2.")
-                           .arg(key, QString::fromLatin1(expected)));
+    throw RequestError(
+        400, QStringLiteral("Parametro invalido: %1 deve ser %2.").arg(key, QString::fromLatin1(expected)));
 }
 
 bool isWhole(double v)
@@ -27,8 +26,7 @@ bool isWhole(double v)
 }
 } // namespace
 
-Request::Request(const HttpRequest &http, QString file, QString endpoint, QJsonObject params,
-                 Database &db)
+Request::Request(const HttpRequest &http, QString file, QString endpoint, QJsonObject params, Database &db)
     : m_http(http)
     , m_file(std::move(file))
     , m_endpoint(std::move(endpoint))

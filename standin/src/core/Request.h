@@ -17,7 +17,7 @@ class Database;
 struct Caller {
     qint64 accountId = 0;
     std::optional<qint64> profileId; // set for a profile-scoped token
-    QString family; // the sign-in that issued the token
+    QString family;                  // the sign-in that issued the token
     QString deviceId;
 };
 
@@ -29,8 +29,7 @@ struct Caller {
 class Request
 {
 public:
-    Request(const HttpRequest &http, QString file, QString endpoint, QJsonObject params,
-            Database &db);
+    Request(const HttpRequest &http, QString file, QString endpoint, QJsonObject params, Database &db);
 
     const QString &file() const { return m_file; }
     const QString &endpoint() const { return m_endpoint; }

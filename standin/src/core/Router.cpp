@@ -57,8 +57,7 @@ bool Router::gatewayKey(const HttpRequest &request, QString *file, QString *endp
         return false;
     *file = request.path.mid(prefix.size());
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
-    const QJsonValue name
-        = doc.isObject() ? doc.object().value(QStringLiteral("endpoint")) : QJsonValue();
+    const QJsonValue name = doc.isObject() ? doc.object().value(QStringLiteral("endpoint")) : QJsonValue();
     *endpoint = name.isString() ? name.toString() : QString();
     return true;
 }
@@ -76,8 +75,8 @@ HttpResponse Router::dispatch(const HttpRequest &request) const
         for (const RawRoute &route : m_raw) {
             if (route.method != method)
                 continue;
-            const bool matches
-                = route.prefix ? request.path.startsWith(route.path) : request.path == route.path;
+            const bool matches = route.prefix ? request.path.startsWith(route.path)
+                                              : request.path == route.path;
             if (matches && (!best || route.path.size() > best->path.size()))
                 best = &route;
         }
@@ -111,8 +110,7 @@ HttpResponse Router::dispatchGateway(const HttpRequest &request, const QString &
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        return errorResponse(
-            400, QStringLiteral("Corpo da requisicao invalido: esperado um objeto JSON."));
+        return errorResponse(400, QStringLiteral("Corpo da requisicao invalido: esperado um objeto JSON."));
 
     QJsonObject params = doc.object();
     const QJsonValue endpointValue = params.take(QStringLiteral("endpoint"));

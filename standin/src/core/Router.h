@@ -43,8 +43,7 @@ public:
     // Registers a non-gateway route. With `prefix` true every path that
     // starts with `path` matches (longest registered prefix wins). A GET
     // route also answers HEAD.
-    void addRaw(const QByteArray &method, const QString &path, RawHandler handler,
-                bool prefix = false);
+    void addRaw(const QByteArray &method, const QString &path, RawHandler handler, bool prefix = false);
 
     bool hasFile(const QString &file) const { return m_gateway.contains(file); }
     QStringList endpoints(const QString &file) const;

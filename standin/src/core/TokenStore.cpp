@@ -33,15 +33,14 @@ QString TokenStore::newFamily()
     return crypto::randomToken();
 }
 
-IssuedTokens TokenStore::issue(qint64 accountId, std::optional<qint64> profileId,
-                               const QString &family, const QString &deviceId, bool withRefresh)
+IssuedTokens TokenStore::issue(qint64 accountId, std::optional<qint64> profileId, const QString &family,
+                               const QString &deviceId, bool withRefresh)
 {
     const qint64 now = nowSecs();
     // Expired rows serve nothing; dropping them here keeps the table small.
     m_db.exec(QStringLiteral("DELETE FROM tokens WHERE expires_at <= ?"), {now});
 
-    const QVariant profile
-        = profileId ? QVariant(*profileId) : QVariant(QMetaType::fromType<qint64>());
+    const QVariant profile = profileId ? QVariant(*profileId) : QVariant(QMetaType::fromType<qint64>());
     const QString sql = QStringLiteral("INSERT INTO tokens (token_hash, kind, account_id, "
                                        "profile_id, family, device_id, expires_at) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -49,13 +48,13 @@ IssuedTokens TokenStore::issue(qint64 accountId, std::optional<qint64> profileId
     out.accessToken = crypto::randomToken();
     out.expiresIn = g_accessLifetime;
     m_db.exec(sql,
-              {crypto::tokenDigest(out.accessToken), QStringLiteral("access"), accountId, profile,
-               family, deviceId, now + g_accessLifetime});
+              {crypto::tokenDigest(out.accessToken), QStringLiteral("access"), accountId, profile, family,
+               deviceId, now + g_accessLifetime});
     if (withRefresh) {
         out.refreshToken = crypto::randomToken();
         m_db.exec(sql,
-                  {crypto::tokenDigest(out.refreshToken), QStringLiteral("refresh"), accountId,
-                   profile, family, deviceId, now + g_refreshLifetime});
+                  {crypto::tokenDigest(out.refreshToken), QStringLiteral("refresh"), accountId, profile,
+                   family, deviceId, now + g_refreshLifetime});
     }
     return out;
 }

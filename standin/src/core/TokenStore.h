@@ -14,7 +14,7 @@ class Database;
 struct IssuedTokens {
     QString accessToken;
     QString refreshToken; // empty for guest accounts
-    int expiresIn = 0; // seconds the access token is valid
+    int expiresIn = 0;    // seconds the access token is valid
 };
 
 // What a refresh token grants: a new pair for the same sign-in and scope.

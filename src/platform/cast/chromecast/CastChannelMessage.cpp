@@ -94,9 +94,8 @@ bool skipField(std::string_view in, std::size_t &pos, std::uint32_t wire)
 std::string encode(const CastMessage &message)
 {
     std::string out;
-    out.reserve(32 + message.sourceId.size() + message.destinationId.size()
-                + message.nameSpace.size() + message.payloadUtf8.size()
-                + message.payloadBinary.size());
+    out.reserve(32 + message.sourceId.size() + message.destinationId.size() + message.nameSpace.size()
+                + message.payloadUtf8.size() + message.payloadBinary.size());
     // proto2 required fields are always written, zero values included.
     putTag(out, fieldProtocolVersion, varint);
     putVarint(out, message.protocolVersion);

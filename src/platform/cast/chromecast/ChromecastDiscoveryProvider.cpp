@@ -144,8 +144,7 @@ bool ChromecastDiscoveryProvider::openSocket()
             joined = socket->joinMulticastGroup(m_options.group);
         listening = joined;
         if (!joined)
-            qCInfo(lcChromecast) << "mDNS: could not join the multicast group:"
-                                 << socket->errorString();
+            qCInfo(lcChromecast) << "mDNS: could not join the multicast group:" << socket->errorString();
     } else {
         qCInfo(lcChromecast) << "mDNS: multicast port not available:" << socket->errorString();
     }
@@ -175,15 +174,13 @@ void ChromecastDiscoveryProvider::sendQuery()
 {
     if (!m_socket)
         return;
-    const std::vector<std::uint8_t> query
-        = mdns::buildQuery(service, mdns::typePtr, m_unicastResponses);
+    const std::vector<std::uint8_t> query = mdns::buildQuery(service, mdns::typePtr, m_unicastResponses);
     const QByteArray bytes(reinterpret_cast<const char *>(query.data()),
                            static_cast<qsizetype>(query.size()));
     bool sent = false;
     for (const QNetworkInterface &iface : std::as_const(m_interfaces)) {
         m_socket->setMulticastInterface(iface);
-        sent = m_socket->writeDatagram(bytes, m_options.group, m_options.port) == bytes.size()
-            || sent;
+        sent = m_socket->writeDatagram(bytes, m_options.group, m_options.port) == bytes.size() || sent;
     }
     if (m_interfaces.isEmpty())
         sent = m_socket->writeDatagram(bytes, m_options.group, m_options.port) == bytes.size();
@@ -217,16 +214,16 @@ void ChromecastDiscoveryProvider::readDatagrams()
 {
     QPointer<ChromecastDiscoveryProvider> guard(this);
     while (guard && m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram
-            = m_socket->receiveDatagram(static_cast<qint64>(mdns::maxMessageSize));
+        const QNetworkDatagram datagram = m_socket->receiveDatagram(
+            static_cast<qint64>(mdns::maxMessageSize));
         if (!datagram.isValid())
             break;
         handleDatagram(datagram);
     }
 }
 
-ChromecastDiscoveryProvider::Instance *ChromecastDiscoveryProvider::instanceFor(
-    const QString &fullName, const QHostAddress &sender)
+ChromecastDiscoveryProvider::Instance *ChromecastDiscoveryProvider::instanceFor(const QString &fullName,
+                                                                                const QHostAddress &sender)
 {
     const QString key = fullName.toLower();
     auto it = m_instances.find(key);
@@ -245,9 +242,8 @@ ChromecastDiscoveryProvider::Instance *ChromecastDiscoveryProvider::instanceFor(
 void ChromecastDiscoveryProvider::handleDatagram(const QNetworkDatagram &datagram)
 {
     const QByteArray &data = datagram.data();
-    const auto message = mdns::parseMessage(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(data.constData()),
-                                      static_cast<std::size_t>(data.size())));
+    const auto message = mdns::parseMessage(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t *>(data.constData()), static_cast<std::size_t>(data.size())));
     // Queries (our own come back over the loopback) carry nothing to learn.
     if (!message || !message->isResponse())
         return;

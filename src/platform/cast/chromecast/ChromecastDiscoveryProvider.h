@@ -68,7 +68,7 @@ public:
 
 private:
     struct Instance {
-        QString fullName; // "<instance>._googlecast._tcp.local"
+        QString fullName;  // "<instance>._googlecast._tcp.local"
         QString srvTarget; // host name the SRV record names
         quint16 port = 0;
         QList<std::pair<QString, QString>> txt;
@@ -93,10 +93,10 @@ private:
     int m_queriesDone = 0;
     bool m_anyQuerySent = false;
 
-    QList<QString> m_order; // instance keys in order of discovery
+    QList<QString> m_order;               // instance keys in order of discovery
     QHash<QString, Instance> m_instances; // by lower-case full name
     QHash<QString, QHostAddress> m_hosts; // A records by lower-case host name
-    QList<CastDevice> m_devices; // last list emitted
+    QList<CastDevice> m_devices;          // last list emitted
 };
 
 } // namespace telvora::cast

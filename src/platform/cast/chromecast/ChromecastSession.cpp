@@ -166,8 +166,7 @@ AppLookup findApplication(const QJsonObject &payload)
             if (!value.isObject())
                 return {};
             const JsonReader app(value.toObject(), QStringLiteral("application"));
-            if (app.stringOr(QStringLiteral("appId"))
-                != ChromecastSession::defaultMediaReceiverAppId())
+            if (app.stringOr(QStringLiteral("appId")) != ChromecastSession::defaultMediaReceiverAppId())
                 continue;
             Application found{app.stringOr(QStringLiteral("transportId")),
                               app.stringOr(QStringLiteral("sessionId"))};
@@ -258,8 +257,7 @@ void ChromecastSession::setState(SessionState state)
     Q_EMIT stateChanged(state);
 }
 
-bool ChromecastSession::send(const QString &nameSpace, const QString &destination,
-                             const QJsonObject &payload)
+bool ChromecastSession::send(const QString &nameSpace, const QString &destination, const QJsonObject &payload)
 {
     if (!m_socket || !m_socket->isEncrypted())
         return false;
@@ -283,8 +281,8 @@ int ChromecastSession::nextRequestId()
     return id;
 }
 
-int ChromecastSession::sendRequest(const QString &nameSpace, const QString &destination,
-                                   QJsonObject payload, int timeoutMs)
+int ChromecastSession::sendRequest(const QString &nameSpace, const QString &destination, QJsonObject payload,
+                                   int timeoutMs)
 {
     const int id = nextRequestId();
     payload.insert(QStringLiteral("requestId"), id);
@@ -316,8 +314,7 @@ QCoro::Task<QJsonObject> ChromecastSession::awaitReply(int requestId)
         if (generation == m_generation)
             co_return outcome->reply;
         break;
-    case ReplyWaiter::Kind::timedOut:
-        throw CastError(QStringLiteral("O receptor nao respondeu a tempo"));
+    case ReplyWaiter::Kind::timedOut: throw CastError(QStringLiteral("O receptor nao respondeu a tempo"));
     case ReplyWaiter::Kind::closed:
         throw CastError(outcome->error.isEmpty() ? textConnectionLost() : outcome->error);
     case ReplyWaiter::Kind::pending: break;
@@ -367,9 +364,8 @@ QCoro::Task<void> ChromecastSession::connectToDevice()
     connect(socket, &QSslSocket::sslErrors, this, &ChromecastSession::onSslErrors);
     connect(socket, &QSslSocket::encrypted, handshake,
             [handshake] { handshake->settle(ReplyWaiter::Kind::done); });
-    connect(socket, &QAbstractSocket::errorOccurred, handshake, [handshake, socket] {
-        handshake->settle(ReplyWaiter::Kind::closed, {}, socket->errorString());
-    });
+    connect(socket, &QAbstractSocket::errorOccurred, handshake,
+            [handshake, socket] { handshake->settle(ReplyWaiter::Kind::closed, {}, socket->errorString()); });
     socket->connectToHostEncrypted(address.toString(), port);
     co_await handshake->wait();
     if (!guard)
@@ -403,39 +399,37 @@ QCoro::Task<void> ChromecastSession::connectToDevice()
     startHeartbeat();
 
     try {
-        send(nsConnection, receiverId,
-             QJsonObject{{QStringLiteral("type"), QStringLiteral("CONNECT")}});
+        send(nsConnection, receiverId, QJsonObject{{QStringLiteral("type"), QStringLiteral("CONNECT")}});
         // A Default Media Receiver that already runs is joined rather than
         // restarted. (Payloads are built before the co_await expressions:
         // g++ 12 miscompiles braced temporaries inside them.)
         const QJsonObject getStatus{{QStringLiteral("type"), QStringLiteral("GET_STATUS")}};
-        const QJsonObject status
-            = co_await request(nsReceiver, receiverId, getStatus, m_timing.requestTimeoutMs);
+        const QJsonObject status = co_await request(nsReceiver, receiverId, getStatus,
+                                                    m_timing.requestTimeoutMs);
         if (!guard)
             throw CastError(textSessionEnded());
         std::optional<Application> app = findApplication(status).app;
         if (!app) {
             const QJsonObject launch{{QStringLiteral("type"), QStringLiteral("LAUNCH")},
                                      {QStringLiteral("appId"), defaultMediaReceiverAppId()}};
-            const QJsonObject reply
-                = co_await request(nsReceiver, receiverId, launch, m_timing.launchTimeoutMs);
+            const QJsonObject reply = co_await request(nsReceiver, receiverId, launch,
+                                                       m_timing.launchTimeoutMs);
             if (!guard)
                 throw CastError(textSessionEnded());
             app = findApplication(reply).app;
             if (!app) {
                 const QString type = messageType(reply);
-                throw CastError(type == QLatin1String("RECEIVER_STATUS")
-                                    ? QStringLiteral("O receptor nao abriu o reprodutor")
-                                    : QStringLiteral("O receptor nao abriu o reprodutor: %1")
-                                          .arg(refusalDetail(reply)));
+                throw CastError(
+                    type == QLatin1String("RECEIVER_STATUS")
+                        ? QStringLiteral("O receptor nao abriu o reprodutor")
+                        : QStringLiteral("O receptor nao abriu o reprodutor: %1").arg(refusalDetail(reply)));
             }
         }
         if (generation != m_generation)
             throw CastError(textConnectionLost());
         m_transportId = app->transportId;
         m_appSessionId = app->sessionId;
-        send(nsConnection, m_transportId,
-             QJsonObject{{QStringLiteral("type"), QStringLiteral("CONNECT")}});
+        send(nsConnection, m_transportId, QJsonObject{{QStringLiteral("type"), QStringLiteral("CONNECT")}});
     } catch (const CastError &error) {
         if (guard && generation == m_generation) {
             closeConnection(error.message(), true);
@@ -497,8 +491,7 @@ void ChromecastSession::onReadyRead()
         const QByteArray chunk = socket->read(readChunk);
         if (chunk.isEmpty())
             break;
-        m_reader.append(
-            std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+        m_reader.append(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
         std::string body;
         for (;;) {
             const auto status = m_reader.next(body);
@@ -520,8 +513,7 @@ void ChromecastSession::handleFrame(const std::string &body)
 {
     // Any well-framed message shows the receiver is still there.
     if (m_livenessTimer)
-        m_livenessTimer->start(m_timing.heartbeatIntervalMs
-                               * std::max(1, m_timing.missedHeartbeats));
+        m_livenessTimer->start(m_timing.heartbeatIntervalMs * std::max(1, m_timing.missedHeartbeats));
 
     const auto message = channel::decode(body);
     if (!message || message->payloadType != channel::PayloadType::string)
@@ -530,23 +522,22 @@ void ChromecastSession::handleFrame(const std::string &body)
     if (destination != senderId && destination != QLatin1String("*"))
         return;
     QJsonParseError error{};
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray::fromStdString(message->payloadUtf8), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(message->payloadUtf8),
+                                                           &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return;
     handleMessage(*message, document.object());
 }
 
-void ChromecastSession::handleMessage(const channel::CastMessage &message,
-                                      const QJsonObject &payload)
+void ChromecastSession::handleMessage(const channel::CastMessage &message, const QJsonObject &payload)
 {
     const QString nameSpace = QString::fromStdString(message.nameSpace);
     const QString source = QString::fromStdString(message.sourceId);
     const QString type = messageType(payload);
     std::optional<qint64> requestId;
     try {
-        requestId = JsonReader(payload, QStringLiteral("cast message"))
-                        .optionalInt(QStringLiteral("requestId"));
+        requestId =
+            JsonReader(payload, QStringLiteral("cast message")).optionalInt(QStringLiteral("requestId"));
     } catch (const ParseError &) {
     }
 
@@ -614,8 +605,7 @@ void ChromecastSession::applyMediaStatus(const QJsonObject &payload)
         return;
     try {
         const JsonReader status(statuses.first().toObject(), QStringLiteral("MEDIA_STATUS"));
-        const std::optional<qint64> mediaSessionId
-            = status.optionalInt(QStringLiteral("mediaSessionId"));
+        const std::optional<qint64> mediaSessionId = status.optionalInt(QStringLiteral("mediaSessionId"));
         const QString playerState = status.stringOr(QStringLiteral("playerState"));
         const auto currentTime = secondsToMs(status.optionalDouble(QStringLiteral("currentTime")));
         const double rate = status.doubleOr(QStringLiteral("playbackRate"), 1.0);
@@ -678,8 +668,7 @@ QCoro::Task<void> ChromecastSession::load(MediaDescription media)
                             {QStringLiteral("media"), mediaInfo},
                             {QStringLiteral("autoplay"), true}};
     if (media.startPosition)
-        loadRequest.insert(QStringLiteral("currentTime"),
-                           static_cast<double>(media.startPosition->count()));
+        loadRequest.insert(QStringLiteral("currentTime"), static_cast<double>(media.startPosition->count()));
 
     QPointer<ChromecastSession> guard(this);
     const quint64 generation = m_generation;
@@ -699,8 +688,7 @@ QCoro::Task<void> ChromecastSession::load(MediaDescription media)
     }
     if (messageType(reply) != QLatin1String("MEDIA_STATUS")) {
         setState(SessionState::idle);
-        throw CastError(
-            QStringLiteral("O receptor nao carregou a midia: %1").arg(refusalDetail(reply)));
+        throw CastError(QStringLiteral("O receptor nao carregou a midia: %1").arg(refusalDetail(reply)));
     }
     // applyMediaStatus ran for the reply while the load was marked pending.
     if (!m_mediaSessionId)
@@ -716,11 +704,9 @@ QCoro::Task<void> ChromecastSession::mediaCommand(QString type, QJsonObject extr
         throw CastError(QStringLiteral("Nenhuma midia carregada no receptor"));
     extra.insert(QStringLiteral("type"), type);
     extra.insert(QStringLiteral("mediaSessionId"), static_cast<double>(*m_mediaSessionId));
-    const QJsonObject reply
-        = co_await request(nsMedia, m_transportId, extra, m_timing.requestTimeoutMs);
+    const QJsonObject reply = co_await request(nsMedia, m_transportId, extra, m_timing.requestTimeoutMs);
     if (messageType(reply) != QLatin1String("MEDIA_STATUS"))
-        throw CastError(
-            QStringLiteral("O receptor recusou o comando: %1").arg(refusalDetail(reply)));
+        throw CastError(QStringLiteral("O receptor recusou o comando: %1").arg(refusalDetail(reply)));
 }
 
 QCoro::Task<void> ChromecastSession::play()

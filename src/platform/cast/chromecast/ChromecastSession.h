@@ -43,9 +43,9 @@ public:
     struct Timing {
         int connectTimeoutMs = 10000; // TCP and TLS handshake
         int requestTimeoutMs = 10000; // status and media commands
-        int launchTimeoutMs = 30000; // starting the application, loading media
+        int launchTimeoutMs = 30000;  // starting the application, loading media
         int heartbeatIntervalMs = 5000;
-        int missedHeartbeats = 3; // silent periods before the receiver counts as gone
+        int missedHeartbeats = 3;  // silent periods before the receiver counts as gone
         int closeTimeoutMs = 2000; // flushing the last messages when disconnecting
     };
 
@@ -82,8 +82,7 @@ public:
 
 private:
     int nextRequestId();
-    int sendRequest(const QString &nameSpace, const QString &destination, QJsonObject payload,
-                    int timeoutMs);
+    int sendRequest(const QString &nameSpace, const QString &destination, QJsonObject payload, int timeoutMs);
     QCoro::Task<QJsonObject> awaitReply(int requestId);
     QCoro::Task<QJsonObject> request(QString nameSpace, QString destination, QJsonObject payload,
                                      int timeoutMs);

@@ -13,8 +13,8 @@ std::uint16_t read16(std::span<const std::uint8_t> d, std::size_t at)
 
 std::uint32_t read32(std::span<const std::uint8_t> d, std::size_t at)
 {
-    return (std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16)
-        | (std::uint32_t(d[at + 2]) << 8) | std::uint32_t(d[at + 3]);
+    return (std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16) | (std::uint32_t(d[at + 2]) << 8)
+        | std::uint32_t(d[at + 3]);
 }
 
 void put16(std::vector<std::uint8_t> &out, std::uint16_t v)
@@ -30,8 +30,7 @@ char lowerChar(char c)
 
 // Reads the type-specific part of `record` from rdata [begin, end). Returns
 // false when the rdata does not hold what its type promises.
-bool readRdata(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end,
-               Record &record)
+bool readRdata(std::span<const std::uint8_t> data, std::size_t begin, std::size_t end, Record &record)
 {
     // Names inside rdata may point anywhere earlier, but their own bytes must
     // stay inside the rdata.
@@ -103,8 +102,7 @@ bool isUnder(std::string_view name, std::string_view parent)
     return name[cut - 1] == '.' && sameName(name.substr(cut), parent);
 }
 
-std::vector<std::uint8_t> buildQuery(std::string_view name, std::uint16_t type,
-                                     bool unicastResponse)
+std::vector<std::uint8_t> buildQuery(std::string_view name, std::uint16_t type, bool unicastResponse)
 {
     std::vector<std::uint8_t> out;
     out.reserve(headerSize + name.size() + 6);
@@ -135,8 +133,7 @@ std::vector<std::uint8_t> buildQuery(std::string_view name, std::uint16_t type,
     return out;
 }
 
-std::optional<std::string> readName(std::span<const std::uint8_t> data, std::size_t offset,
-                                    std::size_t &next)
+std::optional<std::string> readName(std::span<const std::uint8_t> data, std::size_t offset, std::size_t &next)
 {
     std::string out;
     std::size_t pos = offset;
@@ -244,8 +241,7 @@ std::optional<Message> parseMessage(std::span<const std::uint8_t> data)
     return message;
 }
 
-std::vector<std::pair<std::string, std::string>> txtAttributes(
-    const std::vector<std::string> &strings)
+std::vector<std::pair<std::string, std::string>> txtAttributes(const std::vector<std::string> &strings)
 {
     std::vector<std::pair<std::string, std::string>> out;
     for (const std::string &s : strings) {
@@ -258,8 +254,7 @@ std::vector<std::pair<std::string, std::string>> txtAttributes(
             seen = seen || kv.first == key;
         if (seen)
             continue;
-        out.emplace_back(std::move(key),
-                         eq == std::string::npos ? std::string() : s.substr(eq + 1));
+        out.emplace_back(std::move(key), eq == std::string::npos ? std::string() : s.substr(eq + 1));
     }
     return out;
 }

@@ -56,10 +56,10 @@ struct Record {
     bool cacheFlush = false;
     std::uint32_t ttl = 0;
 
-    std::string ptrTarget; // PTR
-    SrvData srv; // SRV
+    std::string ptrTarget;        // PTR
+    SrvData srv;                  // SRV
     std::vector<std::string> txt; // TXT character strings, raw
-    std::uint32_t ipv4 = 0; // A, host byte order
+    std::uint32_t ipv4 = 0;       // A, host byte order
 };
 
 struct Message {
@@ -78,8 +78,7 @@ struct Message {
 // `unicastResponse` the question asks responders to answer the sender
 // directly, which a socket that could not bind the multicast port needs.
 // Returns an empty buffer when the name cannot be encoded.
-std::vector<std::uint8_t> buildQuery(std::string_view name, std::uint16_t type,
-                                     bool unicastResponse);
+std::vector<std::uint8_t> buildQuery(std::string_view name, std::uint16_t type, bool unicastResponse);
 
 // Nothing when not even the 12-byte header is there.
 std::optional<Message> parseMessage(std::span<const std::uint8_t> data);
@@ -99,7 +98,6 @@ std::string lowerAscii(std::string_view text);
 // The key=value pairs of TXT strings (RFC 6763): keys in lower case, the
 // first occurrence of a key wins, a string without '=' is a key with an empty
 // value, strings with an empty key are skipped.
-std::vector<std::pair<std::string, std::string>> txtAttributes(
-    const std::vector<std::string> &strings);
+std::vector<std::pair<std::string, std::string>> txtAttributes(const std::vector<std::string> &strings);
 
 } // namespace telvora::cast::mdns

@@ -52,7 +52,8 @@ std::optional<DeviceDescription> parseDeviceDescription(const QByteArray &xml, c
 {
     QXmlStreamReader reader(xml);
     QList<Device> devices;
-    QList<std::pair<qsizetype, int>> openDevices; // (depth of its element, index into `devices`), innermost last
+    QList<std::pair<qsizetype, int>>
+        openDevices;  // (depth of its element, index into `devices`), innermost last
     QStringList path; // local names of the open elements
     QString urlBase;
     bool inService = false;
@@ -73,7 +74,8 @@ std::optional<DeviceDescription> parseDeviceDescription(const QByteArray &xml, c
                 openDevices.removeLast();
             } else if (inService && serviceDepth == depth) {
                 inService = false;
-                if (!openDevices.isEmpty() && devices[openDevices.last().second].services.size() < kMaxServices)
+                if (!openDevices.isEmpty()
+                    && devices[openDevices.last().second].services.size() < kMaxServices)
                     devices[openDevices.last().second].services.append(service);
             }
             continue;
@@ -94,12 +96,12 @@ std::optional<DeviceDescription> parseDeviceDescription(const QByteArray &xml, c
         if (parent == QLatin1String("root") && name == QLatin1String("URLBase")) {
             urlBase = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
         } else if (parent == QLatin1String("device") && !openDevices.isEmpty()
-            && openDevices.last().first == path.size()
-            && (name == QLatin1String("deviceType") || name == QLatin1String("friendlyName")
-                || name == QLatin1String("UDN") || name == QLatin1String("modelName"))) {
+                   && openDevices.last().first == path.size()
+                   && (name == QLatin1String("deviceType") || name == QLatin1String("friendlyName")
+                       || name == QLatin1String("UDN") || name == QLatin1String("modelName"))) {
             Device &device = devices[openDevices.last().second];
-            const QString text
-                = clipped(reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed(), kMaxName);
+            const QString text = clipped(
+                reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed(), kMaxName);
             if (name == QLatin1String("deviceType"))
                 device.type = text;
             else if (name == QLatin1String("friendlyName"))
@@ -109,8 +111,8 @@ std::optional<DeviceDescription> parseDeviceDescription(const QByteArray &xml, c
             else
                 device.modelName = text;
         } else if (parent == QLatin1String("service") && inService && serviceDepth == path.size()
-            && (name == QLatin1String("serviceType") || name == QLatin1String("controlURL")
-                || name == QLatin1String("eventSubURL"))) {
+                   && (name == QLatin1String("serviceType") || name == QLatin1String("controlURL")
+                       || name == QLatin1String("eventSubURL"))) {
             const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
             if (name == QLatin1String("serviceType"))
                 service.type = clipped(text, kMaxName);

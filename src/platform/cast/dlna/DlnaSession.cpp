@@ -32,8 +32,8 @@ SoapArguments playArguments()
 
 SoapArguments seekArguments(std::chrono::milliseconds position)
 {
-    return withInstance(
-        {{QStringLiteral("Unit"), QStringLiteral("REL_TIME")}, {QStringLiteral("Target"), formatDlnaTime(position)}});
+    return withInstance({{QStringLiteral("Unit"), QStringLiteral("REL_TIME")},
+                         {QStringLiteral("Target"), formatDlnaTime(position)}});
 }
 
 QStringList names(std::initializer_list<const char *> list)
@@ -99,7 +99,8 @@ void DlnaSession::end()
     setState(SessionState::disconnected);
 }
 
-QCoro::Task<QHash<QString, QString>> DlnaSession::invoke(QString action, SoapArguments arguments, QStringList wanted)
+QCoro::Task<QHash<QString, QString>> DlnaSession::invoke(QString action, SoapArguments arguments,
+                                                         QStringList wanted)
 {
     if (m_controlUrl.isEmpty())
         throw CastError(QStringLiteral("AVTransport ausente"));
@@ -109,7 +110,8 @@ QCoro::Task<QHash<QString, QString>> DlnaSession::invoke(QString action, SoapArg
     HttpRequest request;
     request.method = "POST";
     request.url = m_controlUrl;
-    request.headers = {{"content-type", "text/xml; charset=\"utf-8\""}, {"SOAPACTION", avTransportSoapAction(action)}};
+    request.headers = {{"content-type", "text/xml; charset=\"utf-8\""},
+                       {"SOAPACTION", avTransportSoapAction(action)}};
     request.body = avTransportRequestBody(action, arguments);
 
     QPointer<DlnaSession> self(this);
@@ -121,12 +123,12 @@ QCoro::Task<QHash<QString, QString>> DlnaSession::invoke(QString action, SoapArg
     if (response.status == 200)
         co_return xmlElementTexts(response.body, wanted);
     if (response.status >= 400) {
-        const auto fault
-            = xmlElementTexts(response.body, {QStringLiteral("errorCode"), QStringLiteral("errorDescription")});
+        const auto fault = xmlElementTexts(response.body,
+                                           {QStringLiteral("errorCode"), QStringLiteral("errorDescription")});
         if (fault.contains(QStringLiteral("errorCode"))) {
             throw CastError(QStringLiteral("%1 recusado: UPnP %2 %3")
                                 .arg(action, fault.value(QStringLiteral("errorCode")).left(16),
-                                    fault.value(QStringLiteral("errorDescription")).left(200))
+                                     fault.value(QStringLiteral("errorDescription")).left(200))
                                 .trimmed());
         }
     }
@@ -200,21 +202,23 @@ QCoro::Task<void> DlnaSession::pollOnce()
     // Polls run one after the other: the next is armed when this one ends.
     try {
         const QStringList transportWanted = names({"CurrentTransportState"});
-        const auto info = co_await invoke(QStringLiteral("GetTransportInfo"), instanceOnly(), transportWanted);
+        const auto info = co_await invoke(QStringLiteral("GetTransportInfo"), instanceOnly(),
+                                          transportWanted);
         if (!self || !m_polling)
             co_return;
         applyTransportState(info.value(QStringLiteral("CurrentTransportState")));
 
         const QStringList positionWanted = names({"RelTime", "AbsTime", "TrackDuration"});
-        const auto position = co_await invoke(QStringLiteral("GetPositionInfo"), instanceOnly(), positionWanted);
+        const auto position = co_await invoke(QStringLiteral("GetPositionInfo"), instanceOnly(),
+                                              positionWanted);
         if (!self || !m_polling)
             co_return;
         auto at = parseDlnaTime(position.value(QStringLiteral("RelTime")));
         if (!at)
             at = parseDlnaTime(position.value(QStringLiteral("AbsTime")));
         m_position = at.value_or(std::chrono::milliseconds(0));
-        m_duration
-            = parseDlnaTime(position.value(QStringLiteral("TrackDuration"))).value_or(std::chrono::milliseconds(0));
+        m_duration = parseDlnaTime(position.value(QStringLiteral("TrackDuration")))
+                         .value_or(std::chrono::milliseconds(0));
     } catch (const CastError &error) {
         if (!self || !m_polling)
             co_return;
@@ -236,8 +240,9 @@ QCoro::Task<void> DlnaSession::load(MediaDescription media)
     m_duration = std::chrono::milliseconds(0);
     setState(SessionState::loading);
     try {
-        const SoapArguments uri = withInstance({{QStringLiteral("CurrentURI"), media.url},
-            {QStringLiteral("CurrentURIMetaData"), didlLiteMetadata(media)}});
+        const SoapArguments uri = withInstance(
+            {{QStringLiteral("CurrentURI"), media.url},
+             {QStringLiteral("CurrentURIMetaData"), didlLiteMetadata(media)}});
         co_await command(QStringLiteral("SetAVTransportURI"), uri);
         if (!self)
             co_return;

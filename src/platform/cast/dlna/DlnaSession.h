@@ -28,13 +28,13 @@ class DlnaSession final : public CastSession
     Q_OBJECT
 public:
     struct Options {
-        HttpLimits limits {std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
-            std::chrono::milliseconds(3000), 16 * 1024, 256 * 1024};
-        std::chrono::milliseconds pollInterval {1000};
-        std::chrono::milliseconds lostAfter {10000};
+        HttpLimits limits{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
+                          std::chrono::milliseconds(3000), 16 * 1024, 256 * 1024};
+        std::chrono::milliseconds pollInterval{1000};
+        std::chrono::milliseconds lostAfter{10000};
         // How long a load waits for playback to begin before it seeks to the
         // start position (renderers refuse seeking before that).
-        std::chrono::milliseconds startSeekWait {10000};
+        std::chrono::milliseconds startSeekWait{10000};
     };
 
     explicit DlnaSession(CastDevice device, QObject *parent = nullptr);
@@ -63,7 +63,8 @@ public:
 private:
     // Sends one action; returns the wanted elements of the answer. Throws
     // CastError (HttpError for transport failures).
-    QCoro::Task<QHash<QString, QString>> invoke(QString action, SoapArguments arguments, QStringList wanted = {});
+    QCoro::Task<QHash<QString, QString>> invoke(QString action, SoapArguments arguments,
+                                                QStringList wanted = {});
     QCoro::Task<void> command(QString action, SoapArguments arguments);
     QCoro::Task<void> pollOnce();
     QCoro::Task<void> seekWhenPlaying(std::chrono::milliseconds position, quint64 loadGeneration);
@@ -79,8 +80,8 @@ private:
     SessionState m_state = SessionState::disconnected; // until connected
     bool m_ended = false;
     QString m_transportState;
-    std::chrono::milliseconds m_position {0};
-    std::chrono::milliseconds m_duration {0};
+    std::chrono::milliseconds m_position{0};
+    std::chrono::milliseconds m_duration{0};
     ClockTimer *m_pollTimer = nullptr;
     bool m_polling = false;
     bool m_loading = false;

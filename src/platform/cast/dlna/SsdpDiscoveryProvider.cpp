@@ -119,7 +119,8 @@ void SsdpDiscoveryProvider::sendSearch()
         if (socket->writeDatagram(request, m_options.group, m_options.port) == request.size())
             ++sent;
         else
-            qCDebug(lcCast) << "SSDP: search not sent from" << socket->localAddress() << socket->errorString();
+            qCDebug(lcCast) << "SSDP: search not sent from" << socket->localAddress()
+                            << socket->errorString();
     }
     if (sent == 0 && m_devices.isEmpty()) {
         stop();
@@ -158,7 +159,8 @@ void SsdpDiscoveryProvider::handleAnswer(const QByteArray &datagram, const QHost
     fetchDescription(answer->location, sender, m_generation);
 }
 
-QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAddress sender, quint64 generation)
+QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAddress sender,
+                                                          quint64 generation)
 {
     QPointer<SsdpDiscoveryProvider> self(this);
     ++m_fetchesInFlight;
@@ -185,10 +187,10 @@ QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAd
         qCDebug(lcCast) << "SSDP: unusable description from" << sender;
         co_return;
     }
-    const bool controlOk
-        = description->avTransportControlUrl.isEmpty() || isHttpUrlOnHost(description->avTransportControlUrl, sender);
-    const bool eventOk
-        = description->avTransportEventUrl.isEmpty() || isHttpUrlOnHost(description->avTransportEventUrl, sender);
+    const bool controlOk = description->avTransportControlUrl.isEmpty()
+        || isHttpUrlOnHost(description->avTransportControlUrl, sender);
+    const bool eventOk = description->avTransportEventUrl.isEmpty()
+        || isHttpUrlOnHost(description->avTransportEventUrl, sender);
     if (!controlOk || !eventOk) {
         qCDebug(lcCast) << "SSDP: dropped a renderer whose AVTransport is not on" << sender;
         co_return;
@@ -208,11 +210,11 @@ QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAd
     device.port = quint16(location.port(80));
     device.metadata.insert(QStringLiteral("location"), location.toString(QUrl::FullyEncoded));
     if (!description->avTransportControlUrl.isEmpty())
-        device.metadata.insert(
-            QStringLiteral("avTransportControlUrl"), description->avTransportControlUrl.toString(QUrl::FullyEncoded));
+        device.metadata.insert(QStringLiteral("avTransportControlUrl"),
+                               description->avTransportControlUrl.toString(QUrl::FullyEncoded));
     if (!description->avTransportEventUrl.isEmpty())
-        device.metadata.insert(
-            QStringLiteral("avTransportEventUrl"), description->avTransportEventUrl.toString(QUrl::FullyEncoded));
+        device.metadata.insert(QStringLiteral("avTransportEventUrl"),
+                               description->avTransportEventUrl.toString(QUrl::FullyEncoded));
     if (!description->modelName.isEmpty())
         device.metadata.insert(QStringLiteral("modelName"), description->modelName);
     m_devices.append(device);

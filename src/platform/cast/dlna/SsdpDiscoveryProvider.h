@@ -32,13 +32,13 @@ class SsdpDiscoveryProvider final : public DiscoveryProvider
     Q_OBJECT
 public:
     struct Options {
-        QHostAddress group {QStringLiteral("239.255.255.250")};
+        QHostAddress group{QStringLiteral("239.255.255.250")};
         quint16 port = 1900;
         int mx = 2;
         // Datagrams get lost; the search is repeated while discovery runs.
-        std::chrono::milliseconds searchInterval {3000};
-        HttpLimits descriptionLimits {std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
-            std::chrono::milliseconds(3000), 16 * 1024, 256 * 1024};
+        std::chrono::milliseconds searchInterval{3000};
+        HttpLimits descriptionLimits{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
+                                     std::chrono::milliseconds(3000), 16 * 1024, 256 * 1024};
         int maxDevices = 64;
         int maxConcurrentFetches = 8;
     };
