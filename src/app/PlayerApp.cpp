@@ -4,7 +4,6 @@
 #include "platform/window/WindowService.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
@@ -66,19 +65,6 @@ void setMaterialDefault(const char *variable, const QString &value)
 }
 
 } // namespace
-
-QString AppTheme::fontFamily()
-{
-    static const QString family = [] {
-        for (const QString &name :
-             {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")}) {
-            if (QFontDatabase::hasFamily(name))
-                return name;
-        }
-        return QGuiApplication::font().family();
-    }();
-    return family;
-}
 
 PlayerApp::PlayerApp(QQuickView *view, platform::WindowService *window, QObject *parent)
     : QObject(parent)

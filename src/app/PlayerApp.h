@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QColor>
+#include "app/AppTheme.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 class QQuickView;
@@ -15,52 +15,6 @@ class WindowService;
 }
 
 namespace telvora {
-
-// The theme values that every screen shares, as the QML singleton `AppTheme`
-// (import Telvora). Constants only.
-class AppTheme : public QObject
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(QColor accent MEMBER accent CONSTANT)
-    Q_PROPERTY(QColor pageBackground MEMBER pageBackground CONSTANT)
-    Q_PROPERTY(QColor panel MEMBER panel CONSTANT)
-    Q_PROPERTY(QColor tile MEMBER tile CONSTANT)
-    Q_PROPERTY(QColor textPrimary MEMBER textPrimary CONSTANT)
-    Q_PROPERTY(QColor textSecondary MEMBER textSecondary CONSTANT)
-    Q_PROPERTY(QColor success MEMBER success CONSTANT)
-    Q_PROPERTY(QColor warning MEMBER warning CONSTANT)
-    Q_PROPERTY(QColor inputFill MEMBER inputFill CONSTANT)
-    Q_PROPERTY(QColor inputBorder MEMBER inputBorder CONSTANT)
-    Q_PROPERTY(QColor inputFocusedBorder MEMBER inputFocusedBorder CONSTANT)
-    Q_PROPERTY(int inputBorderWidth MEMBER inputBorderWidth CONSTANT)
-    Q_PROPERTY(int inputRadius MEMBER inputRadius CONSTANT)
-    Q_PROPERTY(int buttonRadius MEMBER buttonRadius CONSTANT)
-    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
-
-public:
-    using QObject::QObject;
-
-    const QColor accent{0xFF, 0x47, 0x5B};
-    const QColor pageBackground{0x0E, 0x10, 0x16};
-    const QColor panel{0x17, 0x1A, 0x22};
-    const QColor tile{0x20, 0x24, 0x2E}; // tiles and image placeholders
-    const QColor textPrimary{0xF8, 0xF8, 0xFB};
-    const QColor textSecondary{0xB3, 0xB6, 0xC2};
-    const QColor success{0x63, 0xE6, 0xA9};
-    const QColor warning{0xFF, 0xC8, 0x57};
-    const QColor inputFill{0x0A, 0x0C, 0x10};
-    const QColor inputBorder{0x31, 0x35, 0x40};
-    const QColor inputFocusedBorder = accent;
-    const int inputBorderWidth = 1;
-    const int inputRadius = 14;
-    const int buttonRadius = 24; // filled buttons
-
-    // "Segoe UI", or where it is not installed the first present of
-    // "Noto Sans" and "DejaVu Sans" (else the toolkit's default).
-    static QString fontFamily();
-};
 
 // The application object: applies the theme and the application settings,
 // places the root screen (the update gate over the session gate) in the

@@ -9,7 +9,7 @@ Rectangle {
     id: root
     readonly property alias controller: controller
 
-    color: "#080A10"
+    color: AppTheme.backdropGround
     clip: true
     enabled: false
 
@@ -25,9 +25,9 @@ Rectangle {
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: "#AA080A10" }
-            GradientStop { position: 0.42; color: "#44080A10" }
-            GradientStop { position: 0.82; color: "#F4080A10" }
+            GradientStop { position: 0.0; color: Qt.alpha(AppTheme.backdropGround, 0xAA / 255) }
+            GradientStop { position: 0.42; color: Qt.alpha(AppTheme.backdropGround, 0x44 / 255) }
+            GradientStop { position: 0.82; color: Qt.alpha(AppTheme.backdropGround, 0xF4 / 255) }
         }
     }
 
@@ -35,8 +35,8 @@ Rectangle {
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: "#FF080A10" }
-            GradientStop { position: 0.24; color: Qt.rgba(8 / 255, 10 / 255, 16 / 255, 0.62) }
+            GradientStop { position: 0.0; color: AppTheme.backdropGround }
+            GradientStop { position: 0.24; color: Qt.alpha(AppTheme.backdropGround, 0.62) }
             GradientStop { position: 0.72; color: "transparent" }
         }
     }
@@ -81,7 +81,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 2
         text: "Imagens meramente ilustrativas"
-        color: Qt.rgba(1, 1, 1, 0.44)
+        color: Qt.alpha(AppTheme.white, 0.44)
         font.pixelSize: 11
         font.weight: Font.DemiBold
     }

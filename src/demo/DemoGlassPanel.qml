@@ -45,7 +45,7 @@ Item {
         radius: panel.radius
         blur: 42
         offsetY: 20
-        color: Qt.rgba(0, 0, 0, 0.34)
+        color: Qt.alpha(AppTheme.black, 0.34)
     }
 
     Rectangle {
@@ -72,7 +72,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
-            color: Qt.rgba(0x17 / 255, 0x1A / 255, 0x22 / 255, 0.78)
+            color: Qt.alpha(AppTheme.panel, 0.78)
         }
     }
 
@@ -81,7 +81,7 @@ Item {
         radius: panel.radius
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Qt.alpha(AppTheme.white, 0.12)
     }
 
     Item {

@@ -26,7 +26,7 @@ Item {
             objectName: "kicker"
             width: parent.width
             text: texts.item ? texts.item.kicker.toUpperCase() : ""
-            color: "#B9BCC8"
+            color: AppTheme.textMuted
             font.pixelSize: 13
             font.weight: Font.Black
         }
@@ -70,7 +70,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "star"
                     size: 17
-                    color: "#FFC857"
+                    color: AppTheme.ratingStar
                 }
                 Item { width: 2; height: 1 }
                 AppText {
@@ -88,7 +88,7 @@ Item {
             visible: texts.item ? texts.item.hasTagline : false
             width: parent.width
             text: texts.item ? texts.item.tagline : ""
-            color: "#B9BCC8"
+            color: AppTheme.textMuted
             font.pixelSize: 16
             font.weight: Font.Medium
             wrapMode: Text.Wrap

@@ -6,13 +6,13 @@ import Telvora
 Rectangle {
     property string iconName: "movie"
 
-    color: Theme.panel
+    color: AppTheme.panel
 
     AppIcon {
         objectName: "placeholderIcon"
         anchors.centerIn: parent
         name: parent.iconName
         size: 34
-        color: Qt.rgba(1, 1, 1, 0.40)
+        color: Qt.alpha(AppTheme.white, 0.40)
     }
 }

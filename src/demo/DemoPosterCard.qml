@@ -16,7 +16,7 @@ Item {
         radius: 8
         blur: 24
         offsetY: 14
-        color: Qt.rgba(0, 0, 0, 0.28)
+        color: Qt.alpha(AppTheme.black, 0.28)
     }
 
     Rectangle {
@@ -30,7 +30,7 @@ Item {
         id: card
         anchors.fill: parent
         radius: 8
-        color: "#211619"
+        color: AppTheme.posterCard
         layer.enabled: true
         layer.effect: OpacityMask { maskSource: mask }
 
@@ -76,7 +76,7 @@ Item {
                 objectName: "kicker"
                 width: parent.width - 20
                 text: root.item ? root.item.kicker : ""
-                color: "#B9BCC8"
+                color: AppTheme.textMuted
                 font.pixelSize: 12
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -89,6 +89,6 @@ Item {
         radius: 8
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.06)
+        border.color: Qt.alpha(AppTheme.white, 0.06)
     }
 }

@@ -11,9 +11,9 @@ Rectangle {
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
-    color: Qt.rgba(0, 0, 0, 0.52)
+    color: Qt.alpha(AppTheme.black, 0.52)
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.10)
+    border.color: Qt.alpha(AppTheme.white, 0.10)
 
     Row {
         id: row
@@ -23,7 +23,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             name: "star"
             size: 15
-            color: "#FFC857"
+            color: AppTheme.ratingStar
         }
         AppText {
             anchors.verticalCenter: parent.verticalCenter

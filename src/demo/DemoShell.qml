@@ -21,7 +21,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
-            color: Qt.rgba(8 / 255, 10 / 255, 16 / 255, 0.42)
+            color: Qt.alpha(AppTheme.backdropGround, 0.42)
         }
     }
 

@@ -12,9 +12,9 @@ Rectangle {
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
-    color: selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.78) : Qt.rgba(0, 0, 0, 0.38)
+    color: selected ? Qt.alpha(AppTheme.accent, 0.78) : Qt.alpha(AppTheme.black, 0.38)
     border.width: 1
-    border.color: selected ? Theme.accent : Qt.rgba(1, 1, 1, 0.12)
+    border.color: selected ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.12)
 
     AppText {
         id: text

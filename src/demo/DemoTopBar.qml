@@ -35,9 +35,9 @@ Item {
         width: 280
         height: 38
         radius: height / 2
-        color: Qt.rgba(0, 0, 0, 0.38)
+        color: Qt.alpha(AppTheme.black, 0.38)
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.10)
+        border.color: Qt.alpha(AppTheme.white, 0.10)
 
         Row {
             anchors.verticalCenter: parent.verticalCenter
@@ -47,12 +47,12 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "search"
                 size: 20
-                color: Qt.rgba(1, 1, 1, 0.78)
+                color: Qt.alpha(AppTheme.white, 0.78)
             }
             AppText {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Buscar no catalogo"
-                color: Qt.rgba(1, 1, 1, 0.68)
+                color: Qt.alpha(AppTheme.white, 0.68)
                 font.pixelSize: 13
             }
         }

@@ -11,8 +11,8 @@ DemoGlassPanel {
     property int tone: PreHomeStatusTone.Loading
     property list<Item> actions
 
-    readonly property color toneColor: tone === PreHomeStatusTone.Success ? "#63E6A9"
-                                     : tone === PreHomeStatusTone.Error ? "#FF475B" : "#9DB7FF"
+    readonly property color toneColor: tone === PreHomeStatusTone.Success ? AppTheme.statusSuccess
+                                     : tone === PreHomeStatusTone.Error ? AppTheme.statusError : AppTheme.statusLoading
 
     radius: 22
     horizontalPadding: 28
@@ -36,7 +36,7 @@ DemoGlassPanel {
                 width: 44
                 height: 44
                 radius: 22
-                color: Qt.rgba(card.toneColor.r, card.toneColor.g, card.toneColor.b, 0.16)
+                color: Qt.alpha(card.toneColor, 0.16)
 
                 AppSpinner {
                     objectName: "badgeSpinner"
@@ -73,9 +73,9 @@ DemoGlassPanel {
             y: header.height + 14
             width: parent.width
             text: card.message
-            color: Theme.textSecondary
+            color: AppTheme.textSecondary
             lineHeightMode: Text.FixedHeight
-            lineHeight: 14 * 1.38
+            lineHeight: AppTheme.fontSize * 1.38
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight

@@ -17,7 +17,7 @@ FocusScope {
 
     Rectangle {
         anchors.fill: parent
-        color: Theme.page
+        color: AppTheme.pageBackground
     }
     ColumnLayout {
         anchors.centerIn: parent
@@ -33,20 +33,20 @@ FocusScope {
         AppText {
             objectName: "placeholderAccount"
             Layout.alignment: Qt.AlignHCenter
-            color: Theme.textSecondary
+            color: AppTheme.textSecondary
             text: view.session ? "Conta: " + view.session.account.login : "Sem sessao"
         }
         AppText {
             objectName: "placeholderProfile"
             Layout.alignment: Qt.AlignHCenter
-            color: Theme.textSecondary
+            color: AppTheme.textSecondary
             visible: view.session && view.session.hasSelectedProfile
             text: view.session && view.session.hasSelectedProfile ? "Perfil: " + view.session.selectedProfile.name : ""
         }
         AppText {
             objectName: "placeholderStartAtList"
             Layout.alignment: Qt.AlignHCenter
-            color: Theme.textSecondary
+            color: AppTheme.textSecondary
             text: "startAtList: " + view.startAtList
         }
         AppTextButton {

@@ -38,7 +38,7 @@ FocusScope {
         DemoGlassPanel {
             objectName: "profilePanel"
             anchors.centerIn: parent
-            width: Math.min(760, parent.width - 48)
+            width: Math.min(760, parent.width - 2 * AppTheme.pageMargin)
             height: implicitHeight
             radius: 24
             horizontalPadding: 42
@@ -62,7 +62,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     text: view.session ? view.session.account.login : ""
-                    color: Theme.textSecondary
+                    color: AppTheme.textSecondary
                     horizontalAlignment: Text.AlignHCenter
                 }
                 // Rows that wrap, each centred.
@@ -108,7 +108,7 @@ FocusScope {
                     Layout.topMargin: 20
                     visible: auth.errorMessage.length > 0
                     text: auth.errorMessage
-                    color: "#FF475B"
+                    color: AppTheme.error
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                 }
@@ -131,7 +131,7 @@ FocusScope {
             anchors.fill: parent
             anchors.margins: -6
             radius: 22
-            color: "white"
+            color: AppTheme.white
             opacity: !card.enabled ? 0 : tap.pressed ? 0.10 : tap.containsMouse ? 0.05 : 0
         }
 
@@ -141,7 +141,7 @@ FocusScope {
             width: 132
             height: 132
             radius: 26
-            color: "#20242E"
+            color: AppTheme.tile
 
             Rectangle {
                 id: avatarMask

@@ -33,10 +33,10 @@ FocusScope {
         DemoGlassPanel {
             objectName: "registerPanel"
             anchors.centerIn: parent
-            width: Math.min(520, parent.width - 48)
+            width: Math.min(520, parent.width - 2 * AppTheme.pageMargin)
             height: implicitHeight
-            radius: 26
-            padding: 32
+            radius: AppTheme.formPanelRadius
+            padding: AppTheme.formPanelPadding
 
             ColumnLayout {
                 width: parent.width
@@ -53,7 +53,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 10
                     text: "Cadastre seus dados para liberar o Telvora 2.0."
-                    color: Theme.textSecondary
+                    color: AppTheme.textSecondary
                     wrapMode: Text.Wrap
                 }
                 AppTextField {
@@ -111,7 +111,7 @@ FocusScope {
                     Layout.topMargin: 16
                     visible: auth.errorMessage.length > 0
                     text: auth.errorMessage
-                    color: "#FF475B"
+                    color: AppTheme.error
                     wrapMode: Text.Wrap
                 }
                 AppButton {

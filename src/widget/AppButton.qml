@@ -12,8 +12,8 @@ T.Button {
     property bool busy: false
     property real busySize: 22
     property real busyStrokeWidth: 2
-    property color fillColor: Theme.primary
-    property color contentColor: Theme.textOnPrimary
+    property color fillColor: AppTheme.primary
+    property color contentColor: AppTheme.onPrimary
 
     implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
@@ -21,7 +21,7 @@ T.Button {
     rightPadding: 24
     topPadding: 0
     bottomPadding: 0
-    font.family: Theme.fontFamily
+    font.family: AppTheme.fontFamily
     font.pixelSize: 14
     font.weight: Font.Medium
     font.letterSpacing: 0.1
@@ -29,7 +29,7 @@ T.Button {
     font.capitalization: Font.MixedCase
     hoverEnabled: true
 
-    readonly property color _foreground: enabled ? contentColor : Qt.rgba(Theme.surfaceText.r, Theme.surfaceText.g, Theme.surfaceText.b, 0.38)
+    readonly property color _foreground: enabled ? contentColor : AppTheme.disabledContent
 
     contentItem: Item {
         implicitWidth: control.busy ? control.busySize : row.implicitWidth
@@ -64,8 +64,8 @@ T.Button {
 
     background: Rectangle {
         implicitHeight: 40
-        radius: Math.min(Theme.buttonRadius, height / 2)
-        color: control.enabled ? control.fillColor : Qt.rgba(Theme.surfaceText.r, Theme.surfaceText.g, Theme.surfaceText.b, 0.12)
+        radius: Math.min(AppTheme.buttonRadius, height / 2)
+        color: control.enabled ? control.fillColor : AppTheme.disabledFill
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

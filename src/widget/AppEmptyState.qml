@@ -45,7 +45,7 @@ Item {
             objectName: "tile"
             anchors.horizontalCenter: parent.horizontalCenter
             iconName: root.iconName
-            iconColor: Theme.textPrimary
+            iconColor: AppTheme.textPrimary
         }
         Item { width: 1; height: 18 }
         AppText {
@@ -64,7 +64,7 @@ Item {
             objectName: "message"
             width: parent.width
             text: root.message
-            color: Theme.textSecondary
+            color: AppTheme.textSecondary
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

@@ -37,7 +37,7 @@ Item {
             objectName: "tile"
             anchors.horizontalCenter: parent.horizontalCenter
             iconName: root.iconName
-            iconColor: Theme.accent
+            iconColor: AppTheme.error
         }
         Item { width: 1; height: 18 }
         AppText {
@@ -56,7 +56,7 @@ Item {
             objectName: "message"
             width: parent.width
             text: root.message
-            color: Theme.textSecondary
+            color: AppTheme.textSecondary
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }

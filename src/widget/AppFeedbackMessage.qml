@@ -11,10 +11,10 @@ Rectangle {
 
     readonly property color kindColor: {
         switch (kind) {
-        case AppFeedbackKind.Success: return "#3DDC97";
-        case AppFeedbackKind.Error: return "#FF475B";
-        case AppFeedbackKind.Warning: return "#FFC857";
-        default: return "#B3B6C2";
+        case AppFeedbackKind.Success: return AppTheme.noticeSuccess;
+        case AppFeedbackKind.Error: return AppTheme.noticeError;
+        case AppFeedbackKind.Warning: return AppTheme.noticeWarning;
+        default: return AppTheme.noticeInfo;
         }
     }
     readonly property string kindIcon: {
@@ -31,10 +31,10 @@ Rectangle {
 
     implicitWidth: 2 * _hPadding + icon.width + row.spacing + messageText.implicitWidth
     implicitHeight: Math.max(icon.height, messageText.height) + 2 * _vPadding
-    color: Theme.tile
+    color: AppTheme.tile
     radius: 8
     border.width: 1
-    border.color: Qt.rgba(kindColor.r, kindColor.g, kindColor.b, 0.38)
+    border.color: Qt.alpha(kindColor, 0.38)
 
     Row {
         id: row

@@ -13,9 +13,9 @@ Text {
     width: size
     height: size
     text: codepoint > 0 ? String.fromCodePoint(codepoint) : MaterialIcons.glyph(name)
-    font.family: Theme.iconFontFamily
+    font.family: MaterialIcons.fontFamily
     font.pixelSize: size
-    color: Theme.textPrimary
+    color: AppTheme.textPrimary
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
     textFormat: Text.PlainText

@@ -28,7 +28,7 @@ Item {
             objectName: "message"
             width: parent.width
             text: root.message
-            color: Theme.textSecondary
+            color: AppTheme.textSecondary
             wrapMode: Text.Wrap
         }
     }

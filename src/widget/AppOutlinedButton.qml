@@ -8,8 +8,8 @@ T.Button {
     id: control
     property string iconName
     property real iconSize: 18
-    property color contentColor: Theme.primary
-    property color outlineColor: Theme.outline
+    property color contentColor: AppTheme.primary
+    property color outlineColor: AppTheme.outline
 
     implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
@@ -17,7 +17,7 @@ T.Button {
     rightPadding: 24
     topPadding: 0
     bottomPadding: 0
-    font.family: Theme.fontFamily
+    font.family: AppTheme.fontFamily
     font.pixelSize: 14
     font.weight: Font.Medium
     font.letterSpacing: 0.1
@@ -25,7 +25,7 @@ T.Button {
     font.capitalization: Font.MixedCase
     hoverEnabled: true
 
-    readonly property color _foreground: enabled ? contentColor : Qt.rgba(Theme.surfaceText.r, Theme.surfaceText.g, Theme.surfaceText.b, 0.38)
+    readonly property color _foreground: enabled ? contentColor : AppTheme.disabledContent
 
     contentItem: Item {
         implicitWidth: row.implicitWidth
@@ -55,7 +55,7 @@ T.Button {
         radius: height / 2
         color: "transparent"
         border.width: 1
-        border.color: control.enabled ? control.outlineColor : Qt.rgba(Theme.surfaceText.r, Theme.surfaceText.g, Theme.surfaceText.b, 0.12)
+        border.color: control.enabled ? control.outlineColor : AppTheme.disabledFill
         Rectangle {
             anchors.fill: parent
             radius: parent.radius

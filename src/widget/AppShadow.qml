@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Telvora
 
 // A soft drop shadow under a rounded box of this item's size: `color` (with
 // its alpha), offset by offsetX/offsetY and spread by `blur` the way a box
@@ -10,7 +11,7 @@ Item {
     property real blur: 0
     property real offsetX: 0
     property real offsetY: 0
-    property color color: Qt.rgba(0, 0, 0, 0.3)
+    property color color: Qt.alpha(AppTheme.black, 0.3)
 
     RectangularGlow {
         x: root.offsetX

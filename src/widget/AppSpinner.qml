@@ -7,7 +7,7 @@ Item {
     id: spinner
     property real size: 28
     property real strokeWidth: 2
-    property color color: Theme.primary
+    property color color: AppTheme.primary
     property bool running: visible
 
     implicitWidth: size

@@ -3,8 +3,8 @@ import Telvora
 
 // Text in the program's font and primary text colour, at the default size.
 Text {
-    color: Theme.textPrimary
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.fontSize
+    color: AppTheme.textPrimary
+    font.family: AppTheme.fontFamily
+    font.pixelSize: AppTheme.fontSize
     textFormat: Text.PlainText
 }

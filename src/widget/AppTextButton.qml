@@ -8,7 +8,7 @@ T.Button {
     id: control
     property string iconName
     property real iconSize: 18
-    property color contentColor: Theme.primary
+    property color contentColor: AppTheme.primary
 
     implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(40, implicitContentHeight + topPadding + bottomPadding)
@@ -16,7 +16,7 @@ T.Button {
     rightPadding: iconName.length > 0 ? 16 : 12
     topPadding: 0
     bottomPadding: 0
-    font.family: Theme.fontFamily
+    font.family: AppTheme.fontFamily
     font.pixelSize: 14
     font.weight: Font.Medium
     font.letterSpacing: 0.1
@@ -24,7 +24,7 @@ T.Button {
     font.capitalization: Font.MixedCase
     hoverEnabled: true
 
-    readonly property color _foreground: enabled ? contentColor : Qt.rgba(Theme.surfaceText.r, Theme.surfaceText.g, Theme.surfaceText.b, 0.38)
+    readonly property color _foreground: enabled ? contentColor : AppTheme.disabledContent
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -11,7 +11,7 @@ T.TextField {
     property string label
 
     readonly property bool _floating: label.length === 0 || activeFocus || length > 0 || preeditText.length > 0
-    readonly property color _onSurfaceDisabled: Qt.rgba(Theme.surfaceText.r, Theme.surfaceText.g, Theme.surfaceText.b, 0.38)
+    readonly property color _onSurfaceDisabled: AppTheme.disabledContent
 
     implicitWidth: 280
     implicitHeight: 56
@@ -20,18 +20,18 @@ T.TextField {
     topPadding: 16
     bottomPadding: 16
     verticalAlignment: TextInput.AlignVCenter
-    font.family: Theme.fontFamily
+    font.family: AppTheme.fontFamily
     font.pixelSize: 16
-    color: enabled ? Theme.surfaceText : _onSurfaceDisabled
-    selectionColor: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.4)
-    selectedTextColor: Theme.surfaceText
-    placeholderTextColor: Theme.surfaceTextVariant
+    color: enabled ? AppTheme.onSurface : _onSurfaceDisabled
+    selectionColor: Qt.alpha(AppTheme.primary, 0.4)
+    selectedTextColor: AppTheme.onSurface
+    placeholderTextColor: AppTheme.onSurfaceVariant
     passwordCharacter: "\u2022"
     hoverEnabled: true
 
     cursorDelegate: Rectangle {
         width: 2
-        color: Theme.primary
+        color: AppTheme.primary
         visible: control.activeFocus && control.cursorVisible && !control.readOnly
     }
 
@@ -54,10 +54,10 @@ T.TextField {
 
         Rectangle {
             anchors.fill: parent
-            radius: Theme.inputRadius
-            color: Theme.inputFill
-            border.width: 1
-            border.color: control.activeFocus ? Theme.focused : Theme.border
+            radius: AppTheme.inputRadius
+            color: AppTheme.inputFill
+            border.width: AppTheme.inputBorderWidth
+            border.color: control.activeFocus ? AppTheme.inputFocusedBorder : AppTheme.inputBorder
         }
 
         // Opens the border where the floating label sits on it.
@@ -66,7 +66,7 @@ T.TextField {
             y: 0
             width: labelText.width * labelText.scale + 8
             height: 1
-            color: Theme.inputFill
+            color: AppTheme.inputFill
             visible: control.label.length > 0 && control._floating
         }
 
@@ -78,10 +78,10 @@ T.TextField {
             scale: control._floating ? 0.75 : 1
             text: control.label
             visible: text.length > 0
-            font.family: Theme.fontFamily
+            font.family: AppTheme.fontFamily
             font.pixelSize: 16
             color: !control.enabled ? control._onSurfaceDisabled
-                   : control.activeFocus ? Theme.primary : Theme.surfaceTextVariant
+                   : control.activeFocus ? AppTheme.primary : AppTheme.onSurfaceVariant
             Behavior on y { NumberAnimation { duration: 167; easing.type: Easing.OutCubic } }
             Behavior on scale { NumberAnimation { duration: 167; easing.type: Easing.OutCubic } }
         }

@@ -15,8 +15,8 @@ Item {
     property string fit: "cover" // "cover" or "contain"
     property string placeholderIcon
 
-    readonly property color _placeholderColor: "#20242E"
-    readonly property color _shimmerEnd: "#303541"
+    readonly property color _placeholderColor: AppTheme.tile
+    readonly property color _shimmerEnd: AppTheme.tileShimmer
 
     readonly property bool _shown: image.status === Image.Ready
     readonly property bool _failed: lookup.status === ImageCacheLookup.None || image.status === Image.Error
@@ -97,7 +97,7 @@ Item {
                 visible: root.placeholderIcon.length > 0
                 name: root.placeholderIcon
                 size: 32
-                color: Theme.textSecondary
+                color: AppTheme.textSecondary
             }
         }
     }

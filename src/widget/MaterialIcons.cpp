@@ -1,6 +1,7 @@
 #include "widget/MaterialIcons.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QSet>
 
@@ -29,6 +30,21 @@ const QHash<QString, char32_t> &MaterialIcons::table()
         return map;
     }();
     return names;
+}
+
+QString MaterialIcons::fontFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            qCWarning(lcIcons) << "icon font missing from the resources";
+            return QStringLiteral("Material Icons");
+        }
+        return families.first();
+    }();
+    return family;
 }
 
 QString MaterialIcons::glyphFor(const QString &name)

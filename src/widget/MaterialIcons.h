@@ -16,6 +16,7 @@ class MaterialIcons : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString fontSource READ fontSource CONSTANT)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
 public:
     using QObject::QObject;
@@ -26,6 +27,9 @@ public:
     Q_INVOKABLE bool contains(const QString &name) const;
 
     QString fontSource() const { return QStringLiteral("qrc:/assets/fonts/MaterialIcons-Regular.ttf"); }
+    // The family that draws the glyphs; the bundled font is added to the
+    // application's fonts on first use.
+    static QString fontFamily();
 
     static QString glyphFor(const QString &name);
 

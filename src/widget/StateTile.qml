@@ -9,7 +9,7 @@ Rectangle {
     width: 72
     height: 72
     radius: 18
-    color: Theme.tile
+    color: AppTheme.tile
 
     AppIcon {
         id: icon

@@ -26,7 +26,8 @@ class Scene : public test::QmlScene
 public:
     bool load(const QString &body, QSize size)
     {
-        return QmlScene::load(QStringLiteral("Rectangle { color: Theme.page\n%1\n}").arg(body), size);
+        return QmlScene::load(QStringLiteral("Rectangle { color: AppTheme.pageBackground\n%1\n}").arg(body),
+                              size);
     }
     QQuickItem *find(const char *name, QQuickItem *under = nullptr) const
     {
@@ -344,7 +345,8 @@ void TestDemoViews::glassPanelOnTheBackdrop()
             "radius: 26; padding: 32\n"
             "    Column { width: parent.width; spacing: 10\n"
             "      AppText { text: 'Entrar'; font.pixelSize: 36; font.weight: Font.ExtraBold }\n"
-            "      AppText { text: 'Acesse sua conta para escolher o perfil.'; color: Theme.textSecondary }\n"
+            "      AppText { text: 'Acesse sua conta para escolher o perfil.'; color: AppTheme.textSecondary "
+            "}\n"
             "      Item { width: 1; height: 18 }\n"
             "      AppTextField { width: parent.width; label: 'Login' }\n"
             "      AppTextField { width: parent.width; label: 'Senha'; echoMode: TextInput.Password; text: "

@@ -26,7 +26,8 @@ class Scene : public test::QmlScene
 public:
     bool load(const QString &body, QSize size)
     {
-        return QmlScene::load(QStringLiteral("Rectangle { color: Theme.page\n%1\n}").arg(body), size);
+        return QmlScene::load(QStringLiteral("Rectangle { color: AppTheme.pageBackground\n%1\n}").arg(body),
+                              size);
     }
     QQuickItem *find(const char *name) const { return QmlScene::find(QString::fromLatin1(name)); }
     QQuickItem *view() const { return find("view"); }
@@ -246,7 +247,7 @@ void TestSharedViews::sliverFillsTheRestOfTheList()
     QVERIFY(
         s.load(QStringLiteral(
                    "ListView { objectName: 'list'; anchors.fill: parent; model: 3\n"
-                   "  delegate: Rectangle { width: ListView.view.width; height: 50; color: Theme.panel }\n"
+                   "  delegate: Rectangle { width: ListView.view.width; height: 50; color: AppTheme.panel }\n"
                    "  footer: %1 { objectName: 'view'; width: ListView.view.width; sliver: true;\n"
                    "    title: 'Sem resultados'; message: 'Nada nesta categoria.' } }")
                    .arg(view),
