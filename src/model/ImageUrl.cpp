@@ -67,4 +67,14 @@ std::optional<QString> absoluteUrl(const std::optional<QString> &address)
     return backendOrigin() + *address;
 }
 
+QUrl displayImageUrl(const QString &address)
+{
+    const QUrl url(address.trimmed());
+    // QUrl keeps schemes in lower case.
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    if (!url.isValid() || !web || url.host().isEmpty())
+        return {};
+    return url;
+}
+
 } // namespace telvora

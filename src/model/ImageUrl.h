@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -15,5 +16,13 @@ namespace telvora {
 //   Nothing is inserted or removed between the two, not even a slash.
 // Reads AppConfig::current() on every call.
 std::optional<QString> absoluteUrl(const std::optional<QString> &address);
+
+// The address an image element may be given for a picture named by the
+// backend or typed by a user (a profile's avatar, ...): an absolute http or
+// https address with a host (the scheme in any case; surrounding blanks are
+// dropped). Anything else gives an empty address, so nothing is loaded:
+// file:, qrc:, data:, javascript: and other schemes, a relative address (QML
+// would resolve it against the screen's own file), blank text.
+QUrl displayImageUrl(const QString &address);
 
 } // namespace telvora

@@ -1,5 +1,6 @@
 #include "model/ProfileModel.h"
 
+#include "model/ImageUrl.h"
 #include "model/JsonReader.h"
 
 namespace telvora {
@@ -13,6 +14,11 @@ ProfileModel ProfileModel::fromJson(const QJsonObject &json)
     m.name = r.stringOr(QStringLiteral("name"));
     m.avatarUrl = r.optionalString(QStringLiteral("avatar_url"));
     return m;
+}
+
+QUrl ProfileModel::displayAvatarUrl() const
+{
+    return avatarUrl ? displayImageUrl(*avatarUrl) : QUrl();
 }
 
 OrderedJson ProfileModel::toJson() const

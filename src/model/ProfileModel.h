@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -18,6 +19,7 @@ struct ProfileModel {
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString avatarUrl READ avatarUrlText)
     Q_PROPERTY(bool hasAvatar READ hasAvatar)
+    Q_PROPERTY(QUrl displayAvatarUrl READ displayAvatarUrl)
 
 public:
     qint64 id = 0;
@@ -25,6 +27,10 @@ public:
     QString name;
     // Kept exactly as sent: screens that draw it decide whether to resolve it.
     std::optional<QString> avatarUrl;
+
+    // What an image element may load for the avatar (displayImageUrl): empty
+    // unless the address is http or https.
+    QUrl displayAvatarUrl() const;
 
     static ProfileModel fromJson(const QJsonObject &json);
     // Keys in the stored order: id, account_id, name, avatar_url.

@@ -149,13 +149,14 @@ FocusScope {
                 radius: 26
                 visible: false
             }
-            // A picture that does not load leaves the plain box.
+            // A picture that does not load, or whose address is not a web
+            // address, leaves the plain box.
             Image {
                 id: avatar
                 objectName: "profileAvatar"
                 anchors.fill: parent
                 visible: card.profile && card.profile.hasAvatar && status === Image.Ready
-                source: card.profile && card.profile.hasAvatar ? card.profile.avatarUrl : ""
+                source: card.profile ? card.profile.displayAvatarUrl : ""
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
                 layer.enabled: true
