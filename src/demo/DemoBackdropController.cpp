@@ -64,9 +64,17 @@ void DemoBackdropController::stop()
     Q_EMIT runningChanged();
 }
 
+void DemoBackdropController::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    Q_EMIT shownChanged();
+}
+
 void DemoBackdropController::advance()
 {
-    if (m_catalog.featured.isEmpty())
+    if (!m_shown || m_catalog.featured.isEmpty())
         return;
     m_index = (m_index + 1) % int(m_catalog.featured.size());
     Q_EMIT currentIndexChanged();

@@ -18,7 +18,10 @@ class ClockTimer;
 //
 // Each backdrop has its own controller; it starts at the first featured item
 // and its rotation runs from the moment the backdrop appears (QML component
-// completion, or start()) until it goes away (destruction, or stop()).
+// completion, or start()) until it goes away (destruction, or stop()). A
+// tick while the backdrop is not shown (`shown` false: hidden under another
+// screen, or its window hidden) changes nothing, so nobody redraws a picture
+// that is not seen.
 class DemoBackdropController : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -29,6 +32,7 @@ class DemoBackdropController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantList featured READ featured CONSTANT)
     Q_PROPERTY(QVariantList stripItems READ stripItems CONSTANT)
     Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
 
 public:
     static constexpr int rotationIntervalMs = 7000;
@@ -42,6 +46,8 @@ public:
     QVariantList stripItems() const;
     const DemoCatalog &catalog() const { return m_catalog; }
     bool isRunning() const;
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
 
     // Width of one poster card for the strip's available width:
     // (width - 173.12) / 11.82, clamped to 138..156, so that 11.82 cards and
@@ -61,12 +67,14 @@ public:
 Q_SIGNALS:
     void currentIndexChanged();
     void runningChanged();
+    void shownChanged();
 
 private:
     void advance();
 
     DemoCatalog m_catalog;
     int m_index = 0;
+    bool m_shown = true;
     QPointer<ClockTimer> m_timer;
 };
 

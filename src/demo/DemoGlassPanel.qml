@@ -16,8 +16,8 @@ Item {
     property real verticalPadding: padding
     property Item blurSource: null
 
-    property Item _foundSource: null
-    readonly property Item _source: blurSource ? blurSource : _foundSource
+    property Item _shell: null
+    readonly property Item _source: blurSource ? blurSource : (_shell ? _shell.glassSource : null)
     readonly property Item _firstChild: inner.children.length > 0 ? inner.children[0] : null
     readonly property rect _rectInSource: {
         // Re-evaluated when the panel or the window moves or resizes.
@@ -34,7 +34,7 @@ Item {
     Component.onCompleted: {
         for (let up = panel.parent; up; up = up.parent) {
             if (up.glassSource !== undefined && up.glassSource !== null) {
-                _foundSource = up.glassSource;
+                _shell = up;
                 break;
             }
         }
@@ -68,6 +68,7 @@ Item {
             sourceRect: panel._rectInSource
             sigma: 18
             margin: 45
+            throttled: !panel.blurSource && panel._shell !== null && panel._shell.glassSourceChanging
             visible: panel._source !== null
         }
         Rectangle {

@@ -7,13 +7,27 @@ Item {
     id: root
     property url source
 
+    readonly property bool fading: fadeIn.running || fadeOut.running
+
     clip: true
 
     property bool _firstIsFront: true
     property url _shown
 
-    DemoNetworkImage { id: first; objectName: "heroImageA"; anchors.fill: parent; scale: 1.08; fallbackIcon: "movie" }
-    DemoNetworkImage { id: second; objectName: "heroImageB"; anchors.fill: parent; scale: 1.08; fallbackIcon: "movie"; opacity: 0 }
+    // Each image is drawn once into a layer of the backdrop's own size, so a
+    // cross-fade only lays two finished pictures over each other, pixel for
+    // pixel, instead of scaling both images again on every frame.
+    component Slide: Item {
+        property alias source: image.source
+        readonly property alias loaded: image.loaded
+        readonly property alias failed: image.failed
+        anchors.fill: parent
+        layer.enabled: true
+        DemoNetworkImage { id: image; anchors.fill: parent; scale: 1.08; fallbackIcon: "movie" }
+    }
+
+    Slide { id: first; objectName: "heroImageA" }
+    Slide { id: second; objectName: "heroImageB"; opacity: 0 }
 
     NumberAnimation { id: fadeIn; property: "opacity"; from: 0; to: 1; duration: 620; easing.type: Easing.OutCubic }
     // The old image leaves along an ease-in curve run backwards.
@@ -38,9 +52,16 @@ Item {
         fadeOut.start();
     }
 
-    onSourceChanged: _show(source)
+    // The first address, which comes before completion, is shown as it is:
+    // fading it in over itself would only cost frames.
+    property bool _completed: false
+    onSourceChanged: {
+        if (_completed)
+            _show(source);
+    }
     Component.onCompleted: {
         first.source = source;
         _shown = source;
+        _completed = true;
     }
 }

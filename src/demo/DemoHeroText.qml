@@ -6,6 +6,14 @@ import Telvora
 Item {
     id: root
     property var item
+    // A translucent colour the texts are seen through.
+    property color veil: "transparent"
+
+    readonly property color _primary: Qt.tint(AppTheme.textPrimary, veil)
+    readonly property color _muted: Qt.tint(AppTheme.textMuted, veil)
+    readonly property color _star: Qt.tint(AppTheme.ratingStar, veil)
+
+    readonly property bool fading: fadeIn.running || fadeOut.running
 
     width: 620
     // While the texts cross-fade the box holds both, then only the new one.
@@ -26,7 +34,7 @@ Item {
             objectName: "kicker"
             width: parent.width
             text: texts.item ? texts.item.kicker.toUpperCase() : ""
-            color: AppTheme.textMuted
+            color: root._muted
             font.pixelSize: 13
             font.weight: Font.Black
         }
@@ -35,6 +43,7 @@ Item {
             objectName: "title"
             width: parent.width
             text: texts.item ? texts.item.title : ""
+            color: root._primary
             font.pixelSize: 46
             font.weight: Font.Black
             lineHeightMode: Text.FixedHeight
@@ -49,11 +58,13 @@ Item {
             spacing: 10
             AppText {
                 text: texts.item ? String(texts.item.year) : ""
+                color: root._primary
                 font.pixelSize: 15
                 font.weight: Font.ExtraBold
             }
             AppText {
                 text: texts.item ? texts.item.typeLabel : ""
+                color: root._primary
                 font.pixelSize: 15
                 font.weight: Font.ExtraBold
             }
@@ -62,6 +73,7 @@ Item {
                 AppText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "TMDb"
+                    color: root._primary
                     font.pixelSize: 15
                     font.weight: Font.ExtraBold
                 }
@@ -70,13 +82,14 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "star"
                     size: 17
-                    color: AppTheme.ratingStar
+                    color: root._star
                 }
                 Item { width: 2; height: 1 }
                 AppText {
                     objectName: "rating"
                     anchors.verticalCenter: parent.verticalCenter
                     text: texts.item ? texts.item.ratingText : ""
+                    color: root._primary
                     font.pixelSize: 15
                     font.weight: Font.ExtraBold
                 }
@@ -88,7 +101,7 @@ Item {
             visible: texts.item ? texts.item.hasTagline : false
             width: parent.width
             text: texts.item ? texts.item.tagline : ""
-            color: AppTheme.textMuted
+            color: root._muted
             font.pixelSize: 16
             font.weight: Font.Medium
             wrapMode: Text.Wrap
@@ -123,9 +136,15 @@ Item {
         fadeOut.start();
     }
 
-    onItemChanged: _show(item)
+    // The first item, which comes before completion, is shown as it is.
+    property bool _completed: false
+    onItemChanged: {
+        if (_completed)
+            _show(item);
+    }
     Component.onCompleted: {
         first.item = item;
         _shownTitle = item ? item.title : "";
+        _completed = true;
     }
 }

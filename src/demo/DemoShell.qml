@@ -3,26 +3,20 @@ import Telvora
 
 // The backdrop of a screen before the home: the animated demo catalogue under
 // a dark veil, with the screen's own content (the children) in front.
-// DemoGlassPanels inside find `glassSource`, the picture they frost.
+// DemoGlassPanels inside find `glassSource`, the picture they frost, and
+// `glassSourceChanging`, true while that picture changes every frame.
 Item {
     id: shell
     default property alias content: contentArea.data
     readonly property Item glassSource: scene
-    readonly property alias backdrop: backdrop
+    readonly property bool glassSourceChanging: scene.crossFading
+    readonly property alias backdrop: scene
 
-    Item {
+    DemoBackdrop {
         id: scene
+        objectName: "demoBackdrop"
         anchors.fill: parent
-
-        DemoBackdrop {
-            id: backdrop
-            objectName: "demoBackdrop"
-            anchors.fill: parent
-        }
-        Rectangle {
-            anchors.fill: parent
-            color: Qt.alpha(AppTheme.backdropGround, 0.42)
-        }
+        veil: Qt.alpha(AppTheme.backdropGround, 0.42)
     }
 
     Item {

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void featuredRotatesEverySevenSeconds();
     void appearingAgainRestartsThePeriod();
     void stoppedBackdropDoesNotRotate();
+    void ticksWhileNotShownChangeNothing();
     void eachBackdropStartsAtTheFirstItem();
     void cardWidth_data();
     void cardWidth();
@@ -98,6 +99,26 @@ void TestDemoBackdrop::stoppedBackdropDoesNotRotate()
         QCOMPARE(clock.activeTimers(), 1);
     }
     QCOMPARE(clock.activeTimers(), 0);
+}
+
+void TestDemoBackdrop::ticksWhileNotShownChangeNothing()
+{
+    test::FakeClock clock;
+    DemoBackdropController backdrop;
+    backdrop.start();
+    QSignalSpy changed(&backdrop, &DemoBackdropController::currentIndexChanged);
+    backdrop.setShown(false);
+    clock.advance(21000);
+    QCOMPARE(backdrop.currentIndex(), 0);
+    QCOMPARE(changed.count(), 0);
+    // The period keeps running: shown again, the next tick rotates.
+    QVERIFY(backdrop.isRunning());
+    clock.advance(3000);
+    backdrop.setShown(true);
+    QCOMPARE(backdrop.currentIndex(), 0);
+    clock.advance(4000);
+    QCOMPARE(backdrop.currentIndex(), 1);
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestDemoBackdrop::eachBackdropStartsAtTheFirstItem()
