@@ -4,9 +4,9 @@
 #include "demo/DemoBackdropController.h"
 #include "support/FakeClock.h"
 #include "support/QmlScene.h"
+#include "support/SceneWaits.h"
 #include "widget/MaterialIcons.h"
 
-#include <QDir>
 #include <QFont>
 #include <QTcpServer>
 #include <QTest>
@@ -37,13 +37,38 @@ public:
     {
         return QmlScene::findAll(QString::fromLatin1(name), under);
     }
-    // For a look at the views while working on them.
-    void grab(const QString &name) const
+    // The window's pixel at `at` once its pictures are in and it is still.
+    QColor settledPixel(QPoint at) const
     {
-        QDir().mkpath(QStringLiteral("/tmp/views-png"));
-        window()->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
+        if (!test::waitUntilSettled(window(), root()))
+            return {};
+        return window()->grabWindow().pixelColor(at);
     }
 };
+
+int distance(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+// The window's pixels around the centre of `item`, for comparisons that a
+// single pixel of a gradient could pass by chance.
+QList<QColor> pixelsAround(const QImage &image, const QRectF &item)
+{
+    QList<QColor> pixels;
+    const QPoint c = item.center().toPoint();
+    for (const QPoint d : {QPoint(0, 0), QPoint(-60, -40), QPoint(60, -40), QPoint(-60, 40), QPoint(60, 40)})
+        pixels << image.pixelColor(c + d);
+    return pixels;
+}
+
+int distance(const QList<QColor> &a, const QList<QColor> &b)
+{
+    int sum = 0;
+    for (qsizetype i = 0; i < a.size() && i < b.size(); ++i)
+        sum += distance(a[i], b[i]);
+    return sum;
+}
 
 // The hero texts currently in front (the cross-fade keeps two).
 QString frontHeroTitle(const Scene &s)
@@ -85,9 +110,11 @@ private Q_SLOTS:
     void statusCard();
     void longStatusMessageIsCutAfterThreeLines();
     void backdropShowsAndRotatesTheFeaturedItems();
+    void hiddenBackdropDoesNotRotate();
     void unreachableImagesShowThePlaceholder();
     void backdropTakesNoInput();
     void glassPanelOnTheBackdrop();
+    void frostedPanelFollowsTheCrossFade();
 
 private:
     AppConfig m_saved;
@@ -199,8 +226,6 @@ void TestDemoViews::statusCard()
             QCOMPARE(b->width(), 420.0); // actions take the full width
         QCOMPARE(Scene::sceneRect(buttons[2]).top() - Scene::sceneRect(buttons[0]).bottom(), 8.0);
     }
-    QTest::qWait(200);
-    s.grab(QStringLiteral("PreHomeStatusCard-%1").arg(QLatin1String(QTest::currentDataTag())));
 }
 
 void TestDemoViews::longStatusMessageIsCutAfterThreeLines()
@@ -220,8 +245,6 @@ void TestDemoViews::longStatusMessageIsCutAfterThreeLines()
     QVERIFY(message->property("truncated").toBool());
     QVERIFY(s.find("title", card)->property("truncated").toBool());
     QCOMPARE(s.find("box")->height(), 118.0);
-    QTest::qWait(200);
-    s.grab(QStringLiteral("PreHomeStatusCard-long-message"));
 }
 
 void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
@@ -256,8 +279,15 @@ void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
     QVERIFY(posters.size() >= 8);
     for (QQuickItem *poster : posters)
         QTRY_VERIFY_WITH_TIMEOUT(poster->property("loaded").toBool(), 10000);
-    QTest::qWait(1000); // the skeletons' colour run
-    s.grab(QStringLiteral("DemoShell-1280"));
+
+    // At the left edge the horizontal shade is the opaque ground, and the
+    // veil is of the same colour: whatever the picture, the ground shows.
+    const QColor ground(0x08, 0x0A, 0x10);
+    QVERIFY2(distance(s.settledPixel(QPoint(0, 300)), ground) <= 3,
+             qPrintable(s.settledPixel(QPoint(0, 300)).name()));
+    // The right half of the hero, where the shades are light.
+    const QRectF heroArea(700, 120, 500, 200);
+    const QList<QColor> firstPicture = pixelsAround(s.window()->grabWindow(), heroArea);
 
     clock.advance(DemoBackdropController::rotationIntervalMs);
     QCOMPARE(frontHeroTitle(s), QStringLiteral("Duna: Parte Dois"));
@@ -267,11 +297,37 @@ void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
     QTRY_COMPARE_WITH_TIMEOUT(s.find("heroImageB")->opacity(), 1.0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextA")->opacity(), 0.0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextB")->opacity(), 1.0, 10000);
-    QTest::qWait(300);
-    s.grab(QStringLiteral("DemoShell-1280-second-item"));
+    // The second picture is on the screen, not only in the items.
+    QVERIFY(s.settledPixel(QPoint(0, 300)).isValid());
+    const QList<QColor> secondPicture = pixelsAround(s.window()->grabWindow(), heroArea);
+    QVERIFY2(distance(firstPicture, secondPicture) > 30,
+             qPrintable(QString::number(distance(firstPicture, secondPicture))));
 
     clock.advance(4 * DemoBackdropController::rotationIntervalMs);
     QCOMPARE(frontHeroTitle(s), QStringLiteral("The Boys"));
+}
+
+void TestDemoViews::hiddenBackdropDoesNotRotate()
+{
+    test::FakeClock clock;
+    Scene s;
+    QVERIFY(s.load(QStringLiteral("DemoShell { objectName: 'shell'; anchors.fill: parent; visible: false }"),
+                   QSize(1280, 720)));
+    auto *backdrop = s.find("demoBackdrop");
+    auto *controller = backdrop->property("controller").value<DemoBackdropController *>();
+    QVERIFY(controller);
+    QVERIFY(!controller->isShown());
+    clock.advance(3 * DemoBackdropController::rotationIntervalMs);
+    QCOMPARE(controller->currentIndex(), 0);
+    // Nothing fades either.
+    QCOMPARE(s.find("heroImageB")->opacity(), 0.0);
+    QVERIFY(!backdrop->property("crossFading").toBool());
+
+    s.find("shell")->setVisible(true);
+    QVERIFY(controller->isShown());
+    clock.advance(DemoBackdropController::rotationIntervalMs);
+    QCOMPARE(controller->currentIndex(), 1);
+    QCOMPARE(frontHeroTitle(s), QStringLiteral("Duna: Parte Dois"));
 }
 
 void TestDemoViews::unreachableImagesShowThePlaceholder()
@@ -303,7 +359,6 @@ void TestDemoViews::unreachableImagesShowThePlaceholder()
     for (QQuickItem *t : cardTitles)
         texts << t->property("text").toString();
     QVERIFY(texts.contains(QStringLiteral("Oppenheimer")));
-    s.grab(QStringLiteral("DemoShell-unreachable-images"));
 }
 
 void TestDemoViews::backdropTakesNoInput()
@@ -363,9 +418,51 @@ void TestDemoViews::glassPanelOnTheBackdrop()
     QVERIFY(blur->property("sourceItem").value<QQuickItem *>());
     QCOMPARE(blur->property("sigma").toReal(), 18.0);
     QCOMPARE(panel->implicitHeight() > 300, true);
-    QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageA")->property("loaded").toBool(), 10000);
-    QTest::qWait(1000);
-    s.grab(QStringLiteral("DemoGlassPanel-signin-look"));
+
+    // Inside, right of the title where nothing is drawn on the panel: its
+    // fill (0xFF171A22 at 78 %) over the blurred backdrop, so each channel
+    // is 78 % of the fill's plus at most 22 % of full.
+    const QRectF p = Scene::sceneRect(panel);
+    const QColor inside = s.settledPixel(QPoint(int(p.right()) - 40, int(p.top()) + 50));
+    const auto within = [](int value, int fill) {
+        return value >= fill * 78 / 100 && value <= fill * 78 / 100 + 57;
+    };
+    QVERIFY2(within(inside.red(), 0x17) && within(inside.green(), 0x1A) && within(inside.blue(), 0x22),
+             qPrintable(inside.name()));
+}
+
+// The blur is brought up to date less often while the featured item
+// cross-fades; once the fade is over it shows the new picture exactly as a
+// blur made afresh does.
+void TestDemoViews::frostedPanelFollowsTheCrossFade()
+{
+    test::FakeClock clock;
+    Scene s;
+    QVERIFY(
+        s.load(QStringLiteral("DemoShell { anchors.fill: parent\n"
+                              "  DemoGlassPanel { objectName: 'panel'; x: 410; y: 200; width: 460; height: "
+                              "320; radius: 26 } }"),
+               QSize(1280, 720)));
+    QQuickItem *panel = s.find("panel");
+    const QRectF area = Scene::sceneRect(panel);
+    QVERIFY(s.settledPixel(QPoint(0, 0)).isValid());
+    const QList<QColor> before = pixelsAround(s.window()->grabWindow(), area);
+
+    clock.advance(DemoBackdropController::rotationIntervalMs);
+    QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageB")->property("loaded").toBool(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroImageB")->opacity(), 1.0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextB")->opacity(), 1.0, 10000);
+    QVERIFY(s.settledPixel(QPoint(0, 0)).isValid());
+    const QList<QColor> after = pixelsAround(s.window()->grabWindow(), area);
+    QVERIFY2(distance(before, after) > 10, qPrintable(QString::number(distance(before, after))));
+
+    // Moving the panel away and back blurs what lies behind it afresh.
+    panel->setX(panel->x() + 7);
+    QVERIFY(test::waitForFrame(s.window()));
+    panel->setX(panel->x() - 7);
+    QVERIFY(s.settledPixel(QPoint(0, 0)).isValid());
+    const QList<QColor> fresh = pixelsAround(s.window()->grabWindow(), area);
+    QVERIFY2(distance(after, fresh) <= 5, qPrintable(QString::number(distance(after, fresh))));
 }
 
 QTEST_MAIN(TestDemoViews)

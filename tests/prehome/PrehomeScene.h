@@ -3,6 +3,7 @@
 #include "app/PlayerApp.h"
 #include "platform/TokenProtector.h"
 #include "support/QmlScene.h"
+#include "support/SceneWaits.h"
 
 #include <QTemporaryDir>
 
@@ -39,6 +40,13 @@ public:
     void click(QQuickItem *item) const { m_scene.click(item); }
     void type(QQuickItem *field, const QString &text) const { m_scene.type(field, text); }
     void key(Qt::Key key) const { m_scene.key(key); }
+
+    // Its pictures in, nothing animating any more, a fresh frame swapped
+    // (support/SceneWaits.h). For a screen that animates on purpose (a
+    // spinner) use waitForPictures() and waitForFrame().
+    bool waitUntilSettled() const { return test::waitUntilSettled(window(), root()); }
+    bool waitForPictures() const { return test::waitForPictures(root()); }
+    bool waitForFrame() const { return test::waitForFrame(window()); }
 
 private:
     QTemporaryDir m_appData;

@@ -32,7 +32,29 @@ struct Renderer {
     {
         return QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
     }
-    void settle(int ms) const { QTest::qWait(ms); }
+    // Waits for what the picture needs; a screen that does not settle is
+    // still written, and counted as a failure.
+    void settle(test::PrehomeScene &scene, const QString &name)
+    {
+        if (!scene.waitUntilSettled()) {
+            qWarning("%s did not settle", qPrintable(name));
+            ++failures;
+        }
+    }
+    // The same for a screen whose spinner turns: its pictures in, no
+    // cross-fade running, then a frame with the spinner drawn.
+    void settleSpinning(test::PrehomeScene &scene, const QString &name)
+    {
+        QQuickItem *backdrop = scene.find(QStringLiteral("demoBackdrop"));
+        const bool ok = scene.waitForPictures() && test::spinUntil([backdrop] {
+                            return !backdrop || !backdrop->property("crossFading").toBool();
+                        })
+            && scene.waitForFrame() && scene.waitForFrame();
+        if (!ok) {
+            qWarning("%s did not settle", qPrintable(name));
+            ++failures;
+        }
+    }
     void grab(test::PrehomeScene &scene, const QString &name)
     {
         const QImage image = scene.window()->grabWindow();
@@ -58,7 +80,7 @@ struct Renderer {
                   QStringLiteral("DemoShell { DemoGlassPanel { anchors.centerIn: parent; width: 460; "
                                  "height: 320; radius: 26; padding: 32 } }")))
             return;
-        settle(2000);
+        settle(scene, QStringLiteral("backdrop"));
         grab(scene, QStringLiteral("backdrop"));
     }
 
@@ -67,20 +89,26 @@ struct Renderer {
         test::PrehomeScene scene(false);
         if (!load(scene, QStringLiteral("LoginView {}")))
             return;
-        settle(2000);
+        settle(scene, QStringLiteral("login-idle"));
         grab(scene, QStringLiteral("login-idle"));
 
         scene.type(scene.find(QStringLiteral("loginField")), QString::fromLatin1(seed::demoLogin));
         scene.type(scene.find(QStringLiteral("passwordField")), QStringLiteral("errada"));
+        // The fields' labels float up as they take the focus.
+        settle(scene, QStringLiteral("login-typed"));
         standin.setFault({.file = QStringLiteral("auth_service_v1.php"),
                           .endpoint = QStringLiteral("player_auth_login"),
                           .delayMs = 3000,
                           .times = 1});
-        scene.click(scene.find(QStringLiteral("loginButton")));
-        settle(600);
+        QQuickItem *button = scene.find(QStringLiteral("loginButton"));
+        scene.click(button);
+        if (!test::spinUntil([button] { return button->property("busy").toBool(); }, 5000))
+            ++failures;
+        settleSpinning(scene, QStringLiteral("login-busy"));
         grab(scene, QStringLiteral("login-busy"));
-        test::spinUntil([&] { return scene.find(QStringLiteral("loginError")) != nullptr; }, 10000);
-        settle(300);
+        if (!test::spinUntil([&] { return scene.find(QStringLiteral("loginError")) != nullptr; }, 10000))
+            ++failures;
+        settle(scene, QStringLiteral("login-error"));
         grab(scene, QStringLiteral("login-error"));
         standin.reset();
     }
@@ -90,7 +118,7 @@ struct Renderer {
         test::PrehomeScene scene(false);
         if (!load(scene, QStringLiteral("RegisterView {}")))
             return;
-        settle(2000);
+        settle(scene, QStringLiteral("register"));
         grab(scene, QStringLiteral("register"));
     }
 
@@ -107,7 +135,7 @@ struct Renderer {
         if (!load(scene, QStringLiteral("ProfileSelectionView {}")))
             return;
         scene.root()->setProperty("session", auth.sessionValue());
-        settle(2000);
+        settle(scene, name);
         grab(scene, name);
     }
 
@@ -118,8 +146,12 @@ struct Renderer {
                   QStringLiteral("SessionValidationView { step: \"%1\"; title: \"%2\"; message: \"%3\" }")
                       .arg(step, title, message)))
             return;
-        settle(2000);
-        grab(scene, QStringLiteral("validation-") + step);
+        const QString name = QStringLiteral("validation-") + step;
+        if (step == QLatin1String("error"))
+            settle(scene, name);
+        else
+            settleSpinning(scene, name);
+        grab(scene, name);
     }
 
     void all()

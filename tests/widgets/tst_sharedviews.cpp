@@ -1,7 +1,7 @@
 #include "support/QmlScene.h"
+#include "support/SceneWaits.h"
 #include "widget/MaterialIcons.h"
 
-#include <QDir>
 #include <QFont>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,13 +31,6 @@ public:
     }
     QQuickItem *find(const char *name) const { return QmlScene::find(QString::fromLatin1(name)); }
     QQuickItem *view() const { return find("view"); }
-    // For a look at the views while working on them.
-    void grab(const QString &name) const
-    {
-        QDir().mkpath(QStringLiteral("/tmp/views-png"));
-        QTest::qWait(50);
-        window()->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
-    }
 };
 
 QColor colorOf(QQuickItem *item, const char *property = "color")
@@ -98,8 +91,16 @@ void TestSharedViews::loadingState()
     // Centred as a whole.
     QVERIFY(near(spin.center().x(), 240));
     QVERIFY(near((spin.top() + text.bottom()) / 2, 160));
-    QTest::qWait(400); // let the arc grow
-    s.grab(QStringLiteral("AppLoadingState"));
+    QVERIFY(spinner->property("running").toBool());
+
+    // A spinner that cannot be seen does not run, so it draws no frames.
+    spinner->setOpacity(0);
+    QVERIFY(!spinner->property("running").toBool());
+    spinner->setOpacity(1);
+    s.view()->setVisible(false);
+    QVERIFY(!spinner->property("running").toBool());
+    s.view()->setVisible(true);
+    QVERIFY(spinner->property("running").toBool());
 }
 
 void TestSharedViews::emptyState()
@@ -137,7 +138,14 @@ void TestSharedViews::emptyState()
     QVERIFY(message->property("lineCount").toInt() >= 2);
     QCOMPARE(content->scale(), 1.0);
     QVERIFY(near(Scene::sceneRect(content).center().x(), 450));
-    s.grab(QStringLiteral("AppEmptyState"));
+
+    // Drawn in the theme's colours: the page around, the tile's fill beside
+    // its icon.
+    QVERIFY(test::waitForFrame(s.window()));
+    const QImage picture = s.window()->grabWindow();
+    QCOMPARE(picture.pixelColor(4, 4).rgb(), QColor(0x0E, 0x10, 0x16).rgb());
+    const QPoint tileEdge = QPoint(int(t.left()) + 4, int(t.center().y()));
+    QCOMPARE(picture.pixelColor(tileEdge).rgb(), kTile.rgb());
 }
 
 void TestSharedViews::emptyStateShrinksAsAWhole_data()
@@ -161,7 +169,6 @@ void TestSharedViews::emptyStateShrinksAsAWhole()
     QVERIFY2(drawn.width() <= space.width() - 48 + 0.5, qPrintable(QString::number(drawn.width())));
     QVERIFY2(drawn.height() <= space.height() - 48 + 0.5, qPrintable(QString::number(drawn.height())));
     QVERIFY(drawn.left() >= 23.5 && drawn.top() >= 23.5);
-    s.grab(QStringLiteral("AppEmptyState-shrunk-%1").arg(QLatin1String(QTest::currentDataTag())));
 }
 
 void TestSharedViews::errorState()
@@ -196,7 +203,6 @@ void TestSharedViews::errorState()
     QSignalSpy retried(s.view(), SIGNAL(retry()));
     QTest::mouseClick(s.window(), Qt::LeftButton, {}, b.center().toPoint());
     QCOMPARE(retried.count(), 1);
-    s.grab(QStringLiteral("AppErrorState"));
 }
 
 void TestSharedViews::errorStateDoesNotShrink()
@@ -230,7 +236,6 @@ void TestSharedViews::connectionErrorState()
     QTest::mouseClick(s.window(), Qt::LeftButton, {},
                       Scene::sceneRect(s.find("retryButton")).center().toPoint());
     QCOMPARE(retried.count(), 1);
-    s.grab(QStringLiteral("AppConnectionErrorState"));
 }
 
 void TestSharedViews::sliverFillsTheRestOfTheList_data()
@@ -258,7 +263,6 @@ void TestSharedViews::sliverFillsTheRestOfTheList()
     QCOMPARE(Scene::sceneRect(footer).bottom(), 600.0);
     // The content sits in the middle of that rest.
     QVERIFY(near(Scene::sceneRect(s.find("content")).center().y(), 150 + 450 / 2.0, 1));
-    s.grab(QStringLiteral("%1-sliver").arg(view));
 }
 
 void TestSharedViews::feedbackKinds_data()
@@ -306,7 +310,6 @@ void TestSharedViews::feedbackKinds()
     QVERIFY(near(m.left() - i.right(), 10));
     QVERIFY(near(b.right() - m.right(), 14));
     QVERIFY(near(b.height(), qMax(i.height(), m.height()) + 24));
-    s.grab(QStringLiteral("AppFeedbackMessage-%1").arg(kind));
 }
 
 void TestSharedViews::longFeedbackWraps()
@@ -323,7 +326,6 @@ void TestSharedViews::longFeedbackWraps()
     const QRectF b = Scene::sceneRect(box), m = Scene::sceneRect(message);
     QVERIFY(m.right() <= b.right() - 14 + 0.5);
     QVERIFY(m.bottom() <= b.bottom() - 12 + 0.5);
-    s.grab(QStringLiteral("AppFeedbackMessage-long"));
 }
 
 QTEST_MAIN(TestSharedViews)
