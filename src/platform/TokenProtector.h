@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -11,10 +13,13 @@ namespace telvora::platform {
 
 // A secret could not be protected or read back: no key, damaged data, or data
 // protected for another user or machine.
-class TokenProtectionError : public std::runtime_error
+class TokenProtectionError : public TypedError
 {
 public:
-    using std::runtime_error::runtime_error;
+    TokenProtectionError(Failure::Kind kind, const char *message)
+        : TypedError(kind, QString::fromUtf8(message))
+    {
+    }
 };
 
 // Protects small secrets (the session's tokens) so that only the current user

@@ -46,7 +46,7 @@ void ensureSodium()
 {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        throw TokenProtectionError("libsodium indisponivel.");
+        throw TokenProtectionError(Failure::Kind::unexpected, "libsodium indisponivel.");
 }
 
 QByteArray freshKey()
@@ -80,7 +80,7 @@ QByteArray keyFromFileCreatingIt()
     if (auto key = readKeyFile())
         return *key;
     if (!QDir().mkpath(appDataFolder()))
-        throw TokenProtectionError("Nao foi possivel criar a pasta de dados.");
+        throw TokenProtectionError(Failure::Kind::storage, "Nao foi possivel criar a pasta de dados.");
     const QByteArray key = freshKey();
     QSaveFile file(keyFilePath());
     // Owner-only before the key is written, so it is never readable by others.
@@ -88,7 +88,7 @@ QByteArray keyFromFileCreatingIt()
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(key) != key.size() || !file.flush() || !file.commit()) {
         qCWarning(lcTokens) << "token key file not written:" << file.errorString();
-        throw TokenProtectionError("Nao foi possivel gravar a chave dos tokens.");
+        throw TokenProtectionError(Failure::Kind::storage, "Nao foi possivel gravar a chave dos tokens.");
     }
     return key;
 }
@@ -260,7 +260,7 @@ QCoro::Task<QList<QByteArray>> TokenProtector::unprotect(QList<QByteArray> blobs
     out.reserve(blobs.size());
     for (const QByteArray &blob : blobs) {
         if (blob.size() < 1 + nonceSize + macSize)
-            throw TokenProtectionError("Token protegido danificado.");
+            throw TokenProtectionError(Failure::Kind::damagedSecret, "Token protegido danificado.");
         const QByteArray *key = nullptr;
         if (blob[0] == keyInFile) {
             if (!fileKey)
@@ -272,7 +272,7 @@ QCoro::Task<QList<QByteArray>> TokenProtector::unprotect(QList<QByteArray> blobs
             key = ringKey ? &*ringKey : nullptr;
         }
         if (!key)
-            throw TokenProtectionError("Chave dos tokens indisponivel.");
+            throw TokenProtectionError(Failure::Kind::keyUnavailable, "Chave dos tokens indisponivel.");
         const auto *nonce = reinterpret_cast<const unsigned char *>(blob.constData() + 1);
         const qsizetype cipherSize = blob.size() - 1 - nonceSize;
         QByteArray plain(cipherSize - macSize, Qt::Uninitialized);
@@ -280,7 +280,8 @@ QCoro::Task<QList<QByteArray>> TokenProtector::unprotect(QList<QByteArray> blobs
                                        static_cast<unsigned long long>(cipherSize), nonce,
                                        reinterpret_cast<const unsigned char *>(key->constData()))
             != 0)
-            throw TokenProtectionError("Token protegido por outra chave ou danificado.");
+            throw TokenProtectionError(Failure::Kind::damagedSecret,
+                                       "Token protegido por outra chave ou danificado.");
         out.append(plain);
     }
     co_return out;
