@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DoneTask.h"
+#include "core/Outcome.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
@@ -21,19 +22,13 @@ Q_LOGGING_CATEGORY(lcAuth, "telvora.auth")
 const QString refreshTimeoutText = QStringLiteral("Timeout: a renovacao da sessao excedeu 12 s.");
 const QString restoreTimeoutText = QStringLiteral("Timeout: a restauracao da sessao excedeu 4 s.");
 
-class TimeLimitExceeded : public std::exception
+class TimeLimitExceeded : public TypedError
 {
 public:
     explicit TimeLimitExceeded(QString text)
-        : m_text(std::move(text))
-        , m_utf8(m_text.toUtf8())
+        : TypedError(Failure::Kind::timeLimit, std::move(text))
     {
     }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_text;
-    QByteArray m_utf8;
 };
 
 // The meeting point of an operation and its time limit: whichever comes first
@@ -171,6 +166,27 @@ void AuthController::startSelectProfile(const QVariant &profile)
     announceWhenDone(this, selectProfile(profile.value<ProfileModel>()));
 }
 
+void AuthController::startLogout()
+{
+    announceWhenDone(this, logout());
+}
+
+QCoro::Task<> AuthController::logout()
+{
+    QPointer<AuthController> self(this);
+    const AuthService service = m_authService;
+    _setLoading(true);
+    _setError(std::nullopt);
+    const auto deleted = co_await attempt(service.logout());
+    if (!self)
+        co_return;
+    // The held session goes even when the file could not be deleted.
+    setSession(std::nullopt);
+    if (!deleted)
+        _setError(deleted.failure());
+    _setLoading(false);
+}
+
 void AuthController::_setLoading(bool loading)
 {
     if (m_isLoading == loading)
@@ -179,35 +195,30 @@ void AuthController::_setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void AuthController::_setError(const QString &message)
+void AuthController::_setError(std::optional<Failure> error)
 {
-    if (m_errorMessage == message)
+    if (m_error == error)
         return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    const bool textChanged = errorMessage() != (error ? error->message() : QString());
+    m_error = std::move(error);
+    if (textChanged)
+        Q_EMIT errorMessageChanged();
 }
 
 QCoro::Task<> AuthController::_runRequest(Operation operation, int limitMs, QString timeoutText)
 {
     QPointer<AuthController> self(this);
     _setLoading(true);
-    _setError(QString());
-    std::optional<AuthSessionModel> result;
-    QString failure;
-    try {
-        if (limitMs > 0)
-            result = co_await within(this, operation(), limitMs, timeoutText);
-        else
-            result = co_await operation();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    _setError(std::nullopt);
+    QCoro::Task<AuthSessionModel> request = limitMs > 0 ? within(this, operation(), limitMs, timeoutText)
+                                                        : operation();
+    auto result = co_await attempt(std::move(request));
     if (!self)
         co_return;
     if (result)
-        setSession(std::move(result));
+        setSession(std::move(*result));
     else
-        _setError(failure);
+        _setError(result.failure());
     _setLoading(false);
 }
 
@@ -235,7 +246,7 @@ QCoro::Task<> AuthController::selectProfile(ProfileModel profile)
 QCoro::Task<> AuthController::refreshSessionToken()
 {
     if (!m_session) {
-        _setError(QStringLiteral("Sessao expirada."));
+        _setError(Failure(Failure::Kind::request, QString::fromLatin1(apiMessage::sessionExpired)));
         return doneTask();
     }
     return _runRequest([service = m_authService, session = *m_session] { return service.refresh(session); },
@@ -247,30 +258,24 @@ QCoro::Task<> AuthController::restoreLocalSession()
     QPointer<AuthController> self(this);
     const AuthService service = m_authService;
     _setLoading(true);
-    _setError(QString());
-    std::optional<AuthSessionModel> restored;
-    QString failure;
-    bool failed = false;
-    try {
-        restored = co_await within(this, service.restoreLocalSession(), restoreLimitMs, restoreTimeoutText);
-    } catch (...) {
-        failed = true;
-        failure = errorText(std::current_exception());
-    }
-    if (failed) {
+    _setError(std::nullopt);
+    auto restored = co_await attempt(
+        within(this, service.restoreLocalSession(), restoreLimitMs, restoreTimeoutText));
+    if (!restored) {
         // Whatever went wrong, the stored session goes, so the next start
         // shows sign-in.
-        try {
-            co_await service.logout();
-        } catch (...) {
-            qCWarning(lcAuth) << "stored session not deleted:" << errorText(std::current_exception());
-        }
+        const auto deleted = co_await attempt(service.logout());
+        if (!deleted)
+            qCWarning(lcAuth) << "stored session not deleted:" << deleted.failure().message();
     }
     if (!self)
         co_return;
-    setSession(failed ? std::nullopt : std::move(restored));
-    if (failed)
-        _setError(failure);
+    if (restored) {
+        setSession(std::move(*restored));
+    } else {
+        setSession(std::nullopt);
+        _setError(restored.failure());
+    }
     _setLoading(false);
 }
 
