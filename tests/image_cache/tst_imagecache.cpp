@@ -132,8 +132,8 @@ private Q_SLOTS:
     void redirects();
     void connectLimit_data();
     void connectLimit();
-    void waitForTheHeadHasNoLimit_data();
-    void waitForTheHeadHasNoLimit();
+    void waitForTheHeadIsLimited_data();
+    void waitForTheHeadIsLimited();
     void bodyLimits_data();
     void bodyLimits();
     void steadyBody_data();
@@ -556,14 +556,14 @@ void ImageCacheTest::connectLimit()
     QVERIFY(root.files().isEmpty());
 }
 
-void ImageCacheTest::waitForTheHeadHasNoLimit_data()
+void ImageCacheTest::waitForTheHeadIsLimited_data()
 {
     QTest::addColumn<bool>("redirected");
     QTest::newRow("first address") << false;
     QTest::newRow("after a redirect") << true;
 }
 
-void ImageCacheTest::waitForTheHeadHasNoLimit()
+void ImageCacheTest::waitForTheHeadIsLimited()
 {
     QFETCH(bool, redirected);
     CacheRoot root;
@@ -573,24 +573,25 @@ void ImageCacheTest::waitForTheHeadHasNoLimit()
     const QByteArray png = imageBytes("PNG");
     if (redirected)
         peer.enqueue(ScriptedAnswer::http(302, QByteArray(), {{"Location", "/moved.png"}}));
-    ScriptedAnswer slow;
-    slow.wait(60000).write(ScriptedAnswer::response(200, png, {{"Content-Type", "image/png"}})).close();
-    peer.enqueue(slow);
-    const int connectMs = int(ImageCacheLimits().connectTimeout.count());
+    ScriptedAnswer silent;
+    silent.wait(600000).write(ScriptedAnswer::response(200, png, {{"Content-Type", "image/png"}})).close();
+    peer.enqueue(silent);
+    const ImageCacheLimits limits;
+    const int headMs = int(limits.headTimeout.count());
 
     auto pending = startTask(LocalImageCacheService().getImage(peer.url(QStringLiteral("/p.png")),
                                                                LocalImageCacheService::posters));
     QVERIFY(peer.waitForRequests(redirected ? 2 : 1));
-    QVERIFY(probe.waitForStarts(connectMs, redirected ? 2 : 1));
-    // The request that waits for its answer has been sent: no limit runs now.
-    QVERIFY(QTest::qWaitFor([&] { return !probe.running(connectMs); }));
-    clock.advance(59999);
+    // The head limit runs once the request that waits for its answer is sent.
+    QVERIFY(probe.waitForStarts(headMs, redirected ? 2 : 1));
+    clock.advance(headMs - 1);
+    QCoreApplication::processEvents();
     QVERIFY(!pending->done);
     clock.advance(1);
     QVERIFY(finish(pending));
     QVERIFY(!pending->error);
-    QVERIFY(pending->value->has_value());
-    QCOMPARE(fileBytes(**pending->value), png);
+    QCOMPARE(*pending->value, std::nullopt);
+    QVERIFY(root.files().isEmpty());
 }
 
 void ImageCacheTest::bodyLimits_data()

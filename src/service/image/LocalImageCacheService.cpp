@@ -312,48 +312,58 @@ QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString
     DownloadClient client(new QNetworkAccessManager());
     QNetworkReply *reply = client->get(imageRequest(address));
     const int connectMs = msCount(limits.connectTimeout);
+    const int headMs = msCount(limits.headTimeout);
     const int idleMs = msCount(limits.bodyIdle);
     const qint64 maxBytes = limits.maxImageBytes;
 
     // The connect limit covers making the connection and sending the request,
-    // for the first address and for each redirect; the idle limit runs from
-    // the answer's head and starts over with every piece of the body.
+    // for the first address and for each redirect; the head limit the wait
+    // for that address's answer; the idle limit runs from the answer's head
+    // and starts over with every piece of the body.
     ClockTimer *connectLimit = Clock::instance().createTimer(reply);
     connectLimit->setSingleShot(true);
     QObject::connect(connectLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::requestSent, connectLimit, [reply, connectLimit] {
-        connectLimit->stop();
-        // Qt passes the bound on only once the request is under way.
-        if (reply->readBufferSize() != readAheadBytes)
-            reply->setReadBufferSize(readAheadBytes);
-    });
+    ClockTimer *headLimit = Clock::instance().createTimer(reply);
+    headLimit->setSingleShot(true);
+    QObject::connect(headLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::requestSent, connectLimit,
+                     [reply, connectLimit, headLimit, headMs] {
+                         connectLimit->stop();
+                         headLimit->start(headMs);
+                         // Qt passes the bound on only once the request is under way.
+                         if (reply->readBufferSize() != readAheadBytes)
+                             reply->setReadBufferSize(readAheadBytes);
+                     });
     ClockTimer *idleLimit = Clock::instance().createTimer(reply);
     idleLimit->setSingleShot(true);
     QObject::connect(idleLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
     auto redirects = std::make_shared<int>(0);
     auto received = std::make_shared<QByteArray>();
-    QObject::connect(reply, &QNetworkReply::redirected, reply,
-                     [reply, connectLimit, idleLimit, connectMs, redirects, received](const QUrl &target) {
-                         const bool downgrade =
-                             reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                             && target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-                         if (++*redirects > maxRedirects || !isFetchable(target) || downgrade) {
-                             reply->abort();
-                             return;
-                         }
-                         idleLimit->stop();
-                         received->clear();
-                         connectLimit->start(connectMs);
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::redirected, reply,
+        [reply, connectLimit, headLimit, idleLimit, connectMs, redirects, received](const QUrl &target) {
+            const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive)
+                    == 0
+                && target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+            if (++*redirects > maxRedirects || !isFetchable(target) || downgrade) {
+                reply->abort();
+                return;
+            }
+            headLimit->stop();
+            idleLimit->stop();
+            received->clear();
+            connectLimit->start(connectMs);
+        });
     // A success that is no image, or announces more than the cap, is refused
     // as soon as its head arrives, instead of after its whole body. (Qt fails
     // error statuses by itself; aborting those as well only makes it complain.)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [reply, connectLimit, idleLimit, idleMs, maxBytes] {
+                     [reply, connectLimit, headLimit, idleLimit, idleMs, maxBytes] {
                          const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                          if (!status.isValid())
                              return;
                          connectLimit->stop();
+                         headLimit->stop();
                          const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
                          if (isSuccess(status)
                              && (!acceptsContentType(reply)

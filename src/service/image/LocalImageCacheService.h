@@ -24,8 +24,10 @@ public:
 // of the whole cache. Tests shorten them.
 struct ImageCacheLimits {
     // Making the connection and sending the request, for each address of a
-    // redirect chain. The wait for the answer's head has no limit of its own.
+    // redirect chain.
     std::chrono::milliseconds connectTimeout{10000};
+    // From the request sent to the answer's head, for each address.
+    std::chrono::milliseconds headTimeout{20000};
     // Longest pause in the body once the answer's head has come.
     std::chrono::milliseconds bodyIdle{10000};
     // One image, by its announced length or as counted while it arrives.
