@@ -433,6 +433,17 @@ void CastServiceTest::exchangeReadsBodies_data()
     QTest::newRow("status kept") << ScriptedAnswer::http(500, "x") << 500 << QByteArray("x") << "";
     QTest::newRow("garbage head") << ScriptedAnswer::raw("SSH-2.0-OpenSSH\r\n\r\n") << 0 << QByteArray()
                                   << "Resposta HTTP invalida";
+    QTest::newRow("lowest status") << ScriptedAnswer::raw("HTTP/1.0 100\r\n\r\n"
+                                                          + ScriptedAnswer::response(599, "z"))
+                                   << 599 << QByteArray("z") << "";
+    for (const char *status : {"000", "099", "600", "999", "20x", "2000"}) {
+        QTest::addRow("status %s", status) << ScriptedAnswer::raw("HTTP/1.1 " + QByteArray(status)
+                                                                  + " Whatever\r\nContent-Length: 1\r\n\r\nx")
+                                           << 0 << QByteArray() << "Resposta HTTP invalida";
+    }
+    QTest::newRow("minor version not a digit")
+        << ScriptedAnswer::raw("HTTP/1.x 200 OK\r\nContent-Length: 1\r\n\r\nx") << 0 << QByteArray()
+        << "Resposta HTTP invalida";
     QTest::newRow("bad content-length")
         << ScriptedAnswer::raw(ScriptedAnswer::head(200, {{"Content-Length", "-5"}}) + "x") << 0
         << QByteArray() << "Resposta HTTP invalida";
