@@ -13,7 +13,9 @@
 #include "platform/cast/HttpExchange.h"
 #include "platform/cast/dlna/AvTransport.h"
 #include "platform/cast/dlna/SsdpDiscoveryProvider.h"
+#include "platform/cast/XmlText.h"
 #include "service/cast/PlayerCastService.h"
+#include "support/FakeClock.h"
 #include "support/TaskRunner.h"
 
 #include <QFile>
@@ -504,16 +506,11 @@ void CastDlnaTest::castToGmediarender()
     await(service.disconnect());
     QVERIFY(!service.activeSessionStatusStream());
     QCOMPARE(await(service.activePlaybackDiagnostic(*renderer)).protocolLabel, QStringLiteral("nenhum"));
-    HttpRequest ask;
-    ask.method = "POST";
-    ask.url = control;
-    ask.headers = {{"content-type", "text/xml; charset=\"utf-8\""},
-                   {"SOAPACTION", dlna::avTransportSoapAction(QStringLiteral("GetTransportInfo"))}};
-    ask.body = PlayerCastService::_avTransportBody(QStringLiteral("GetTransportInfo"));
+    const HttpRequest ask = dlna::avTransportRequest(control, QStringLiteral("GetTransportInfo"),
+                                                     {{QStringLiteral("InstanceID"), QStringLiteral("0")}});
     QObject owner;
     const HttpResponse answer = await(sendHttpRequest(&owner, ask));
-    QCOMPARE(PlayerCastService::_extractXmlValue(QString::fromUtf8(answer.body),
-                                                 QStringLiteral("CurrentTransportState")),
+    QCOMPARE(xmlElementText(QString::fromUtf8(answer.body), QStringLiteral("CurrentTransportState")),
              std::optional<QString>(QStringLiteral("STOPPED")));
 
     await(service.dispose());
