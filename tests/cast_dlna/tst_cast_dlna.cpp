@@ -317,14 +317,36 @@ void CastDlnaTest::ssdpDiscoveryKeepsRenderersOnTheirOwnAddress()
         }
     });
 
+    // The search rounds and the fetches' limits run on a fake clock: a round
+    // is over once every description it asked for has been read.
+    test::FakeClock clock;
     dlna::SsdpDiscoveryProvider provider;
     QList<CastDevice> seen;
     connect(&provider, &DiscoveryProvider::devicesChanged, this,
             [&seen](const QList<CastDevice> &d) { seen = d; });
+    const QList<QByteArray> fetchable = {"/good.xml", "/control-elsewhere.xml", "/event-elsewhere.xml",
+                                         "/urlbase-elsewhere.xml"};
+    const auto fetched = [&](const QByteArray &path) { return int(descriptions.paths.count(path)); };
+    const auto settled = [&](int atLeast) {
+        for (const QByteArray &path : fetchable) {
+            if (fetched(path) < atLeast)
+                return false;
+        }
+        return provider.fetchesInFlight() == 0;
+    };
     provider.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
-    // Several search rounds, so that every answer has been handled.
-    QTest::qWait(4000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(1) && !seen.isEmpty(), 10000);
+
+    // The next round: renderers that gave nothing usable are read again, the
+    // listed one is not.
+    const int searchesBefore = int(searches.size());
+    const int elsewhereBefore = fetched("/control-elsewhere.xml");
+    clock.advance(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(int(searches.size()) > searchesBefore
+                                 && fetched("/control-elsewhere.xml") > elsewhereBefore
+                                 && provider.fetchesInFlight() == 0,
+                             10000);
+    QCOMPARE(fetched("/good.xml"), 1);
     provider.stop();
 
     if (seen.size() != 1) {
