@@ -1238,8 +1238,11 @@ void CastServiceTest::dlnaControlAddressOnAnotherHostIsNotContacted()
                  std::optional<QString>(QStringLiteral("Endereco AVTransport fora do dispositivo")));
         QVERIFY(!await(rig.service->isActiveSessionAlive(device)));
     }
-    QTest::qWait(50);
-    QCOMPARE(contacted, 0);
+    // Our own connection, made last, is accepted after any the client made.
+    QTcpSocket probe;
+    probe.connectToHost(elsewhere.serverAddress(), elsewhere.serverPort());
+    QTRY_VERIFY(contacted >= 1);
+    QCOMPARE(contacted, 1);
 }
 
 void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
@@ -1250,12 +1253,15 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
         ScriptedAnswer answer;
         const char *failure;
     };
+    // The body's answer head comes 1 s into the head's 3 s: the body then
+    // has 3 s of its own from there, not what was left of the head's.
     const QList<Case> cases = {
         {"head", ScriptedAnswer::silent(), "Timeout aguardando resposta"},
-        {"body", ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 100) + "<s:").stall(),
+        {"body", ScriptedAnswer().wait(1000).write(ScriptedAnswer::head(200, {}, 100) + "<s:").stall(),
          "Timeout lendo resposta"},
     };
     for (const Case &c : cases) {
+        const bool body = QByteArray(c.name) == "body";
         FakeClock clock;
         ScriptedHttpPeer peer;
         peer.enqueue(c.answer);
@@ -1264,7 +1270,12 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
         rig.connect(device);
         auto reading = rig.service->activePlaybackDiagnostic(device);
         QVERIFY(peer.waitForRequests(1));
-        QTest::qWait(200); // the partial body, when there is one, is read
+        if (body) {
+            const int armed = clock.timerStarts();
+            clock.advance(1000);
+            // The head was read once the exchange arms its body limit.
+            QTRY_VERIFY2(clock.timerStarts() > armed && !reading.isReady(), c.name);
+        }
         clock.advance(2999);
         QVERIFY2(!reading.isReady(), c.name);
         clock.advance(1);
@@ -1279,8 +1290,8 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
     Rig rig(PlayerCastService::Options{});
     const auto device = dlnaModel(stalled.baseUrl() + QStringLiteral("/ctl"));
     rig.connect(device);
+    // The connect limit is armed before the call first returns.
     auto alive = rig.service->isActiveSessionAlive(device);
-    QTest::qWait(30);
     clock.advance(2999);
     QVERIFY(!alive.isReady());
     clock.advance(1);
@@ -1421,8 +1432,12 @@ void CastServiceTest::dlnaSessionRefusesControlAddressOnAnotherHost()
     dlna::DlnaSession session(device, quickSession());
     QVERIFY_THROWS_EXCEPTION(CastError, await(session.connectToDevice()));
     QCOMPARE(session.state(), SessionState::disconnected);
-    QTest::qWait(50);
-    QVERIFY(renderer.received.isEmpty());
+    // A request of our own, sent last, is the only one the renderer sees.
+    QObject owner;
+    const dlna::SoapArguments instanceOnly{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
+    await(sendHttpRequest(
+        &owner, dlna::avTransportRequest(QUrl(renderer.controlUrl()), QStringLiteral("Stop"), instanceOnly)));
+    QCOMPARE(renderer.actions(), QStringList{QStringLiteral("Stop")});
 
     CastDevice bare = castDevice("uuid:r", "Sala", CastProtocol::dlna);
     dlna::DlnaSession without(bare, quickSession());

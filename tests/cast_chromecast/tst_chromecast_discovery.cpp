@@ -493,7 +493,7 @@ void ChromecastDiscoveryTest::repeatsQueriesWithGrowingPauses()
     for (const auto &[advance, queries] : steps) {
         clock.advance(advance);
         QTRY_COMPARE(responder.queries, queries);
-        QTest::qWait(50); // a query sent too early would have arrived by now
+        QVERIFY(responder.sync()); // a query sent too early would have arrived before the probe
         QCOMPARE(responder.queries, queries);
     }
     QCOMPARE(responder.askerPorts, QList<quint16>(4, 25353));
@@ -541,7 +541,7 @@ void ChromecastDiscoveryTest::stopsAndStartsAgain()
     QCOMPARE(provider.devices().size(), qsizetype(1));
 
     clock.advance(20000);
-    QTest::qWait(50);
+    QVERIFY(responder.sync());
     QCOMPARE(responder.queries, 1);
     QCOMPARE(clock.activeTimers(), 0);
 
@@ -606,11 +606,10 @@ void ChromecastDiscoveryTest::failsWhenNoQueryCanBeSent()
     QSignalSpy failed(&provider, &DiscoveryProvider::failed);
     provider.start();
     QVERIFY(provider.isRunning());
-    clock.advance(100);
-    QTest::qWait(20);
+    clock.advance(100);          // ends with the queued events handled
     QCOMPARE(failed.count(), 0); // still trying
     clock.advance(200);
-    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.count(), 1);
     QVERIFY(!failed.first().at(0).toString().isEmpty());
 }
 

@@ -711,22 +711,27 @@ void ChromecastSessionTest::keepsHeartbeatAndNoticesSilence()
     QVERIFY(session);
     QSignalSpy spy(session.get(), &CastSession::stateChanged);
 
-    // Answered heartbeats keep the session well past the silence limit.
-    QTest::qWait(1500);
+    // Every period a PING; a receiver that answers keeps the session well
+    // past the silence limit (1 s here). Each round ends once the receiver's
+    // own PING was answered, so all it sent before has been read.
+    for (int round = 1; round <= 6; ++round) {
+        clock.advance(timing.heartbeatIntervalMs);
+        QTRY_COMPARE(receiver.messages(nsHeartbeat, "PING").size(), round);
+        receiver.command("ping");
+        QTRY_COMPARE(receiver.messages(nsHeartbeat, "PONG").size(), round);
+    }
     QCOMPARE(session->state(), SessionState::playing);
-    const auto pings = receiver.messages(nsHeartbeat, "PING");
-    QVERIFY2(pings.size() >= 4, qPrintable(QString::number(pings.size())));
-    QCOMPARE(pings.first().value("destination").toString(), QStringLiteral("receiver-0"));
+    QCOMPARE(receiver.messages(nsHeartbeat, "PING").first().value("destination").toString(),
+             QStringLiteral("receiver-0"));
+    QCOMPARE(receiver.messages(nsHeartbeat, "PONG").first().value("destination").toString(),
+             QStringLiteral("receiver-0"));
 
-    // The receiver's own PINGs are answered.
-    receiver.command("ping");
-    QTRY_COMPARE(receiver.messages(nsHeartbeat, "PONG").size(), 1);
-
-    QElapsedTimer silentFor;
-    silentFor.start();
+    // Silent from now on: the session ends when four periods have passed.
     receiver.command("silence");
-    QTRY_COMPARE_WITH_TIMEOUT(session->state(), SessionState::disconnected, 5000);
-    QVERIFY2(silentFor.elapsed() >= 600, qPrintable(QString::number(silentFor.elapsed())));
+    clock.advance(timing.heartbeatIntervalMs * timing.missedHeartbeats - 1);
+    QCOMPARE(session->state(), SessionState::playing);
+    clock.advance(1);
+    QCOMPARE(session->state(), SessionState::disconnected);
     QCOMPARE(states(spy), QList<SessionState>{SessionState::disconnected});
     QCOMPARE(session->transportId(), QString());
 
@@ -771,7 +776,9 @@ void ChromecastSessionTest::ignoresBrokenMessages()
     QSignalSpy spy(session.get(), &CastSession::stateChanged);
 
     receiver.command("garbage");
-    QTest::qWait(200);
+    // The answer to a PING sent after the garbage shows it has all been read.
+    receiver.command("ping");
+    QTRY_COMPARE(receiver.messages(nsHeartbeat, "PONG").size(), 1);
     QCOMPARE(session->state(), SessionState::playing);
     QCOMPARE(session->mediaSessionId(), std::optional<qint64>(1));
     QCOMPARE(session->duration(), 3600500ms);

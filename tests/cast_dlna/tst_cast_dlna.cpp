@@ -248,8 +248,11 @@ void CastDlnaTest::initTestCase()
         names.append(iface.name());
     names.sort();
     QCOMPARE(names, (QStringList{"lo", "tv0", "tv1"}));
-    // Addresses become usable once duplicate address detection is over.
-    QTest::qWait(300);
+    // The addresses are usable once both ends of the pair are running.
+    QTRY_VERIFY(
+        (QNetworkInterface::interfaceFromName(QStringLiteral("tv0")).flags() & QNetworkInterface::IsRunning)
+        && (QNetworkInterface::interfaceFromName(QStringLiteral("tv1")).flags()
+            & QNetworkInterface::IsRunning));
 }
 
 void CastDlnaTest::cleanup()
@@ -408,7 +411,7 @@ bool CastDlnaTest::startRenderer()
     if (!m_renderer->waitForStarted(5000))
         return false;
     QByteArray output;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             output += m_renderer->readAll();
             return output.contains("Ready for rendering") || m_renderer->state() == QProcess::NotRunning;
