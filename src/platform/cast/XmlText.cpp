@@ -50,4 +50,26 @@ QHash<QString, QString> xmlElementTexts(const QByteArray &xml, const QStringList
     return found;
 }
 
+std::optional<QString> xmlElementText(QStringView xml, QStringView tag)
+{
+    if (tag.isEmpty())
+        return std::nullopt;
+    const QString open = QLatin1Char('<') + tag.toString() + QLatin1Char('>');
+    const QString close = QStringLiteral("</") + tag.toString() + QLatin1Char('>');
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = xml.indexOf(open, from);
+        if (start < 0)
+            return std::nullopt;
+        const qsizetype textStart = start + open.size();
+        // The text runs to the next "<", which must be the closing tag.
+        const qsizetype next = xml.indexOf(QLatin1Char('<'), textStart);
+        if (next < 0)
+            return std::nullopt;
+        if (xml.mid(next).startsWith(close))
+            return xml.mid(textStart, next - textStart).trimmed().toString();
+        from = next;
+    }
+}
+
 } // namespace telvora::cast
