@@ -267,11 +267,20 @@ void SessionStoreTest::legacyPlainTokens()
 void SessionStoreTest::unreadableTokens_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("tampered ciphertext") << "flip";
-    QTest::newRow("another user's key") << "other key";
-    QTest::newRow("key file gone") << "no key";
-    QTest::newRow("token not Base64") << "not base64";
-    QTest::newRow("token cut short") << "short";
+    QTest::addColumn<Failure::Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("tampered ciphertext")
+        << "flip" << Failure::Kind::damagedSecret << "Token protegido por outra chave ou danificado.";
+    QTest::newRow("another user's key")
+        << "other key" << Failure::Kind::damagedSecret << "Token protegido por outra chave ou danificado.";
+    QTest::newRow("key file gone") << "no key" << Failure::Kind::damagedSecret
+                                   << "Chave dos tokens nao encontrada.";
+    QTest::newRow("token not Base64")
+        << "not base64" << Failure::Kind::parse << "Sessao salva ilegivel: token protegido invalido.";
+    QTest::newRow("token cut short") << "short" << Failure::Kind::damagedSecret
+                                     << "Token protegido danificado.";
+    QTest::newRow("unknown key tag") << "tag" << Failure::Kind::damagedSecret
+                                     << "Token protegido danificado.";
 }
 
 void SessionStoreTest::unreadableTokens()
@@ -288,6 +297,9 @@ void SessionStoreTest::unreadableTokens()
         o.insert(QStringLiteral("access_token"), QString::fromLatin1(blob.left(8).toBase64()));
     } else if (damage == QLatin1String("not base64")) {
         o.insert(QStringLiteral("access_token"), QStringLiteral("%%not-base64%%"));
+    } else if (damage == QLatin1String("tag")) {
+        blob[0] = 'Z';
+        o.insert(QStringLiteral("access_token"), QString::fromLatin1(blob.toBase64()));
     } else if (damage == QLatin1String("other key")) {
         put(QStringLiteral("token.key"), QByteArray(32, 'k'));
     } else {
@@ -295,7 +307,10 @@ void SessionStoreTest::unreadableTokens()
     }
     put(QStringLiteral("session.json"), QJsonDocument(o).toJson());
 
-    QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(SessaoService::instance().restore()));
+    const auto failed = test::runTask(attempt(SessaoService::instance().restore()));
+    QVERIFY(!failed.ok());
+    QTEST(failed.failure().kind(), "kind");
+    QTEST(failed.failure().message(), "message");
 }
 
 void SessionStoreTest::keyFileOwnerOnly()

@@ -32,6 +32,11 @@ QString SessionStorageService::sessionFile()
     return platform::joinPath(folder, QStringLiteral("session.json"));
 }
 
+bool SessionStorageService::isWaitingForKey() const
+{
+    return platform::TokenProtector::isWaitingForKey();
+}
+
 QCoro::Task<std::optional<AuthSessionModel>> SessionStorageService::read()
 {
     QFile file(sessionFile());

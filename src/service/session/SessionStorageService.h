@@ -26,10 +26,15 @@ public:
     // None for a missing file or one of blanks only. Throws ParseError for a
     // file that is no JSON object, breaks the model's rules or exceeds
     // maxFileBytes, platform::TokenProtectionError for tokens that cannot be
-    // unprotected and SessionFileError when the file cannot be read. A file
-    // without "tokens_protected" (written before protection) has its tokens
-    // in clear.
+    // unprotected (keyUnavailable when the key may come later, damagedSecret
+    // when they can never be read) and SessionFileError when the file cannot
+    // be read. A file without "tokens_protected" (written before protection)
+    // has its tokens in clear.
     virtual QCoro::Task<std::optional<AuthSessionModel>> read();
+
+    // True while a read or write waits for the key that protects the tokens
+    // (a desktop keyring that may be showing an unlock prompt).
+    virtual bool isWaitingForKey() const;
 
     // Replaces the whole file atomically (a crash mid-write keeps the old
     // one), owner-only (0600 on POSIX), flushed to disk. `stillWanted`, when
