@@ -202,6 +202,23 @@ private:
     QObject m_owner;
 };
 
+// How many requests the peer had received before a probe request, counted
+// once the probe's answer is back. Requests leave in the order they are
+// started, so one that an operation had started before the probe has arrived
+// by then: a test that expects none needs no fixed wait.
+inline int requestsBeforeProbe(ScriptedHttpPeer &peer)
+{
+    const QByteArray probeTarget = "/probe.php";
+    peer.setFallback(ScriptedAnswer::json(200, envelope("{}")));
+    const ApiService probe(peer.url(QString::fromLatin1(probeTarget)));
+    test::runTask(probe.post(QStringLiteral("probe")));
+    for (qsizetype i = 0; i < peer.requests().size(); ++i) {
+        if (peer.requests()[i].target == probeTarget)
+            return int(i);
+    }
+    return -1;
+}
+
 // Watches the log for a line containing `text`, while it lives.
 class LogWatch
 {

@@ -254,8 +254,7 @@ void AuthControllerTest::refreshWithoutSession()
     QCOMPARE(controller.errorMessage(), QStringLiteral("Sessao expirada."));
     QCOMPARE(loading.count(), 0);
     QCOMPARE(error.count(), 1);
-    QTest::qWait(50);
-    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(requestsBeforeProbe(peer), 0);
 }
 
 void AuthControllerTest::restoreLimit_data()
@@ -513,6 +512,7 @@ void AuthControllerTest::lateAnswerAfterSignOut()
     test::runTask(SessaoService::instance().save(old));
 
     FakeClock clock;
+    LogWatch dropped(QStringLiteral("session answer arrived after sign-out; dropped"));
     peer.enqueue(answerAfter(13000, envelope(dados)));
     AuthController controller(old);
     QCoro::Task<> task = operation == QLatin1String("refresh") ? controller.refreshSessionToken()
@@ -525,9 +525,8 @@ void AuthControllerTest::lateAnswerAfterSignOut()
     QVERIFY(!QFile::exists(fixture.sessionFile()));
 
     clock.advance(1000);
-    QTRY_VERIFY(peer.openConnections() == 0);
     QTRY_VERIFY(task.isReady());
-    QTest::qWait(50);
+    QTRY_VERIFY(dropped.seen()); // the answer came, and was dropped
     QVERIFY(!SessaoService::instance().session());
     QVERIFY(!QFile::exists(fixture.sessionFile()));
     QVERIFY(!controller.isLoading());
@@ -565,8 +564,7 @@ void AuthControllerTest::validateSelectedProfile()
     AuthController idle(without);
     QSignalSpy idleLoading(&idle, &AuthController::isLoadingChanged);
     test::runTask(idle.validateSelectedProfile());
-    QTest::qWait(50);
-    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(requestsBeforeProbe(peer), 0);
     QCOMPARE(idleLoading.count(), 0);
 
     peer.enqueue(ScriptedAnswer::json(
@@ -575,8 +573,8 @@ void AuthControllerTest::validateSelectedProfile()
             R"({"profile":{"id":2,"account_id":7,"name":"Bruno"},"access_token":"p2","expires_in":60})")));
     AuthController controller(withProfile);
     test::runTask(controller.validateSelectedProfile());
-    QCOMPARE(peer.requests().size(), 1);
-    QCOMPARE(jsonObject(peer.requests().first().body).value("profile_id").toInt(), 2);
+    QCOMPARE(peer.requests().size(), 2); // the probe, then the choice
+    QCOMPARE(jsonObject(peer.requests().last().body).value("profile_id").toInt(), 2);
     QCOMPARE(controller.session()->accessToken, QStringLiteral("p2"));
     QCOMPARE(controller.errorMessage(), QString());
 }
