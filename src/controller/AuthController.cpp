@@ -104,6 +104,24 @@ QCoro::Task<T> within(QObject *owner, QCoro::Task<T> operation, int limitMs, QSt
     co_return std::move(*race->value);
 }
 
+// Whether a failed restore deletes session.json. Only contents that can never
+// be decoded go: a key that is away for now (a locked keyring, an unlock
+// prompt nobody has answered yet) or a file that could not be read this time
+// keeps it for the next start, which shows sign-in meanwhile. A restore that
+// ran out of time while the store was waiting for the key is the same slow
+// keyring and keeps it too; any other time-out deletes it, so that a stored
+// session that cannot be read in time does not hold up every start.
+bool deletesStoredSession(Failure::Kind kind, bool waitedForKey)
+{
+    switch (kind) {
+    case Failure::Kind::parse:
+    case Failure::Kind::contract:
+    case Failure::Kind::damagedSecret: return true;
+    case Failure::Kind::timeLimit: return !waitedForKey;
+    default: return false;
+    }
+}
+
 } // namespace
 
 AuthController::AuthController(QObject *parent)
@@ -262,11 +280,18 @@ QCoro::Task<> AuthController::restoreLocalSession()
     auto restored = co_await attempt(
         within(this, service.restoreLocalSession(), restoreLimitMs, restoreTimeoutText));
     if (!restored) {
-        // Whatever went wrong, the stored session goes, so the next start
-        // shows sign-in.
-        const auto deleted = co_await attempt(service.logout());
-        if (!deleted)
-            qCWarning(lcAuth) << "stored session not deleted:" << deleted.failure().message();
+        // Asked now, while the time limit's moment is still the present.
+        const bool waitedForKey = service.isWaitingForKey();
+        if (deletesStoredSession(restored.failure().kind(), waitedForKey)) {
+            const auto deleted = co_await attempt(service.logout());
+            if (!deleted)
+                qCWarning(lcAuth) << "stored session not deleted:" << deleted.failure().message();
+        } else {
+            qCInfo(lcAuth) << "stored session kept for the next start after" << restored.failure().kind();
+            // Signed out now: a read that still ends must not sign in behind
+            // the screens' back.
+            service.dropRunningRestores();
+        }
     }
     if (!self)
         co_return;

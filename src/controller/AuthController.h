@@ -77,7 +77,10 @@ public:
     // Without a session: "Sessao expirada." and nothing else.
     QCoro::Task<> refreshSessionToken();
     // Restores session.json, waiting at most restoreLimitMs. Any failure
-    // deletes the stored session and leaves the controller signed out.
+    // leaves the controller signed out with the failure as its error; the
+    // stored session is deleted only when its contents cannot be decoded
+    // (parse, contract, damagedSecret) or when the time limit passed while the
+    // store was not waiting for the token key.
     QCoro::Task<> restoreLocalSession();
     // Selects the held session's selected profile again (proves it still
     // exists and renews its token); nothing without one.

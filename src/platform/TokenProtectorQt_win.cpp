@@ -46,6 +46,14 @@ QCoro::Task<QList<QByteArray>> TokenProtector::unprotect(QList<QByteArray> blobs
     co_return out;
 }
 
+// The system answers at once: nothing ever waits for a key here.
+bool TokenProtector::isWaitingForKey()
+{
+    return false;
+}
+
 void TokenProtector::setKeyringEnabled(bool) { }
+
+void TokenProtector::setKeyring(std::shared_ptr<TokenKeyring>) { }
 
 } // namespace telvora::platform
