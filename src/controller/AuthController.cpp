@@ -154,39 +154,40 @@ void AuthController::setSessionValue(const QVariant &session)
         setSession(std::nullopt);
 }
 
-namespace {
-
-// Awaits one request and tells the (still living) controller it has ended.
-QCoro::Task<> announceWhenDone(QPointer<AuthController> self, QCoro::Task<> request)
+AuthController::~AuthController()
 {
-    co_await std::move(request);
-    if (self)
-        Q_EMIT self->requestFinished();
+    m_tasks.end();
 }
 
-} // namespace
+QCoro::Task<> AuthController::_announceWhenDone(QCoro::Task<> request)
+{
+    const auto done = co_await m_tasks.attempt(std::move(request));
+    if (done.ended())
+        co_return;
+    Q_EMIT requestFinished();
+}
 
 void AuthController::startLogin(const QString &login, const QString &password)
 {
-    announceWhenDone(this, this->login(login, password));
+    m_tasks.start(_announceWhenDone(this->login(login, password)));
 }
 
 void AuthController::startRegister(const QString &email, const QString &login, const QString &ownerName,
                                    const QString &password, const QString &passwordConfirm)
 {
-    announceWhenDone(this, registerAccount(email, login, ownerName, password, passwordConfirm));
+    m_tasks.start(_announceWhenDone(registerAccount(email, login, ownerName, password, passwordConfirm)));
 }
 
 void AuthController::startSelectProfile(const QVariant &profile)
 {
     if (!profile.canConvert<ProfileModel>())
         return;
-    announceWhenDone(this, selectProfile(profile.value<ProfileModel>()));
+    m_tasks.start(_announceWhenDone(selectProfile(profile.value<ProfileModel>())));
 }
 
 void AuthController::startLogout()
 {
-    announceWhenDone(this, logout());
+    m_tasks.start(_announceWhenDone(logout()));
 }
 
 QCoro::Task<> AuthController::logout()
@@ -225,13 +226,14 @@ void AuthController::_setError(std::optional<Failure> error)
 
 QCoro::Task<> AuthController::_runRequest(Operation operation, int limitMs, QString timeoutText)
 {
-    QPointer<AuthController> self(this);
     _setLoading(true);
     _setError(std::nullopt);
     QCoro::Task<AuthSessionModel> request = limitMs > 0 ? within(this, operation(), limitMs, timeoutText)
                                                         : operation();
-    auto result = co_await attempt(std::move(request));
-    if (!self)
+    // The request goes on when the controller goes; its session still
+    // reaches the services.
+    auto result = co_await m_tasks.attempt(std::move(request));
+    if (result.ended())
         co_return;
     if (result)
         setSession(std::move(*result));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Failure.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/ProfileModel.h"
 #include "service/auth/AuthService.h"
@@ -42,6 +43,7 @@ public:
     explicit AuthController(QObject *parent = nullptr);
     // Seeded with the session its owner already holds.
     explicit AuthController(std::optional<AuthSessionModel> session, QObject *parent = nullptr);
+    ~AuthController() override;
 
     bool isLoading() const { return m_isLoading; }
     // The last operation's failure, none after a success.
@@ -95,6 +97,7 @@ Q_SIGNALS:
 private:
     using Operation = std::function<QCoro::Task<AuthSessionModel>()>;
     QCoro::Task<> _runRequest(Operation operation, int limitMs = 0, QString timeoutText = {});
+    QCoro::Task<> _announceWhenDone(QCoro::Task<> request);
     void _setLoading(bool loading);
     void _setError(std::optional<Failure> error);
 
@@ -102,6 +105,9 @@ private:
     bool m_isLoading = false;
     std::optional<Failure> m_error;
     std::optional<AuthSessionModel> m_session;
+    // The requests started by the screens' entry points, and their awaits;
+    // ended with the controller.
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

@@ -39,7 +39,7 @@ QCoro::Task<> capture(QCoro::Task<QJsonObject> call, std::shared_ptr<CallResult>
         out->kind = QStringLiteral("ok");
     } catch (...) {
         out->kind = apiKind(std::current_exception());
-        out->message = errorText(std::current_exception());
+        out->message = Failure::of(std::current_exception()).message();
     }
     out->done = true;
 }

@@ -591,10 +591,12 @@ void AuthControllerTest::controllerGoneBeforeAnswer()
     auto task = controller->login("maria", "s3nha");
     QVERIFY(peer.waitForRequests(1));
     delete controller;
+    // The controller's own work ends with it ...
+    QVERIFY(task.isReady());
+    // ... while the sign-in itself goes on, and is stored when it completes.
     clock.advance(1000);
-    QTRY_VERIFY(task.isReady());
-    // The sign-in itself completed and was stored.
-    QCOMPARE(SessaoService::instance().session()->accessToken, QStringLiteral("a-login"));
+    QTRY_VERIFY(SessaoService::instance().session()
+                && SessaoService::instance().session()->accessToken == QLatin1String("a-login"));
 }
 
 QTEST_GUILESS_MAIN(AuthControllerTest)

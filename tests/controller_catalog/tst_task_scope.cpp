@@ -5,7 +5,7 @@
 
 #include "CatalogFakes.h"
 
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 
 #include <QRegularExpression>
 #include <QTest>

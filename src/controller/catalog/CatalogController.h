@@ -4,7 +4,7 @@
 #include "controller/catalog/CatalogItemListModel.h"
 #include "controller/catalog/CatalogPageCache.h"
 #include "controller/catalog/CatalogPosterRefresh.h"
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 #include "core/Failure.h"
 #include "model/catalog/CatalogCategoryModel.h"
 #include "model/catalog/CatalogItemModel.h"

@@ -2,7 +2,7 @@
 
 #include "controller/catalog/CatalogDetailPayload.h"
 #include "controller/catalog/LoadFuture.h"
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/CatalogDetailModel.h"
 #include "service/catalog/CatalogService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 #include "model/catalog/CatalogItemModel.h"
 #include "service/catalog/CatalogService.h"
 

@@ -3,7 +3,7 @@
 #include "controller/catalog/CatalogController.h"
 #include "controller/catalog/CatalogItemListModel.h"
 #include "controller/catalog/LoadFuture.h"
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 #include "controller/catalog/TrendingItemListModel.h"
 #include "core/Failure.h"
 #include "model/AuthSessionModel.h"

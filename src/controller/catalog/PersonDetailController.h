@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/catalog/LoadFuture.h"
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/PersonDetailModel.h"
 #include "service/catalog/PersonService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/catalog/PopularSectionListModel.h"
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 #include "core/Failure.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/PopularSectionModel.h"

@@ -17,7 +17,10 @@ SessionGateController::SessionGateController(QObject *parent)
     _decide();
 }
 
-SessionGateController::~SessionGateController() = default;
+SessionGateController::~SessionGateController()
+{
+    m_tasks.end();
+}
 
 void SessionGateController::setFrameWait(FrameWait *wait)
 {
@@ -32,7 +35,7 @@ void SessionGateController::start()
     if (m_started)
         return;
     m_started = true;
-    restore();
+    m_tasks.start(restore());
 }
 
 QCoro::Task<> SessionGateController::_waitFrame()
@@ -53,15 +56,14 @@ QCoro::Task<bool> SessionGateController::_settleBootFrame()
 
 QCoro::Task<> SessionGateController::restore()
 {
-    QPointer<SessionGateController> self(this);
-    co_await _waitFrame();
-    if (!self)
+    const auto framed = co_await m_tasks.attempt(_waitFrame());
+    if (framed.ended())
         co_return;
-    co_await m_auth->restoreLocalSession();
-    if (!self)
+    const auto restored = co_await m_tasks.attempt(m_auth->restoreLocalSession());
+    if (restored.ended())
         co_return;
-    const bool settled = co_await _settleBootFrame();
-    if (!settled)
+    const auto settled = co_await m_tasks.attempt(_settleBootFrame());
+    if (settled.ended() || !*settled)
         co_return;
     const auto &session = m_auth->session();
     m_restored = true;
@@ -70,7 +72,7 @@ QCoro::Task<> SessionGateController::restore()
     m_validationStep = ValidationStep::idle;
     _decide();
     if (session && !session->isGuest())
-        co_await validateRestoredSubscriberSession();
+        co_await m_tasks.attempt(validateRestoredSubscriberSession());
 }
 
 std::optional<Failure> SessionGateController::_validationFailure() const
@@ -84,39 +86,42 @@ std::optional<Failure> SessionGateController::_validationFailure() const
 
 QCoro::Task<> SessionGateController::validateRestoredSubscriberSession()
 {
-    QPointer<SessionGateController> self(this);
     const int run = ++m_validationGeneration;
-    const auto current = [&] { return self && m_validationGeneration == run; };
+    // Whether this run may go on after an await: the gate is there and no
+    // newer run has started.
+    const auto goesOn = [this, run](const auto &awaited) {
+        return !awaited.ended() && m_validationGeneration == run;
+    };
 
     m_sessionValidated = false;
     m_validationError.clear();
     m_validationStep = ValidationStep::refreshingToken;
     _decide();
 
-    bool settled = co_await _settleBootFrame();
-    if (!settled || !current())
+    auto settled = co_await m_tasks.attempt(_settleBootFrame());
+    if (!goesOn(settled) || !*settled)
         co_return;
-    co_await m_auth->refreshSessionToken();
-    if (!current())
+    const auto refreshed = co_await m_tasks.attempt(m_auth->refreshSessionToken());
+    if (!goesOn(refreshed))
         co_return;
     std::optional<Failure> failure = _validationFailure();
     if (!failure) {
-        settled = co_await _settleBootFrame();
-        if (!settled || !current())
+        settled = co_await m_tasks.attempt(_settleBootFrame());
+        if (!goesOn(settled) || !*settled)
             co_return;
         if (m_auth->session() && m_auth->session()->selectedProfile) {
             m_validationStep = ValidationStep::selectingProfile;
             _decide();
-            settled = co_await _settleBootFrame();
-            if (!settled || !current())
+            settled = co_await m_tasks.attempt(_settleBootFrame());
+            if (!goesOn(settled) || !*settled)
                 co_return;
-            co_await m_auth->validateSelectedProfile();
-            if (!current())
+            const auto selected = co_await m_tasks.attempt(m_auth->validateSelectedProfile());
+            if (!goesOn(selected))
                 co_return;
             failure = _validationFailure();
             if (!failure) {
-                settled = co_await _settleBootFrame();
-                if (!settled || !current())
+                settled = co_await m_tasks.attempt(_settleBootFrame());
+                if (!goesOn(settled) || !*settled)
                     co_return;
             }
         }
@@ -135,10 +140,9 @@ QCoro::Task<> SessionGateController::validateRestoredSubscriberSession()
 
 QCoro::Task<> SessionGateController::clearSession()
 {
-    QPointer<SessionGateController> self(this);
     // The held session is gone even when the file could not be deleted.
-    co_await attempt(m_auth->authService().logout());
-    if (!self)
+    const auto deleted = co_await m_tasks.attempt(m_auth->authService().logout());
+    if (deleted.ended())
         co_return;
     m_auth->setSession(std::nullopt);
     m_sessionValidated = true;
@@ -185,12 +189,12 @@ void SessionGateController::showLogin()
 
 void SessionGateController::retry()
 {
-    validateRestoredSubscriberSession();
+    m_tasks.start(validateRestoredSubscriberSession());
 }
 
 void SessionGateController::logout()
 {
-    clearSession();
+    m_tasks.start(clearSession());
 }
 
 QString SessionGateController::friendlyValidationError(const Failure &failure)

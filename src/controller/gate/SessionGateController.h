@@ -3,6 +3,7 @@
 #include "controller/AuthController.h"
 #include "core/Failure.h"
 #include "core/FrameWait.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 
 #include <QObject>
@@ -118,6 +119,9 @@ private:
     Screen m_screen = Screen::Validation;
     QString m_screenKey;
     bool m_startAtList = false;
+    // The restore, validations and sign-out the gate starts, and their
+    // awaits; they end with the gate.
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

@@ -62,9 +62,4 @@ inline constexpr char technicalHidden[] = "Ocorreu um erro interno ao processar 
 QString requestFailed(int statusCode);
 } // namespace apiMessage
 
-// The text to show for any exception caught by a controller: an ApiException's
-// or ParseError's message, else a generic text.
-QString errorText(const std::exception &error);
-QString errorText(std::exception_ptr error);
-
 } // namespace telvora

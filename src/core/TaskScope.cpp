@@ -1,4 +1,4 @@
-#include "controller/catalog/TaskScope.h"
+#include "core/TaskScope.h"
 
 #include <QLoggingCategory>
 
