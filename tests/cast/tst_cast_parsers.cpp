@@ -140,6 +140,7 @@ private Q_SLOTS:
     void requestBodyAndSoapAction();
     void didlMetadataIsEscapedAndComplete_data();
     void didlMetadataIsEscapedAndComplete();
+    void didlMetadataLeavesOutWhatXmlCannotCarry();
     void elementTextScan_data();
     void elementTextScan();
     void dlnaTimes_data();
@@ -428,6 +429,23 @@ void CastParsersTest::didlMetadataIsEscapedAndComplete()
              media.imageUrl);
     QCOMPARE(found.value(QStringLiteral("urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/|res")), media.url);
     QCOMPARE(protocolInfo, QStringLiteral("http-get:*:%1:*").arg(mime));
+}
+
+void CastParsersTest::didlMetadataLeavesOutWhatXmlCannotCarry()
+{
+    MediaDescription media;
+    media.url = QStringLiteral("http://10.0.0.1:8000/v.mp4");
+    media.type = MediaType::mp4;
+    media.title = QStringLiteral("Ep\x01 1\x1f\tfinal") + QChar(0xfffe);
+
+    QXmlStreamReader didl(dlna::didlLiteMetadata(media));
+    QString title;
+    while (!didl.atEnd()) {
+        if (didl.readNext() == QXmlStreamReader::StartElement && didl.name() == QLatin1String("title"))
+            title = didl.readElementText();
+    }
+    QVERIFY2(!didl.hasError(), qPrintable(didl.errorString()));
+    QCOMPARE(title, QStringLiteral("Ep 1\tfinal"));
 }
 
 void CastParsersTest::elementTextScan_data()

@@ -32,8 +32,13 @@ void checkTime(const QString &text)
         return;
     FUZZ_CHECK(time->count() >= 0, "a negative time");
     const std::optional<std::chrono::milliseconds> again = parseDlnaTime(formatDlnaTime(*time));
-    FUZZ_CHECK(again && again->count() == time->count() / 1000 * 1000,
-               "a formatted time does not read back to its whole seconds");
+    const qint64 wholeSeconds = time->count() / 1000 * 1000;
+    // Under a second it is written "00:00:00", which renderers send for "no time".
+    if (wholeSeconds == 0)
+        FUZZ_CHECK(!again, "a zero time read back as a time");
+    else
+        FUZZ_CHECK(again && again->count() == wholeSeconds,
+                   "a formatted time does not read back to its whole seconds");
 }
 
 // Characters XML 1.0 can carry at all (escaping cannot make the others legal),

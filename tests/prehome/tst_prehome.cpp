@@ -54,6 +54,10 @@ private:
 private Q_SLOTS:
     void init()
     {
+        // A failed init() is followed by no cleanup(): the last test's scene
+        // and stand-in go first, before this test installs its own.
+        m_scene.reset();
+        m_standin.reset();
         m_standin = std::make_unique<test::Standin>();
         QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
         m_scene = std::make_unique<test::PrehomeScene>();

@@ -338,12 +338,15 @@ private:
         while (!m_finished) {
             switch (m_chunkStep) {
             case ChunkStep::size: {
+                // The same cap whether the line came in one read or in pieces (a
+                // line of the cap may wait for the end of its CRLF).
                 const qsizetype eol = m_buffer.indexOf("\r\n");
-                if (eol < 0) {
-                    if (m_buffer.size() > kMaxChunkLine)
-                        finishWithError(HttpError::Kind::malformed, QStringLiteral("Resposta HTTP invalida"));
+                if ((eol < 0 && m_buffer.size() > kMaxChunkLine + 1) || eol > kMaxChunkLine) {
+                    finishWithError(HttpError::Kind::malformed, QStringLiteral("Resposta HTTP invalida"));
                     return;
                 }
+                if (eol < 0)
+                    return;
                 QByteArray sizeText = m_buffer.left(eol);
                 m_buffer.remove(0, eol + 2);
                 const qsizetype ext = sizeText.indexOf(';');

@@ -15,7 +15,15 @@ QString xmlEscape(QStringView text)
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c; break;
+        case '\t':
+        case '\n':
+        case '\r': out += c; break;
+        default:
+            // XML 1.0 cannot carry the other control characters nor U+FFFE and
+            // U+FFFF, not even as references: they are left out.
+            if (c.unicode() >= 0x20 && c.unicode() != 0xfffe && c.unicode() != 0xffff)
+                out += c;
+            break;
         }
     }
     return out;
