@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Telvora
 
-// The window's root: the theme every screen inherits, the update gate with the
-// session gate as its child, and the edges that resize the frameless window.
+// The window's root: the theme every screen inherits, the program's one
+// navigator, whose first route is the update gate with the session gate as
+// its child, and the edges that resize the frameless window.
 Page {
     id: root
     objectName: "appRoot"
@@ -20,15 +21,31 @@ Page {
         color: AppTheme.pageBackground
     }
 
-    VersionUpdateGate {
-        objectName: "versionUpdateGate"
-        anchors.fill: parent
+    Navigator {
+        id: navigator
+        objectName: "appNavigator"
+    }
 
-        SessionGateView {
-            objectName: "sessionGateView"
-            anchors.fill: parent
+    NavigatorHost {
+        objectName: "appNavigatorHost"
+        anchors.fill: parent
+        navigator: navigator
+        focus: true
+    }
+
+    Component {
+        id: firstRoute
+        VersionUpdateGate {
+            objectName: "versionUpdateGate"
+
+            SessionGateView {
+                objectName: "sessionGateView"
+                anchors.fill: parent
+            }
         }
     }
+
+    Component.onCompleted: navigator.push(firstRoute)
 
     // The window has no system frame, so its edges and corners resize it.
     component ResizeEdge: MouseArea {

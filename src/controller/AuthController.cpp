@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DoneTask.h"
+#include "core/Outcome.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
@@ -21,19 +22,13 @@ Q_LOGGING_CATEGORY(lcAuth, "telvora.auth")
 const QString refreshTimeoutText = QStringLiteral("Timeout: a renovacao da sessao excedeu 12 s.");
 const QString restoreTimeoutText = QStringLiteral("Timeout: a restauracao da sessao excedeu 4 s.");
 
-class TimeLimitExceeded : public std::exception
+class TimeLimitExceeded : public TypedError
 {
 public:
     explicit TimeLimitExceeded(QString text)
-        : m_text(std::move(text))
-        , m_utf8(m_text.toUtf8())
+        : TypedError(Failure::Kind::timeLimit, std::move(text))
     {
     }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_text;
-    QByteArray m_utf8;
 };
 
 // The meeting point of an operation and its time limit: whichever comes first
@@ -109,6 +104,24 @@ QCoro::Task<T> within(QObject *owner, QCoro::Task<T> operation, int limitMs, QSt
     co_return std::move(*race->value);
 }
 
+// Whether a failed restore deletes session.json. Only contents that can never
+// be decoded go: a key that is away for now (a locked keyring, an unlock
+// prompt nobody has answered yet) or a file that could not be read this time
+// keeps it for the next start, which shows sign-in meanwhile. A restore that
+// ran out of time while the store was waiting for the key is the same slow
+// keyring and keeps it too; any other time-out deletes it, so that a stored
+// session that cannot be read in time does not hold up every start.
+bool deletesStoredSession(Failure::Kind kind, bool waitedForKey)
+{
+    switch (kind) {
+    case Failure::Kind::parse:
+    case Failure::Kind::contract:
+    case Failure::Kind::damagedSecret: return true;
+    case Failure::Kind::timeLimit: return !waitedForKey;
+    default: return false;
+    }
+}
+
 } // namespace
 
 AuthController::AuthController(QObject *parent)
@@ -141,34 +154,56 @@ void AuthController::setSessionValue(const QVariant &session)
         setSession(std::nullopt);
 }
 
-namespace {
-
-// Awaits one request and tells the (still living) controller it has ended.
-QCoro::Task<> announceWhenDone(QPointer<AuthController> self, QCoro::Task<> request)
+AuthController::~AuthController()
 {
-    co_await std::move(request);
-    if (self)
-        Q_EMIT self->requestFinished();
+    m_tasks.end();
 }
 
-} // namespace
+QCoro::Task<> AuthController::_announceWhenDone(QCoro::Task<> request)
+{
+    const auto done = co_await m_tasks.attempt(std::move(request));
+    if (done.ended())
+        co_return;
+    Q_EMIT requestFinished();
+}
 
 void AuthController::startLogin(const QString &login, const QString &password)
 {
-    announceWhenDone(this, this->login(login, password));
+    m_tasks.start(_announceWhenDone(this->login(login, password)));
 }
 
 void AuthController::startRegister(const QString &email, const QString &login, const QString &ownerName,
                                    const QString &password, const QString &passwordConfirm)
 {
-    announceWhenDone(this, registerAccount(email, login, ownerName, password, passwordConfirm));
+    m_tasks.start(_announceWhenDone(registerAccount(email, login, ownerName, password, passwordConfirm)));
 }
 
 void AuthController::startSelectProfile(const QVariant &profile)
 {
     if (!profile.canConvert<ProfileModel>())
         return;
-    announceWhenDone(this, selectProfile(profile.value<ProfileModel>()));
+    m_tasks.start(_announceWhenDone(selectProfile(profile.value<ProfileModel>())));
+}
+
+void AuthController::startLogout()
+{
+    m_tasks.start(_announceWhenDone(logout()));
+}
+
+QCoro::Task<> AuthController::logout()
+{
+    QPointer<AuthController> self(this);
+    const AuthService service = m_authService;
+    _setLoading(true);
+    _setError(std::nullopt);
+    const auto deleted = co_await attempt(service.logout());
+    if (!self)
+        co_return;
+    // The held session goes even when the file could not be deleted.
+    setSession(std::nullopt);
+    if (!deleted)
+        _setError(deleted.failure());
+    _setLoading(false);
 }
 
 void AuthController::_setLoading(bool loading)
@@ -179,35 +214,31 @@ void AuthController::_setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void AuthController::_setError(const QString &message)
+void AuthController::_setError(std::optional<Failure> error)
 {
-    if (m_errorMessage == message)
+    if (m_error == error)
         return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    const bool textChanged = errorMessage() != (error ? error->message() : QString());
+    m_error = std::move(error);
+    if (textChanged)
+        Q_EMIT errorMessageChanged();
 }
 
 QCoro::Task<> AuthController::_runRequest(Operation operation, int limitMs, QString timeoutText)
 {
-    QPointer<AuthController> self(this);
     _setLoading(true);
-    _setError(QString());
-    std::optional<AuthSessionModel> result;
-    QString failure;
-    try {
-        if (limitMs > 0)
-            result = co_await within(this, operation(), limitMs, timeoutText);
-        else
-            result = co_await operation();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self)
+    _setError(std::nullopt);
+    QCoro::Task<AuthSessionModel> request = limitMs > 0 ? within(this, operation(), limitMs, timeoutText)
+                                                        : operation();
+    // The request goes on when the controller goes; its session still
+    // reaches the services.
+    auto result = co_await m_tasks.attempt(std::move(request));
+    if (result.ended())
         co_return;
     if (result)
-        setSession(std::move(result));
+        setSession(std::move(*result));
     else
-        _setError(failure);
+        _setError(result.failure());
     _setLoading(false);
 }
 
@@ -235,7 +266,7 @@ QCoro::Task<> AuthController::selectProfile(ProfileModel profile)
 QCoro::Task<> AuthController::refreshSessionToken()
 {
     if (!m_session) {
-        _setError(QStringLiteral("Sessao expirada."));
+        _setError(Failure(Failure::Kind::request, QString::fromLatin1(apiMessage::sessionExpired)));
         return doneTask();
     }
     return _runRequest([service = m_authService, session = *m_session] { return service.refresh(session); },
@@ -247,30 +278,31 @@ QCoro::Task<> AuthController::restoreLocalSession()
     QPointer<AuthController> self(this);
     const AuthService service = m_authService;
     _setLoading(true);
-    _setError(QString());
-    std::optional<AuthSessionModel> restored;
-    QString failure;
-    bool failed = false;
-    try {
-        restored = co_await within(this, service.restoreLocalSession(), restoreLimitMs, restoreTimeoutText);
-    } catch (...) {
-        failed = true;
-        failure = errorText(std::current_exception());
-    }
-    if (failed) {
-        // Whatever went wrong, the stored session goes, so the next start
-        // shows sign-in.
-        try {
-            co_await service.logout();
-        } catch (...) {
-            qCWarning(lcAuth) << "stored session not deleted:" << errorText(std::current_exception());
+    _setError(std::nullopt);
+    auto restored = co_await attempt(
+        within(this, service.restoreLocalSession(), restoreLimitMs, restoreTimeoutText));
+    if (!restored) {
+        // Asked now, while the time limit's moment is still the present.
+        const bool waitedForKey = service.isWaitingForKey();
+        if (deletesStoredSession(restored.failure().kind(), waitedForKey)) {
+            const auto deleted = co_await attempt(service.logout());
+            if (!deleted)
+                qCWarning(lcAuth) << "stored session not deleted:" << deleted.failure().message();
+        } else {
+            qCInfo(lcAuth) << "stored session kept for the next start after" << restored.failure().kind();
+            // Signed out now: a read that still ends must not sign in behind
+            // the screens' back.
+            service.dropRunningRestores();
         }
     }
     if (!self)
         co_return;
-    setSession(failed ? std::nullopt : std::move(restored));
-    if (failed)
-        _setError(failure);
+    if (restored) {
+        setSession(std::move(*restored));
+    } else {
+        setSession(std::nullopt);
+        _setError(restored.failure());
+    }
     _setLoading(false);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/ProfileModel.h"
 #include "service/auth/AuthService.h"
@@ -41,10 +43,13 @@ public:
     explicit AuthController(QObject *parent = nullptr);
     // Seeded with the session its owner already holds.
     explicit AuthController(std::optional<AuthSessionModel> session, QObject *parent = nullptr);
+    ~AuthController() override;
 
     bool isLoading() const { return m_isLoading; }
-    // Empty when there is no error.
-    QString errorMessage() const { return m_errorMessage; }
+    // The last operation's failure, none after a success.
+    const std::optional<Failure> &error() const { return m_error; }
+    // Its text; empty when there is no error.
+    QString errorMessage() const { return m_error ? m_error->message() : QString(); }
     bool hasSession() const { return m_session.has_value(); }
     const std::optional<AuthSessionModel> &session() const { return m_session; }
     const AuthService &authService() const { return m_authService; }
@@ -61,16 +66,23 @@ public:
     Q_INVOKABLE void startRegister(const QString &email, const QString &login, const QString &ownerName,
                                    const QString &password, const QString &passwordConfirm);
     Q_INVOKABLE void startSelectProfile(const QVariant &profile);
+    // Signs out on this computer only: the stored session is deleted and no
+    // session is held; no server call.
+    Q_INVOKABLE void startLogout();
 
     QCoro::Task<> login(QString login, QString password);
     QCoro::Task<> registerAccount(QString email, QString login, QString ownerName, QString password,
                                   QString passwordConfirm);
     QCoro::Task<> selectProfile(ProfileModel profile);
+    QCoro::Task<> logout();
     // Renews the held session's tokens, waiting at most refreshLimitMs.
     // Without a session: "Sessao expirada." and nothing else.
     QCoro::Task<> refreshSessionToken();
     // Restores session.json, waiting at most restoreLimitMs. Any failure
-    // deletes the stored session and leaves the controller signed out.
+    // leaves the controller signed out with the failure as its error; the
+    // stored session is deleted only when its contents cannot be decoded
+    // (parse, contract, damagedSecret) or when the time limit passed while the
+    // store was not waiting for the token key.
     QCoro::Task<> restoreLocalSession();
     // Selects the held session's selected profile again (proves it still
     // exists and renews its token); nothing without one.
@@ -85,13 +97,17 @@ Q_SIGNALS:
 private:
     using Operation = std::function<QCoro::Task<AuthSessionModel>()>;
     QCoro::Task<> _runRequest(Operation operation, int limitMs = 0, QString timeoutText = {});
+    QCoro::Task<> _announceWhenDone(QCoro::Task<> request);
     void _setLoading(bool loading);
-    void _setError(const QString &message);
+    void _setError(std::optional<Failure> error);
 
     AuthService m_authService;
     bool m_isLoading = false;
-    QString m_errorMessage;
+    std::optional<Failure> m_error;
     std::optional<AuthSessionModel> m_session;
+    // The requests started by the screens' entry points, and their awaits;
+    // ended with the controller.
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

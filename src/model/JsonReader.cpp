@@ -4,12 +4,6 @@
 
 namespace telvora {
 
-ParseError::ParseError(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{
-}
-
 JsonReader::JsonReader(const QJsonObject &object, QString model)
     : m_object(object)
     , m_model(std::move(model))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,16 +16,13 @@ namespace telvora {
 
 // A backend answer or stored file that breaks a model's rules. Not an
 // ApiException: controllers show its text like any other failure.
-class ParseError : public std::exception
+class ParseError : public TypedError
 {
 public:
-    explicit ParseError(QString message);
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    explicit ParseError(QString message)
+        : TypedError(Failure::Kind::parse, std::move(message))
+    {
+    }
 };
 
 // Reads one JSON object by the parsing conventions shared by every model:

@@ -54,12 +54,14 @@ OrderedJson::OrderedJson(const QJsonValue &value)
         break;
     case QJsonValue::Double: {
         m_type = Type::Number;
-        const double d = value.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 9007199254740992.0) {
+        // A whole number keeps all its digits (a JSON integer beyond 2^53 is
+        // held exactly, not through a double); the defaults differ, so only
+        // a real integer gives the same answer twice.
+        if (const qint64 whole = value.toInteger(0); whole == value.toInteger(1)) {
             m_isInteger = true;
-            m_integer = static_cast<qint64>(d);
+            m_integer = whole;
         } else {
-            m_double = d;
+            m_double = value.toDouble();
         }
         break;
     }

@@ -7,4 +7,6 @@ PlaceholderScreen {
     objectName: "onboardingFlowView"
     screenName: startAtList ? "Configurar lista" : "Configurar perfis"
     offerLogout: true
+    required session
+    required startAtList
 }

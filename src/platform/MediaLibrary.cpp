@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <type_traits>
+
 Q_LOGGING_CATEGORY(lcMedia, "telvora.media")
 
 namespace telvora::platform {
@@ -15,12 +17,28 @@ namespace {
 
 constexpr const char *overrideVariable = "LIBMPV_LIBRARY_PATH";
 
-std::unique_ptr<QLibrary> &processLibrary()
+struct ProcessLibrary {
+    std::unique_ptr<QLibrary> library;
+    MpvApi api;
+};
+
+ProcessLibrary &processLibrary()
 {
     // Deliberately never destroyed: libmpv's own threads may outlive static
     // destruction at exit, and unloading under them would crash.
-    static auto *library = new std::unique_ptr<QLibrary>();
-    return *library;
+    static auto *loaded = new ProcessLibrary();
+    return *loaded;
+}
+
+// Long lists are cut: a file that lacks most of them is simply not libmpv.
+QString missingReport(const QStringList &missing)
+{
+    constexpr qsizetype shown = 4;
+    if (missing.size() <= shown)
+        return missing.join(QStringLiteral(", "));
+    return QStringLiteral("%1 and %2 more")
+        .arg(missing.first(shown).join(QStringLiteral(", ")))
+        .arg(missing.size() - shown);
 }
 
 bool isBareName(const QString &name)
@@ -75,21 +93,42 @@ MediaLibrary::LoadResult MediaLibrary::tryLoad(const QStringList &candidates, co
                 result.failures.append({file, library->errorString()});
                 continue;
             }
-            using ApiVersionFn = unsigned long (*)();
-            auto version = reinterpret_cast<ApiVersionFn>(library->resolve(probeSymbol));
-            if (!version) {
+            if (!library->resolve(probeSymbol)) {
                 result.failures.append(
                     {file,
                      QStringLiteral("loaded, but it does not export %1").arg(QLatin1String(probeSymbol))});
                 library->unload();
                 continue;
             }
-            result.apiVersion = version();
+            MpvApi api;
+            const QStringList missing = bindApi(
+                api, [&library](const char *name) { return library->resolve(name); });
+            if (!missing.isEmpty()) {
+                result.failures.append(
+                    {file, QStringLiteral("loaded, but it does not export %1").arg(missingReport(missing))});
+                library->unload();
+                continue;
+            }
+            result.api = api;
+            result.apiVersion = api.client_api_version();
             result.library = std::move(library);
             return result;
         }
     }
     return result;
+}
+
+QStringList MediaLibrary::bindApi(MpvApi &api, const SymbolLookup &lookup)
+{
+    QStringList missing;
+    MpvApi::forEachEntry(api, [&](const char *name, auto &entry) {
+        // The one place where a function found by name gets its type: the one
+        // libmpv's header declares for that name.
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(lookup(name));
+        if (!entry)
+            missing.append(QLatin1String(name));
+    });
+    return missing;
 }
 
 bool MediaLibrary::initialize()
@@ -109,23 +148,24 @@ bool MediaLibrary::initialize()
     qCDebug(lcMedia).noquote()
         << "libmpv loaded from" << result.library->fileName()
         << QStringLiteral("(client API %1.%2)").arg(result.apiVersion >> 16).arg(result.apiVersion & 0xffff);
-    processLibrary() = std::move(result.library);
+    processLibrary().api = result.api;
+    processLibrary().library = std::move(result.library);
     return true;
 }
 
 bool MediaLibrary::isLoaded()
 {
-    return processLibrary() != nullptr;
+    return processLibrary().library != nullptr;
 }
 
 QString MediaLibrary::fileName()
 {
-    return isLoaded() ? processLibrary()->fileName() : QString();
+    return isLoaded() ? processLibrary().library->fileName() : QString();
 }
 
-QFunctionPointer MediaLibrary::resolve(const char *symbol)
+const MpvApi *MediaLibrary::api()
 {
-    return isLoaded() ? processLibrary()->resolve(symbol) : nullptr;
+    return isLoaded() ? &processLibrary().api : nullptr;
 }
 
 } // namespace telvora::platform

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/MpvApi.h"
+
 #include <QLibrary>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace telvora::platform {
@@ -13,8 +16,8 @@ namespace telvora::platform {
 // and kept loaded for the life of the process.
 //
 // initialize() runs once at start-up, on the UI thread, after the toolkit and
-// before any window exists. Once it has succeeded, resolve() hands out libmpv's
-// functions; the library is never unloaded, so the pointers stay valid.
+// before any window exists. Once it has succeeded, api() is libmpv's function
+// table; the library is never unloaded, so the table stays valid.
 class MediaLibrary
 {
 public:
@@ -28,6 +31,7 @@ public:
 
     struct LoadResult {
         std::unique_ptr<QLibrary> library; // loaded, or null
+        MpvApi api;                        // complete when library is set
         QList<Attempt> failures;           // every name that failed, in order
         unsigned long apiVersion = 0;      // mpv_client_api_version() of the loaded file
 
@@ -43,8 +47,16 @@ public:
 
     // Tries each candidate: a bare name is looked for in `programDir` first and
     // then through the system's library search; a path is loaded as it stands.
-    // The first file that loads and exports probeSymbol wins.
+    // The first file that loads and exports probeSymbol and every function of
+    // MpvApi wins; a file that lacks any of them counts as not loaded.
     static LoadResult tryLoad(const QStringList &candidates, const QString &programDir);
+
+    // A function by its exported name, or null.
+    using SymbolLookup = std::function<QFunctionPointer(const char *name)>;
+    // Sets every entry of `api` from `lookup` (null where it finds nothing)
+    // and returns the exported names it did not find, in table order: empty
+    // when `api` is complete.
+    static QStringList bindApi(MpvApi &api, const SymbolLookup &lookup);
 
     // Locates and loads libmpv for the process (LIBMPV_LIBRARY_PATH, else the
     // names above, the program's folder first). On failure writes the reason to
@@ -55,8 +67,8 @@ public:
     static bool isLoaded();
     // The file that was loaded (empty before a successful initialize()).
     static QString fileName();
-    // A libmpv function by name, or nullptr when not loaded or not exported.
-    static QFunctionPointer resolve(const char *symbol);
+    // libmpv's functions, every entry set; null until initialize() succeeded.
+    static const MpvApi *api();
 };
 
 } // namespace telvora::platform

@@ -26,7 +26,8 @@ QCoro::Task<QList<QByteArray>> TokenProtector::protect(QList<QByteArray> secrets
     for (const QByteArray &secret : secrets) {
         const auto blob = win::protectForCurrentUser(toBytes(secret));
         if (!blob)
-            throw TokenProtectionError("Nao foi possivel proteger os tokens da sessao.");
+            throw TokenProtectionError(Failure::Kind::keyUnavailable,
+                                       "Nao foi possivel proteger os tokens da sessao.");
         out.append(fromBytes(*blob));
     }
     co_return out;
@@ -38,12 +39,21 @@ QCoro::Task<QList<QByteArray>> TokenProtector::unprotect(QList<QByteArray> blobs
     for (const QByteArray &blob : blobs) {
         const auto plain = win::unprotectForCurrentUser(toBytes(blob));
         if (!plain)
-            throw TokenProtectionError("Nao foi possivel ler os tokens protegidos da sessao.");
+            throw TokenProtectionError(Failure::Kind::damagedSecret,
+                                       "Nao foi possivel ler os tokens protegidos da sessao.");
         out.append(fromBytes(*plain));
     }
     co_return out;
 }
 
+// The system answers at once: nothing ever waits for a key here.
+bool TokenProtector::isWaitingForKey()
+{
+    return false;
+}
+
 void TokenProtector::setKeyringEnabled(bool) { }
+
+void TokenProtector::setKeyring(std::shared_ptr<TokenKeyring>) { }
 
 } // namespace telvora::platform

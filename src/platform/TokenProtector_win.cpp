@@ -22,9 +22,12 @@ std::optional<std::vector<unsigned char>> toVector(DATA_BLOB &out)
 
 DATA_BLOB inputBlob(const std::vector<unsigned char> &bytes)
 {
+    // An empty vector may have no buffer, and a blob without one is refused
+    // even when it holds no bytes: an empty secret still gets protected.
+    static BYTE noBytes = 0;
     DATA_BLOB in{};
     in.cbData = static_cast<DWORD>(bytes.size());
-    in.pbData = const_cast<BYTE *>(bytes.data());
+    in.pbData = bytes.empty() ? &noBytes : const_cast<BYTE *>(bytes.data());
     return in;
 }
 

@@ -11,7 +11,7 @@ FocusScope {
     objectName: "profileSelectionView"
 
     // The AuthSessionModel whose profiles are offered.
-    property var session: null
+    required property var session
 
     signal selected(AuthController controller)
 

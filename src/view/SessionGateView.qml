@@ -3,25 +3,33 @@ import Telvora
 
 // Decides which screen comes before the home and finally opens the home:
 // shows what its SessionGateController says. Each screen is keyed: a new key
-// builds a fresh screen, the same key keeps the screen and hands it the new
-// session. The validation page has no key.
+// builds a fresh screen with its inputs, the same key keeps the screen and
+// hands it the new session. The validation page has no key.
 FocusScope {
     id: view
     focus: true
 
     readonly property alias controller: gate
-    readonly property Item currentScreen: screenLoader.item
-    readonly property bool validationShown: _isValidation(gate.screen)
+    readonly property Item currentScreen: view._screen
+    readonly property bool validationShown: gate.screen === SessionGateController.Validation
 
+    property Item _screen: null
     property string _loadedKey: ""
+
+    WindowFrameWait {
+        id: frames
+        window: view.Window.window
+    }
 
     SessionGateController {
         id: gate
         objectName: "sessionGateController"
-        window: view.Window.window
+        frameWait: frames
         onStateChanged: view._apply()
     }
 
+    // The restore starts once the gate is in a window, so its first frame
+    // shows the restoring page.
     readonly property var _window: Window.window
     on_WindowChanged: _startWhenShown()
     Component.onCompleted: _startWhenShown()
@@ -31,43 +39,59 @@ FocusScope {
             gate.start();
     }
 
-    // Before the first decision the page shows the restore.
-    function _isValidation(screen) {
-        return screen === "validation" || screen === "";
+    function _dropScreen() {
+        if (!view._screen)
+            return;
+        view._screen.visible = false;
+        view._screen.destroy();
+        view._screen = null;
     }
 
-    function _componentFor(screen) {
-        switch (screen) {
-        case "login": return loginComponent;
-        case "register": return registerComponent;
-        case "onboarding": return onboardingComponent;
-        case "profiles": return profilesComponent;
-        case "home": return homeComponent;
+    function _build() {
+        const session = gate.session;
+        switch (gate.screen) {
+        case SessionGateController.Login:
+            return loginComponent.createObject(screenHolder);
+        case SessionGateController.Register:
+            return registerComponent.createObject(screenHolder);
+        case SessionGateController.Onboarding:
+            return onboardingComponent.createObject(screenHolder, { session: session, startAtList: gate.startAtList });
+        case SessionGateController.Profiles:
+            return profilesComponent.createObject(screenHolder, { session: session });
+        case SessionGateController.Home:
+            return homeComponent.createObject(screenHolder, { session: session });
         }
         return null;
     }
 
-    // A new key builds the screen afresh; the same key keeps it and only
-    // writes the new session into it.
     // Reads the controller itself: bindings on the same signal may not have
     // been brought up to date yet when this runs.
     function _apply() {
-        if (view._isValidation(gate.screen)) {
-            // The page has no key: whatever comes after it is built afresh.
+        if (gate.screen === SessionGateController.Validation) {
+            // Whatever comes after the page is built afresh.
             view._loadedKey = "";
-            screenLoader.sourceComponent = null;
+            view._dropScreen();
             return;
         }
-        if (gate.screenKey !== view._loadedKey || !screenLoader.item) {
+        if (gate.screenKey !== view._loadedKey || !view._screen) {
+            view._dropScreen();
             view._loadedKey = gate.screenKey;
-            screenLoader.sourceComponent = null;
-            screenLoader.sourceComponent = view._componentFor(gate.screen);
+            view._screen = view._build();
+            if (view._screen)
+                view._screen.focus = true;
+            return;
         }
-        const item = screenLoader.item;
-        if (item && item.session !== undefined)
-            item.session = gate.session;
-        if (item && item.startAtList !== undefined)
-            item.startAtList = gate.startAtList;
+        // The same key keeps the screen: it takes the new session.
+        switch (gate.screen) {
+        case SessionGateController.Onboarding:
+            view._screen.session = gate.session;
+            view._screen.startAtList = gate.startAtList;
+            break;
+        case SessionGateController.Profiles:
+        case SessionGateController.Home:
+            view._screen.session = gate.session;
+            break;
+        }
     }
 
     SessionValidationView {
@@ -75,15 +99,15 @@ FocusScope {
         anchors.fill: parent
         visible: view.validationShown
         focus: visible
-        step: gate.validationStep
         title: gate.validationTitle
         message: gate.validationMessage
+        failed: gate.validationFailed
         onRetry: gate.retry()
         onLogout: gate.logout()
     }
 
-    Loader {
-        id: screenLoader
+    FocusScope {
+        id: screenHolder
         objectName: "sessionGateScreen"
         anchors.fill: parent
         visible: !view.validationShown
@@ -93,6 +117,7 @@ FocusScope {
     Component {
         id: loginComponent
         LoginView {
+            anchors.fill: parent
             onAuthenticated: (controller) => gate.acceptSessionFrom(controller)
             onCreateAccount: gate.showRegister()
         }
@@ -100,6 +125,7 @@ FocusScope {
     Component {
         id: registerComponent
         RegisterView {
+            anchors.fill: parent
             onAuthenticated: (controller) => gate.acceptSessionFrom(controller)
             onBackToLogin: gate.showLogin()
         }
@@ -107,26 +133,27 @@ FocusScope {
     Component {
         id: onboardingComponent
         OnboardingFlowView {
+            anchors.fill: parent
             onLogout: gate.logout()
         }
     }
     Component {
         id: profilesComponent
         ProfileSelectionView {
+            anchors.fill: parent
             onSelected: (controller) => gate.acceptSessionFrom(controller)
         }
     }
     Component {
         id: homeComponent
         VersionUpdateOptionalNoticeHost {
-            // The screen's session is the home's.
-            property var session: null
-            onSessionChanged: home.session = session
+            id: host
+            required property var session
+            anchors.fill: parent
 
             HomeView {
-                id: home
                 anchors.fill: parent
-                onLogout: gate.logout()
+                session: host.session
             }
         }
     }

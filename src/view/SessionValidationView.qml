@@ -7,10 +7,9 @@ FocusScope {
     id: view
     objectName: "sessionValidationView"
 
-    property string step: "restoringLocal"
-    property string title
-    property string message
-    readonly property bool failed: step === "error"
+    required property string title
+    required property string message
+    required property bool failed
 
     signal retry()
     signal logout()

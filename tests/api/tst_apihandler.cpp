@@ -161,7 +161,7 @@ void ApiHandlerTest::processCatch()
     const std::exception_ptr mapped = ApiHandler::processCatch(caught, QStringLiteral("at the test"),
                                                                QStringLiteral("player_catalog_listar"));
     QCOMPARE(apiKind(mapped), kind);
-    QCOMPARE(errorText(mapped), message);
+    QCOMPARE(Failure::of(mapped).message(), message);
     const QStringList lines = capture.taken();
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.first(), QStringLiteral("[API][player_catalog_listar] ") + log);
@@ -176,7 +176,7 @@ void ApiHandlerTest::apiExceptionPassesUnchanged()
                                                                QStringLiteral("player_login"));
     QVERIFY(mapped == original);
     QCOMPARE(apiKind(mapped), QStringLiteral("ApiBusinessException"));
-    QCOMPARE(errorText(mapped), QStringLiteral("Senha incorreta."));
+    QCOMPARE(Failure::of(mapped).message(), QStringLiteral("Senha incorreta."));
     QVERIFY(capture.taken().isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "core/AppConfig.h"
 #include "model/OrderedJson.h"
 #include "service/api/ApiService.h"
+#include "support/ClockProbe.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<> capture(QCoro::Task<QJsonObject> call, std::shared_ptr<CallResult>
         out->kind = QStringLiteral("ok");
     } catch (...) {
         out->kind = apiKind(std::current_exception());
-        out->message = errorText(std::current_exception());
+        out->message = Failure::of(std::current_exception()).message();
     }
     out->done = true;
 }
@@ -46,10 +47,11 @@ QCoro::Task<> capture(QCoro::Task<QJsonObject> call, std::shared_ptr<CallResult>
 std::shared_ptr<CallResult> start(const ApiService &api, const QString &endpoint,
                                   const OrderedJson &parameters = OrderedJson::object(),
                                   const QString &token = QString(),
-                                  std::chrono::milliseconds timeout = ApiService::defaultTimeout)
+                                  std::chrono::milliseconds timeout = ApiService::defaultTimeout,
+                                  AnswerBodyLimits bodyLimits = {})
 {
     auto out = std::make_shared<CallResult>();
-    capture(api.post(endpoint, parameters, token, timeout), out);
+    capture(api.post(endpoint, parameters, token, timeout, bodyLimits), out);
     return out;
 }
 
@@ -109,6 +111,8 @@ private Q_SLOTS:
     void redirectIsNotFollowed();
     void limitsOnFakeClock_data();
     void limitsOnFakeClock();
+    void steadyBody_data();
+    void steadyBody();
     void clientIsClosedOnBothPaths_data();
     void clientIsClosedOnBothPaths();
     void callerGoneMidCall_data();
@@ -540,7 +544,8 @@ void ApiServiceTest::redirectIsNotFollowed()
     QCOMPARE(call->message, QStringLiteral("Falha na requisicao. Codigo %1.").arg(status));
     QCOMPARE(origin.requests().size(), 1);
     QCOMPARE(origin.requests().first().header("authorization"), QByteArray("Bearer secret-token"));
-    QTest::qWait(150);
+    // Once the call's client has dropped its connection nothing more can be sent.
+    QTRY_COMPARE_WITH_TIMEOUT(origin.openConnections(), 0, 2000);
     QCOMPARE(elsewhere.connectionCount(), 0);
 }
 
@@ -548,31 +553,90 @@ void ApiServiceTest::limitsOnFakeClock_data()
 {
     QTest::addColumn<QString>("where"); // "peer" or "backlog"
     QTest::addColumn<ScriptedAnswer>("script");
-    QTest::addColumn<int>("timeoutMs"); // 0: the default
-    QTest::addColumn<int>("quietFor");  // fake time during which the call must stay open
+    QTest::addColumn<int>("timeoutMs");   // 0: the default
+    QTest::addColumn<int>("bodyIdleMs");  // 0: the default
+    QTest::addColumn<qint64>("maxBytes"); // 0: the default
+    QTest::addColumn<int>("armedMs");     // once the call got far enough, a limit of this interval...
+    QTest::addColumn<int>("armedTimes");  // ...has been started this often (0: nothing to wait for)
+    QTest::addColumn<int>("quietFor");  // fake time the call stays open; -1: it ends with time standing still
     QTest::addColumn<int>("thenAfter"); // more fake time after which it has ended
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("log"); // the start of the one diagnostic line; empty: none
 
     const QString connection = QStringLiteral("ApiConnectionException");
-    const QByteArray envelope = R"({"status":"success","dados":{}})";
+    const QString contract = QStringLiteral("ApiContractException");
+    const QString timedOut = QString::fromLatin1(apiMessage::answerTimedOut);
+    const QString invalidFormat = QString::fromLatin1(apiMessage::invalidFormat);
+    const QByteArray envelope = R"({"status":"success","dados":{"n":1}})";
+    const qint64 defaultCap = AnswerBodyLimits().maxBytes;
+    const HeaderList json{{"Content-Type", "application/json"}};
+    const HeaderList chunked{{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
+    // The envelope padded with blanks (still one JSON value) to `size` bytes.
+    const auto padded = [&](qint64 size) { return envelope + QByteArray(size - envelope.size(), ' '); };
+    // The peer keeps the connection open after these, so only the body's own
+    // end, or a limit, ends the call.
+    const auto thenStall = [](const QByteArray &bytes) {
+        ScriptedAnswer answer;
+        answer.write(bytes).stall();
+        return answer;
+    };
+
+    // Before the answer's head.
     QTest::newRow("default wait for the answer is 20 s")
-        << "peer" << ScriptedAnswer::silent() << 0 << 19999 << 1 << connection
-        << QString::fromLatin1(apiMessage::answerTimedOut);
+        << "peer" << ScriptedAnswer::silent() << 0 << 0 << qint64(0) << 20000 << 2 << 19999 << 1 << connection
+        << timedOut << "Timeout: no answer within 20000 ms";
     QTest::newRow("a longer time-out given by the caller")
-        << "peer" << ScriptedAnswer::silent() << 300000 << 299999 << 1 << connection
-        << QString::fromLatin1(apiMessage::answerTimedOut);
+        << "peer" << ScriptedAnswer::silent() << 300000 << 0 << qint64(0) << 300000 << 2 << 299999 << 1
+        << connection << timedOut << "Timeout: no answer within 300000 ms";
     QTest::newRow("default connect limit is 20 s")
-        << "backlog" << ScriptedAnswer() << 0 << 19999 << 1 << connection
-        << QString::fromLatin1(apiMessage::noConnection);
-    QTest::newRow("the body read has no limit")
+        << "backlog" << ScriptedAnswer() << 0 << 0 << qint64(0) << 20000 << 1 << 19999 << 1 << connection
+        << QString::fromLatin1(apiMessage::noConnection)
+        << "Falha de rede: connection not established within 20000 ms";
+
+    // A body that stops coming.
+    QTest::newRow("head, then no body")
+        << "peer" << thenStall(ScriptedAnswer::head(200, json, envelope.size())) << 60000 << 7000 << qint64(0)
+        << 7000 << 1 << 6999 << 1 << connection << timedOut << "Timeout: no answer data for 7000 ms";
+    QTest::newRow("part of the body, then nothing")
+        << "peer" << thenStall(ScriptedAnswer::head(200, json, envelope.size()) + envelope.left(10)) << 60000
+        << 7000 << qint64(0) << 7000 << 2 << 6999 << 1 << connection << timedOut
+        << "Timeout: no answer data for 7000 ms";
+    QTest::newRow("default body pause limit is 20 s")
+        << "peer" << thenStall(ScriptedAnswer::head(200, json, envelope.size())) << 60000 << 0 << qint64(0)
+        << 20000 << 1 << 19999 << 1 << connection << timedOut << "Timeout: no answer data for 20000 ms";
+
+    // Answers over the cap end at once, before the rest of them is read.
+    QTest::newRow("announced length one over the cap")
+        << "peer" << thenStall(ScriptedAnswer::head(200, json, 4097)) << 0 << 0 << qint64(4096) << 0 << 0
+        << -1 << 0 << contract << invalidFormat << "JSON invalido: answer larger than 4096 bytes";
+    QTest::newRow("announced length over the default cap of 16 MiB")
+        << "peer" << thenStall(ScriptedAnswer::head(200, json, defaultCap + 1)) << 0 << 0 << qint64(0) << 0
+        << 0 << -1 << 0 << contract << invalidFormat << "JSON invalido: answer larger than 16777216 bytes";
+    QTest::newRow("chunked body passing the cap")
         << "peer"
-        << ScriptedAnswer()
-               .write(ScriptedAnswer::head(200, {{"Connection", "close"}}, envelope.size()))
-               .wait(90000)
-               .write(envelope)
-               .close()
-        << 0 << 89999 << 1 << "ok" << QString();
+        << thenStall(ScriptedAnswer::head(200, chunked) + ScriptedAnswer::chunk(QByteArray(2000, 'x'))
+                     + ScriptedAnswer::chunk(QByteArray(2000, 'x'))
+                     + ScriptedAnswer::chunk(QByteArray(97, 'x')))
+        << 0 << 0 << qint64(4096) << 0 << 0 << -1 << 0 << contract << invalidFormat
+        << "JSON invalido: answer larger than 4096 bytes";
+    QTest::newRow("body without a length passing the cap")
+        << "peer" << thenStall(ScriptedAnswer::head(200, {{"Connection", "close"}}) + QByteArray(4097, 'x'))
+        << 0 << 0 << qint64(4096) << 0 << 0 << -1 << 0 << contract << invalidFormat
+        << "JSON invalido: answer larger than 4096 bytes";
+
+    // Answers of exactly the cap are read.
+    QTest::newRow("exactly the cap, by length")
+        << "peer" << thenStall(ScriptedAnswer::head(200, json, 4096) + padded(4096)) << 0 << 0 << qint64(4096)
+        << 0 << 0 << -1 << 0 << "ok" << QString() << QString();
+    QTest::newRow("exactly the cap, chunked")
+        << "peer"
+        << thenStall(ScriptedAnswer::head(200, chunked) + ScriptedAnswer::chunk(padded(4096).left(3000))
+                     + ScriptedAnswer::chunk(padded(4096).mid(3000)) + ScriptedAnswer::lastChunk())
+        << 0 << 0 << qint64(4096) << 0 << 0 << -1 << 0 << "ok" << QString() << QString();
+    QTest::newRow("exactly the default cap of 16 MiB")
+        << "peer" << thenStall(ScriptedAnswer::head(200, json, defaultCap) + padded(defaultCap)) << 0 << 0
+        << qint64(0) << 0 << 0 << -1 << 0 << "ok" << QString() << QString();
 }
 
 void ApiServiceTest::limitsOnFakeClock()
@@ -580,12 +644,18 @@ void ApiServiceTest::limitsOnFakeClock()
     QFETCH(QString, where);
     QFETCH(ScriptedAnswer, script);
     QFETCH(int, timeoutMs);
+    QFETCH(int, bodyIdleMs);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, armedMs);
+    QFETCH(int, armedTimes);
     QFETCH(int, quietFor);
     QFETCH(int, thenAfter);
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(QString, log);
 
     FakeClock clock;
+    ClockProbe probe(clock);
     ScriptedHttpPeer peer;
     peer.setFallback(script);
     FullBacklogPort backlog;
@@ -595,20 +665,91 @@ void ApiServiceTest::limitsOnFakeClock()
             QSKIP("no loopback port with a full accept queue on this system");
         url = backlog.baseUrl() + QStringLiteral("/x");
     }
-
     const auto timeout = timeoutMs > 0 ? std::chrono::milliseconds(timeoutMs) : ApiService::defaultTimeout;
+    AnswerBodyLimits limits;
+    if (bodyIdleMs > 0)
+        limits.idle = std::chrono::milliseconds(bodyIdleMs);
+    if (maxBytes > 0)
+        limits.maxBytes = maxBytes;
+
+    ApiLogCapture capture;
     auto call = start(ApiService(url), QStringLiteral("player_login"), OrderedJson::object(), QString(),
-                      timeout);
-    if (where == QLatin1String("peer"))
-        QVERIFY(peer.waitForRequests(1));
-    QTest::qWait(100); // real time for the reply's progress to reach this thread
-    clock.advance(quietFor);
-    QTest::qWait(100);
-    QVERIFY2(!call->done, qPrintable(call->message));
-    clock.advance(thenAfter);
+                      timeout, limits);
+    if (armedTimes > 0)
+        QVERIFY(probe.waitForStarts(armedMs, armedTimes));
+    if (quietFor >= 0) {
+        clock.advance(quietFor);
+        QVERIFY2(!call->done, qPrintable(call->message));
+        clock.advance(thenAfter);
+    }
     QVERIFY(finish(call));
     QCOMPARE(call->kind, kind);
     QCOMPARE(call->message, message);
+    if (kind == QLatin1String("ok"))
+        QCOMPARE(compact(call->dados), QByteArray(R"({"n":1})"));
+    QString why;
+    QVERIFY2(ApiLogCapture::matches(capture.taken(), QStringLiteral("player_login"),
+                                    log.isEmpty() ? QStringList() : QStringList{log}, &why),
+             qPrintable(why));
+    if (where == QLatin1String("peer"))
+        QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
+}
+
+void ApiServiceTest::steadyBody_data()
+{
+    QTest::addColumn<bool>("complete"); // the last piece completes the body, or more was announced
+    QTest::newRow("a piece every 4 s, then the end") << true;
+    QTest::newRow("a piece every 4 s, then nothing") << false;
+}
+
+void ApiServiceTest::steadyBody()
+{
+    QFETCH(bool, complete);
+    constexpr int idleMs = 5000;
+    constexpr int everyMs = 4000;
+    const QByteArray envelope = R"({"status":"success","dados":{"n":1}})";
+    const QList<QByteArray> pieces{envelope.left(9), envelope.mid(9, 9), envelope.mid(18, 9),
+                                   envelope.mid(27)};
+
+    ScriptedAnswer script;
+    script.write(ScriptedAnswer::head(200, {{"Content-Type", "application/json"}},
+                                      envelope.size() + (complete ? 0 : 10)));
+    for (const QByteArray &piece : pieces)
+        script.wait(everyMs).write(piece);
+    script.stall();
+
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.setFallback(script);
+    ApiLogCapture capture;
+    auto call = start(ApiService(peer.url(QStringLiteral("/x"))), QStringLiteral("player_login"),
+                      OrderedJson::object(), QString(), 60s,
+                      AnswerBodyLimits{std::chrono::milliseconds(idleMs)});
+    QVERIFY(probe.waitForStarts(idleMs, 1)); // the head came
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QVERIFY2(!call->done, qPrintable(call->message));
+        clock.advance(everyMs);
+        QVERIFY(probe.waitForStarts(idleMs, int(2 + i))); // this piece came
+    }
+    // 16 s of body so far, never more than 4 s without data.
+    if (complete) {
+        QVERIFY(finish(call));
+        QCOMPARE(call->kind, QStringLiteral("ok"));
+        QCOMPARE(compact(call->dados), QByteArray(R"({"n":1})"));
+        QCOMPARE(capture.taken(), QStringList());
+        return;
+    }
+    clock.advance(idleMs - 1);
+    QVERIFY2(!call->done, qPrintable(call->message));
+    clock.advance(1);
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, QStringLiteral("ApiConnectionException"));
+    QCOMPARE(call->message, QString::fromLatin1(apiMessage::answerTimedOut));
+    QString why;
+    QVERIFY2(ApiLogCapture::matches(capture.taken(), QStringLiteral("player_login"),
+                                    {QStringLiteral("Timeout: no answer data for 5000 ms")}, &why),
+             qPrintable(why));
 }
 
 void ApiServiceTest::clientIsClosedOnBothPaths_data()

@@ -5,10 +5,17 @@
 // gateway's answers.
 
 #include "core/AppConfig.h"
+#include "core/Clock.h"
+#include "core/Failure.h"
 #include "model/AuthSessionModel.h"
+#include "model/JsonReader.h"
 #include "platform/TokenProtector.h"
+#include "service/api/ApiException.h"
+#include "service/api/ApiService.h"
 #include "service/session/SessaoService.h"
+#include "service/session/SessionFileError.h"
 #include "service/session/SessionStorageService.h"
+#include "support/ScriptedHttpPeer.h"
 #include "support/TaskRunner.h"
 
 #include <QByteArray>
@@ -24,6 +31,9 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace telvora::test {
@@ -122,6 +132,133 @@ public:
     }
 };
 
+// Throws the program's own exception for `kind`, carrying `message`
+// (unexpected: an exception the program does not know, whose text must not
+// be shown).
+[[noreturn]] inline void throwFailure(Failure::Kind kind, const QString &message)
+{
+    using K = Failure::Kind;
+    switch (kind) {
+    case K::connection: throw ApiConnectionException(message);
+    case K::contract: throw ApiContractException(message);
+    case K::sessionExpired: throw ApiSessionExpiredException(message);
+    case K::notFound: throw ApiNotFoundException(message);
+    case K::server: throw ApiServerException(message);
+    case K::business: throw ApiBusinessException(message);
+    case K::request: throw ApiException(message);
+    case K::parse: throw ParseError(message);
+    case K::storage: throw SessionFileError(message);
+    case K::keyUnavailable:
+    case K::damagedSecret: throw platform::TokenProtectionError(kind, message.toUtf8().constData());
+    case K::timeLimit: throw TypedError(kind, message);
+    case K::unexpected: break;
+    }
+    throw std::runtime_error(message.toStdString());
+}
+
+// The file store, failing its reads or writes with a chosen failure; clear()
+// deletes the file as usual.
+class FailingStorage : public SessionStorageService
+{
+public:
+    std::optional<Failure> readFailure;
+    std::optional<Failure> writeFailure;
+
+    QCoro::Task<std::optional<AuthSessionModel>> read() override
+    {
+        if (readFailure)
+            throwFailure(readFailure->kind(), readFailure->message());
+        auto stored = co_await SessionStorageService::read();
+        co_return stored;
+    }
+    QCoro::Task<bool> write(AuthSessionModel session, std::function<bool()> stillWanted) override
+    {
+        if (writeFailure)
+            throwFailure(writeFailure->kind(), writeFailure->message());
+        const bool written = co_await SessionStorageService::write(std::move(session),
+                                                                   std::move(stillWanted));
+        co_return written;
+    }
+};
+
+// The file store, whose reads begin only after `delayMs` on the program's
+// clock: a slow disk before the wait for the token key.
+class DelayedReadStorage : public SessionStorageService
+{
+public:
+    explicit DelayedReadStorage(int delayMs)
+        : m_delayMs(delayMs)
+    {
+    }
+    QCoro::Task<std::optional<AuthSessionModel>> read() override
+    {
+        co_await delay(&m_owner, m_delayMs);
+        auto stored = co_await SessionStorageService::read();
+        co_return stored;
+    }
+
+private:
+    int m_delayMs;
+    QObject m_owner;
+};
+
+// How many requests the peer had received before a probe request, counted
+// once the probe's answer is back. Requests leave in the order they are
+// started, so one that an operation had started before the probe has arrived
+// by then: a test that expects none needs no fixed wait.
+inline int requestsBeforeProbe(ScriptedHttpPeer &peer)
+{
+    const QByteArray probeTarget = "/probe.php";
+    peer.setFallback(ScriptedAnswer::json(200, envelope("{}")));
+    const ApiService probe(peer.url(QString::fromLatin1(probeTarget)));
+    test::runTask(probe.post(QStringLiteral("probe")));
+    for (qsizetype i = 0; i < peer.requests().size(); ++i) {
+        if (peer.requests()[i].target == probeTarget)
+            return int(i);
+    }
+    return -1;
+}
+
+// Watches the log for a line containing `text`, while it lives.
+class LogWatch
+{
+public:
+    explicit LogWatch(QString text)
+        : m_text(std::move(text))
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&LogWatch::handle);
+    }
+    ~LogWatch()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    LogWatch(const LogWatch &) = delete;
+    LogWatch &operator=(const LogWatch &) = delete;
+
+    bool seen() const { return m_seen; }
+
+private:
+    static LogWatch *&current()
+    {
+        static LogWatch *watch = nullptr;
+        return watch;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        LogWatch *watch = current();
+        if (watch && message.contains(watch->m_text))
+            watch->m_seen = true;
+        if (watch && watch->m_previous)
+            watch->m_previous(type, context, message);
+    }
+
+    QString m_text;
+    bool m_seen = false;
+    QtMessageHandler m_previous = nullptr;
+};
+
 class AuthFixture
 {
 public:
@@ -137,10 +274,17 @@ public:
     {
         SessaoService::instance().setStorage(nullptr);
         test::runTask(SessaoService::instance().clear());
+        platform::TokenProtector::setKeyring(nullptr);
+        platform::TokenProtector::setKeyringEnabled(false);
         qunsetenv("APPDATA");
     }
 
     QString sessionFile() const { return m_dir->path() + QStringLiteral("/Telvora 2.0/session.json"); }
+    // Writes `session` to session.json as a start before this one left it.
+    void storeOnDisk(const AuthSessionModel &session) const
+    {
+        test::runTask(SessionStorageService().write(session));
+    }
     QByteArray sessionBytes() const
     {
         QFile f(sessionFile());

@@ -5,6 +5,7 @@
 
 #include "controller/AuthController.h"
 #include "service/auth/AuthService.h"
+#include "session/FakeKeyring.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
 
@@ -29,7 +30,38 @@ ScriptedAnswer answerAfter(int msec, const QByteArray &body)
     return ScriptedAnswer().wait(msec).write(ScriptedAnswer::response(200, body)).close();
 }
 
+using Kind = Failure::Kind;
+
+// Keyring use for one test, on a keyring of the test's own.
+class KeyringInUse
+{
+public:
+    explicit KeyringInUse(std::shared_ptr<FakeKeyring> keyring)
+    {
+        platform::TokenProtector::setKeyringEnabled(true);
+        platform::TokenProtector::setKeyring(std::move(keyring));
+    }
+    ~KeyringInUse()
+    {
+        platform::TokenProtector::setKeyring(nullptr);
+        platform::TokenProtector::setKeyringEnabled(false);
+    }
+};
+
+// A keyring that already holds `key` and answers as told.
+std::shared_ptr<FakeKeyring> keyringWith(const QByteArray &key, platform::TokenKeyring::Answer answer,
+                                         bool holdAnswers = false)
+{
+    auto keyring = std::make_shared<FakeKeyring>();
+    keyring->key = key;
+    keyring->answer = answer;
+    keyring->holdAnswers = holdAnswers;
+    return keyring;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(telvora::Failure::Kind)
 
 class AuthControllerTest : public QObject
 {
@@ -39,9 +71,14 @@ private Q_SLOTS:
     void loginSucceeds();
     void loginFails_data();
     void loginFails();
+    void failureKinds_data();
+    void failureKinds();
     void refreshWithoutSession();
     void restoreLimit_data();
     void restoreLimit();
+    void restoreLimitWhileWaitingForKey();
+    void restoreWithKeyringAway_data();
+    void restoreWithKeyringAway();
     void restoreUnreadable_data();
     void restoreUnreadable();
     void refreshLimit();
@@ -76,37 +113,133 @@ void AuthControllerTest::loginSucceeds()
 
 void AuthControllerTest::loginFails_data()
 {
-    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("status"); // 0: nothing listens
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("server refuses") << 200 << businessError("Login ou senha invalidos.")
+    QTest::newRow("server refuses") << 200 << businessError("Login ou senha invalidos.") << Kind::business
                                     << "Login ou senha invalidos.";
-    QTest::newRow("server down") << 503 << QByteArray() << "Servidor indisponivel no momento.";
-    QTest::newRow("answer breaks the rules") << 200 << envelope(R"({"expires_in":1})") << "<parse>";
+    QTest::newRow("server down") << 503 << QByteArray() << Kind::server
+                                 << "Servidor indisponivel no momento.";
+    QTest::newRow("access refused") << 401 << QByteArray() << Kind::sessionExpired << "Sessao expirada.";
+    QTest::newRow("service missing") << 404 << QByteArray() << Kind::notFound
+                                     << "Servico nao encontrado no servidor.";
+    QTest::newRow("empty answer") << 200 << QByteArray() << Kind::contract
+                                  << "O servidor retornou uma resposta vazia.";
+    QTest::newRow("unexpected status")
+        << 418 << QByteArray("{}") << Kind::request << "Falha na requisicao. Codigo 418.";
+    QTest::newRow("no connection") << 0 << QByteArray() << Kind::connection << "Sem conexao com o servidor.";
+    QTest::newRow("answer breaks the rules")
+        << 200 << envelope(R"({"expires_in":1})") << Kind::parse << "<parse>";
 }
 
 void AuthControllerTest::loginFails()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(Kind, kind);
     QFETCH(QString, message);
 
     AuthFixture fixture;
     ScriptedHttpPeer peer;
-    BackendAt backend(peer.baseUrl());
+    BackendAt backend(status ? peer.baseUrl()
+                             : QStringLiteral("http://127.0.0.1:%1").arg(ScriptedHttpPeer::refusedPort()));
     peer.enqueue(ScriptedAnswer::json(status, body));
 
     const AuthSessionModel seeded = storedSession();
     AuthController controller(seeded);
     test::runTask(controller.login(QStringLiteral("maria"), QStringLiteral("errada")));
     QVERIFY(!controller.isLoading());
+    QVERIFY(controller.error());
+    QCOMPARE(controller.error()->kind(), kind);
     if (message == QLatin1String("<parse>"))
         QVERIFY(!controller.errorMessage().isEmpty());
     else
         QCOMPARE(controller.errorMessage(), message);
     QCOMPARE(controller.session(), std::optional(seeded)); // left as it was
     QVERIFY(!SessaoService::instance().session());
+}
+
+void AuthControllerTest::failureKinds_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("restoreDeletes");
+
+    const auto row = [](const char *name, Kind kind, const QString &message, bool deletes) {
+        QTest::newRow(name) << kind << message << message << deletes;
+    };
+    row("connection", Kind::connection, "Sem conexao com o servidor.", false);
+    row("contract", Kind::contract, "Resposta inesperada do servidor.", true);
+    row("session expired", Kind::sessionExpired, "Sessao expirada.", false);
+    row("not found", Kind::notFound, "Servico nao encontrado no servidor.", false);
+    row("server", Kind::server, "Servidor indisponivel no momento.", false);
+    row("business", Kind::business, "Conta bloqueada pelo administrador.", false);
+    row("plain gateway failure", Kind::request, "Falha na requisicao. Codigo 418.", false);
+    row("parse", Kind::parse, "Sessao salva ilegivel: fim inesperado.", true);
+    row("storage", Kind::storage, "Nao foi possivel ler a sessao salva: Permission denied", false);
+    row("key unavailable", Kind::keyUnavailable, "Chave dos tokens indisponivel.", false);
+    row("damaged secret", Kind::damagedSecret, "Chave dos tokens danificada.", true);
+    row("time limit", Kind::timeLimit, "Timeout: a leitura excedeu o limite.", true);
+    QTest::newRow("unexpected") << Kind::unexpected << "detalhe interno com dados"
+                                << QString::fromLatin1(unexpectedFailureText) << false;
+}
+
+// Whatever an operation fails with reaches the controller's error as it was:
+// its kind, and its message unchanged (only an unknown failure is replaced by
+// the generic text). A restore deletes session.json only for contents that
+// cannot be decoded (or a plain time-out).
+void AuthControllerTest::failureKinds()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QFETCH(bool, restoreDeletes);
+
+    AuthFixture fixture;
+    ScriptedHttpPeer peer;
+    BackendAt backend(peer.baseUrl());
+    const AuthSessionModel old = storedSession();
+    test::runTask(SessaoService::instance().save(old));
+    auto failing = std::make_shared<FailingStorage>();
+    failing->writeFailure = Failure(kind, message);
+    SessaoService::instance().setStorage(failing);
+
+    // The server accepts; storing the answer fails.
+    for (const char *operation : {"login", "refresh", "select"}) {
+        peer.enqueue(ScriptedAnswer::json(200,
+                                          envelope(operation == QByteArray("login")         ? loginDados
+                                                       : operation == QByteArray("refresh") ? refreshDados
+                                                                                            : profileDados)));
+        AuthController controller(old);
+        QSignalSpy errorChanged(&controller, &AuthController::errorMessageChanged);
+        QCoro::Task<> task = operation == QByteArray("login") ? controller.login("maria", "s3nha")
+            : operation == QByteArray("refresh")              ? controller.refreshSessionToken()
+                                                              : controller.selectProfile(old.profiles[0]);
+        test::runTask(std::move(task));
+        QVERIFY2(controller.error(), operation);
+        QCOMPARE(controller.error()->kind(), kind);
+        QCOMPARE(controller.errorMessage(), shown);
+        QCOMPARE(errorChanged.count(), 1);
+        QCOMPARE(controller.session(), std::optional(old));
+        QVERIFY(!controller.isLoading());
+    }
+
+    failing->readFailure = Failure(kind, message);
+    AuthController restoring(old);
+    test::runTask(restoring.restoreLocalSession());
+    QVERIFY(restoring.error());
+    QCOMPARE(restoring.error()->kind(), kind);
+    QCOMPARE(restoring.errorMessage(), shown);
+    QVERIFY(!restoring.hasSession());
+    QVERIFY(!restoring.isLoading());
+    QCOMPARE(QFile::exists(fixture.sessionFile()), !restoreDeletes);
+    if (!restoreDeletes) {
+        SessaoService::instance().setStorage(nullptr);
+        QCOMPARE(fixture.onDisk(), std::optional(old)); // the next start reads it again
+    }
 }
 
 void AuthControllerTest::refreshWithoutSession()
@@ -121,8 +254,7 @@ void AuthControllerTest::refreshWithoutSession()
     QCOMPARE(controller.errorMessage(), QStringLiteral("Sessao expirada."));
     QCOMPARE(loading.count(), 0);
     QCOMPARE(error.count(), 1);
-    QTest::qWait(50);
-    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(requestsBeforeProbe(peer), 0);
 }
 
 void AuthControllerTest::restoreLimit_data()
@@ -175,6 +307,129 @@ void AuthControllerTest::restoreLimit()
     }
 }
 
+// The time limit passes while the store waits for the token key (a keyring
+// showing an unlock prompt, after a slow disk): the same slow keyring as when
+// the key wait itself gives up, so session.json stays for the next start.
+void AuthControllerTest::restoreLimitWhileWaitingForKey()
+{
+    using Answer = platform::TokenKeyring::Answer;
+    AuthFixture fixture;
+    const AuthSessionModel stored = storedSession();
+    auto firstStart = keyringWith(QByteArray(), Answer::missing);
+    KeyringInUse keyringOn(firstStart);
+    fixture.storeOnDisk(stored);
+    QCOMPARE(firstStart->writes, 1);
+    const QByteArray before = fixture.sessionBytes();
+
+    auto promptOpen = keyringWith(firstStart->key, Answer::found, true);
+    platform::TokenProtector::setKeyring(promptOpen);
+    SessaoService::instance().setStorage(std::make_shared<DelayedReadStorage>(2500));
+    FakeClock clock;
+    AuthController controller;
+    auto task = controller.restoreLocalSession();
+    clock.advance(2500);
+    QCOMPARE(promptOpen->heldCalls(), 1);
+    QVERIFY(SessaoService::instance().isWaitingForKey());
+    clock.advance(1499);
+    QVERIFY(controller.isLoading());
+    clock.advance(1);
+
+    QVERIFY(task.isReady());
+    QVERIFY(!controller.isLoading());
+    QVERIFY(!controller.hasSession());
+    QCOMPARE(controller.error()->kind(), Kind::timeLimit);
+    QVERIFY2(controller.errorMessage().contains(QLatin1String("Timeout")),
+             qPrintable(controller.errorMessage()));
+    QCOMPARE(fixture.sessionBytes(), before);
+
+    // The keyring answers after all: the late read signs nobody in behind
+    // the screens' back, and leaves the file alone.
+    LogWatch dropped(QStringLiteral("stored session read after it was given up; dropped"));
+    promptOpen->answerHeldCalls();
+    clock.advance(0);
+    QVERIFY(dropped.seen());
+    QVERIFY(!SessaoService::instance().isWaitingForKey());
+    QVERIFY(!SessaoService::instance().session());
+    QCOMPARE(fixture.sessionBytes(), before);
+
+    // The next start, with the keyring unlocked, is signed in again.
+    SessaoService::instance().setStorage(nullptr);
+    platform::TokenProtector::setKeyring(keyringWith(firstStart->key, Answer::found));
+    AuthController nextStart;
+    auto restoring = nextStart.restoreLocalSession();
+    QVERIFY(test::spinUntil([&] { return restoring.isReady(); }));
+    QCOMPARE(nextStart.session(), std::optional(stored));
+}
+
+void AuthControllerTest::restoreWithKeyringAway_data()
+{
+    QTest::addColumn<QString>("keyring"); // how the keyring of this start answers
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("unlock prompt unanswered")
+        << "slow" << Kind::keyUnavailable << "Chave dos tokens indisponivel." << true;
+    QTest::newRow("keyring locked or away")
+        << "unavailable" << Kind::keyUnavailable << "Chave dos tokens indisponivel." << true;
+    QTest::newRow("keyring lost the key")
+        << "missing" << Kind::damagedSecret << "Chave dos tokens nao encontrada." << false;
+    QTest::newRow("keyring holds another key")
+        << "other" << Kind::damagedSecret << "Token protegido por outra chave ou danificado." << false;
+}
+
+// A keyring that cannot hand out the key now must not sign the user out for
+// good: sign-in shows, but session.json stays and the next start reads it.
+// Only tokens that no key will ever open delete it.
+void AuthControllerTest::restoreWithKeyringAway()
+{
+    using Answer = platform::TokenKeyring::Answer;
+    QFETCH(QString, keyring);
+    QFETCH(Kind, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, kept);
+
+    AuthFixture fixture;
+    const AuthSessionModel stored = storedSession();
+    auto firstStart = keyringWith(QByteArray(), Answer::missing);
+    KeyringInUse keyringOn(firstStart);
+    fixture.storeOnDisk(stored);
+    const QByteArray before = fixture.sessionBytes();
+
+    std::shared_ptr<FakeKeyring> now;
+    if (keyring == QLatin1String("slow"))
+        now = keyringWith(firstStart->key, Answer::found, true);
+    else if (keyring == QLatin1String("unavailable"))
+        now = keyringWith(QByteArray(), Answer::unavailable);
+    else if (keyring == QLatin1String("missing"))
+        now = keyringWith(QByteArray(), Answer::missing);
+    else
+        now = keyringWith(QByteArray(32, 'x'), Answer::found);
+    platform::TokenProtector::setKeyring(now);
+
+    FakeClock clock;
+    AuthController controller;
+    auto task = controller.restoreLocalSession();
+    clock.advance(platform::TokenProtector::keyringWaitMs - 1);
+    if (keyring == QLatin1String("slow"))
+        QVERIFY(controller.isLoading());
+    clock.advance(1);
+    QVERIFY(test::spinUntil([&] { return task.isReady(); }));
+
+    QVERIFY(!controller.hasSession());
+    QCOMPARE(controller.error()->kind(), kind);
+    QCOMPARE(controller.errorMessage(), message);
+    QCOMPARE(QFile::exists(fixture.sessionFile()), kept);
+    if (!kept)
+        return;
+    QCOMPARE(fixture.sessionBytes(), before);
+    platform::TokenProtector::setKeyring(keyringWith(firstStart->key, Answer::found));
+    AuthController nextStart;
+    auto restoring = nextStart.restoreLocalSession();
+    QVERIFY(test::spinUntil([&] { return restoring.isReady(); }));
+    QCOMPARE(nextStart.session(), std::optional(stored));
+}
+
 void AuthControllerTest::restoreUnreadable_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -182,6 +437,8 @@ void AuthControllerTest::restoreUnreadable_data()
     QTest::newRow("object without account") << QByteArray(R"({"access_token":"a"})");
     QTest::newRow("tokens that do not unprotect") << QByteArray(
         R"({"access_token":"AAAA","refresh_token":"","account":{"id":1},"tokens_protected":true})");
+    QTest::newRow("bigger than the cap")
+        << (QByteArray(SessionStorageService::maxFileBytes, ' ') + R"({"account":{"id":1}})");
 }
 
 void AuthControllerTest::restoreUnreadable()
@@ -220,6 +477,7 @@ void AuthControllerTest::refreshLimit()
     clock.advance(1);
     QVERIFY(task.isReady());
     QVERIFY(!controller.isLoading());
+    QCOMPARE(controller.error()->kind(), Kind::timeLimit);
     QVERIFY2(controller.errorMessage().contains(QLatin1String("Timeout")),
              qPrintable(controller.errorMessage()));
     QCOMPARE(controller.session(), std::optional(old));
@@ -254,6 +512,7 @@ void AuthControllerTest::lateAnswerAfterSignOut()
     test::runTask(SessaoService::instance().save(old));
 
     FakeClock clock;
+    LogWatch dropped(QStringLiteral("session answer arrived after sign-out; dropped"));
     peer.enqueue(answerAfter(13000, envelope(dados)));
     AuthController controller(old);
     QCoro::Task<> task = operation == QLatin1String("refresh") ? controller.refreshSessionToken()
@@ -266,9 +525,8 @@ void AuthControllerTest::lateAnswerAfterSignOut()
     QVERIFY(!QFile::exists(fixture.sessionFile()));
 
     clock.advance(1000);
-    QTRY_VERIFY(peer.openConnections() == 0);
     QTRY_VERIFY(task.isReady());
-    QTest::qWait(50);
+    QTRY_VERIFY(dropped.seen()); // the answer came, and was dropped
     QVERIFY(!SessaoService::instance().session());
     QVERIFY(!QFile::exists(fixture.sessionFile()));
     QVERIFY(!controller.isLoading());
@@ -306,8 +564,7 @@ void AuthControllerTest::validateSelectedProfile()
     AuthController idle(without);
     QSignalSpy idleLoading(&idle, &AuthController::isLoadingChanged);
     test::runTask(idle.validateSelectedProfile());
-    QTest::qWait(50);
-    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(requestsBeforeProbe(peer), 0);
     QCOMPARE(idleLoading.count(), 0);
 
     peer.enqueue(ScriptedAnswer::json(
@@ -316,8 +573,8 @@ void AuthControllerTest::validateSelectedProfile()
             R"({"profile":{"id":2,"account_id":7,"name":"Bruno"},"access_token":"p2","expires_in":60})")));
     AuthController controller(withProfile);
     test::runTask(controller.validateSelectedProfile());
-    QCOMPARE(peer.requests().size(), 1);
-    QCOMPARE(jsonObject(peer.requests().first().body).value("profile_id").toInt(), 2);
+    QCOMPARE(peer.requests().size(), 2); // the probe, then the choice
+    QCOMPARE(jsonObject(peer.requests().last().body).value("profile_id").toInt(), 2);
     QCOMPARE(controller.session()->accessToken, QStringLiteral("p2"));
     QCOMPARE(controller.errorMessage(), QString());
 }
@@ -334,10 +591,12 @@ void AuthControllerTest::controllerGoneBeforeAnswer()
     auto task = controller->login("maria", "s3nha");
     QVERIFY(peer.waitForRequests(1));
     delete controller;
+    // The controller's own work ends with it ...
+    QVERIFY(task.isReady());
+    // ... while the sign-in itself goes on, and is stored when it completes.
     clock.advance(1000);
-    QTRY_VERIFY(task.isReady());
-    // The sign-in itself completed and was stored.
-    QCOMPARE(SessaoService::instance().session()->accessToken, QStringLiteral("a-login"));
+    QTRY_VERIFY(SessaoService::instance().session()
+                && SessaoService::instance().session()->accessToken == QLatin1String("a-login"));
 }
 
 QTEST_GUILESS_MAIN(AuthControllerTest)

@@ -396,8 +396,7 @@ void AuthServiceTest::selectProfileWithoutSession()
     } catch (const ApiException &e) {
         QCOMPARE(e.message(), QStringLiteral("Sessao expirada."));
     }
-    QTest::qWait(50);
-    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(requestsBeforeProbe(peer), 0);
 }
 
 // A new device identity that cannot be written fails the request before
@@ -410,8 +409,7 @@ void AuthServiceTest::deviceFileUnwritable()
     const QString deviceFile = QFileInfo(fixture.sessionFile()).path() + QStringLiteral("/device.json");
     QVERIFY(QDir().mkpath(deviceFile + QStringLiteral("/blocked")));
     QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(run(AuthService(), Operation::login)));
-    QTest::qWait(50);
-    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(requestsBeforeProbe(peer), 0);
     QVERIFY(!SessaoService::instance().session());
 }
 

@@ -18,7 +18,6 @@ using namespace telvora::cast;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(telvora::cast::MediaType)
 
 namespace {
@@ -141,12 +140,12 @@ private Q_SLOTS:
     void requestBodyAndSoapAction();
     void didlMetadataIsEscapedAndComplete_data();
     void didlMetadataIsEscapedAndComplete();
-    void extractXmlValue_data();
-    void extractXmlValue();
-    void parseDlnaDuration_data();
-    void parseDlnaDuration();
-    void libraryTimes_data();
-    void libraryTimes();
+    void didlMetadataLeavesOutWhatXmlCannotCarry();
+    void elementTextScan_data();
+    void elementTextScan();
+    void dlnaTimes_data();
+    void dlnaTimes();
+    void formatsDlnaTimes();
     void inferMediaType_data();
     void inferMediaType();
     void devicesSortedByNameCaseSensitive();
@@ -359,13 +358,24 @@ void CastParsersTest::requestBodyAndSoapAction()
         "xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\"><InstanceID>0</InstanceID></"
         "u:GetTransportInfo>"
         "</s:Body></s:Envelope>";
-    QCOMPARE(PlayerCastService::_avTransportBody(QStringLiteral("GetTransportInfo")), expected);
-    // The library's own requests have the same form.
-    QCOMPARE(dlna::avTransportRequestBody(QStringLiteral("GetTransportInfo"),
-                                          {{QStringLiteral("InstanceID"), QStringLiteral("0")}}),
-             expected);
+    const dlna::SoapArguments instanceOnly{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
+    QCOMPARE(dlna::avTransportRequestBody(QStringLiteral("GetTransportInfo"), instanceOnly), expected);
     QCOMPARE(dlna::avTransportSoapAction(QStringLiteral("Play")),
              QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#Play\""));
+
+    // The whole request, as the session and the player's readings send it.
+    const QUrl control(QStringLiteral("http://10.0.0.5:49152/upnp/control/rendertransport1"));
+    const HttpRequest request = dlna::avTransportRequest(control, QStringLiteral("GetTransportInfo"),
+                                                         instanceOnly);
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.url, control);
+    QCOMPARE(request.body, expected);
+    QCOMPARE(request.headers.size(), 2);
+    QCOMPARE(request.headers.at(0).name, QByteArray("content-type"));
+    QCOMPARE(request.headers.at(0).value, QByteArray("text/xml; charset=\"utf-8\""));
+    QCOMPARE(request.headers.at(1).name, QByteArray("SOAPACTION"));
+    QCOMPARE(request.headers.at(1).value,
+             QByteArray("\"urn:schemas-upnp-org:service:AVTransport:1#GetTransportInfo\""));
 }
 
 void CastParsersTest::didlMetadataIsEscapedAndComplete_data()
@@ -421,7 +431,24 @@ void CastParsersTest::didlMetadataIsEscapedAndComplete()
     QCOMPARE(protocolInfo, QStringLiteral("http-get:*:%1:*").arg(mime));
 }
 
-void CastParsersTest::extractXmlValue_data()
+void CastParsersTest::didlMetadataLeavesOutWhatXmlCannotCarry()
+{
+    MediaDescription media;
+    media.url = QStringLiteral("http://10.0.0.1:8000/v.mp4");
+    media.type = MediaType::mp4;
+    media.title = QStringLiteral("Ep\x01 1\x1f\tfinal") + QChar(0xfffe);
+
+    QXmlStreamReader didl(dlna::didlLiteMetadata(media));
+    QString title;
+    while (!didl.atEnd()) {
+        if (didl.readNext() == QXmlStreamReader::StartElement && didl.name() == QLatin1String("title"))
+            title = didl.readElementText();
+    }
+    QVERIFY2(!didl.hasError(), qPrintable(didl.errorString()));
+    QCOMPARE(title, QStringLiteral("Ep 1\tfinal"));
+}
+
+void CastParsersTest::elementTextScan_data()
 {
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QString>("tag");
@@ -450,66 +477,55 @@ void CastParsersTest::extractXmlValue_data()
                                              << "T" << std::optional<QString>();
     QTest::newRow("escaped text kept as sent") << "<T>a &amp; b</T>"
                                                << "T" << some("a &amp; b");
+    QTest::newRow("an open tag inside the text restarts the search") << "<T><T>inner</T>"
+                                                                     << "T" << some("inner");
+    QTest::newRow("empty tag name") << "<>x</>"
+                                    << "" << std::optional<QString>();
 }
 
-void CastParsersTest::extractXmlValue()
+void CastParsersTest::elementTextScan()
 {
     QFETCH(QString, xml);
     QFETCH(QString, tag);
     QFETCH(std::optional<QString>, expected);
-    QCOMPARE(PlayerCastService::_extractXmlValue(xml, tag), expected);
+    QCOMPARE(xmlElementText(xml, tag), expected);
 }
 
-void CastParsersTest::parseDlnaDuration_data()
-{
-    QTest::addColumn<std::optional<QString>>("text");
-    QTest::addColumn<std::optional<qint64>>("seconds");
-
-    const auto text = [](const char *s) { return std::optional<QString>(QString::fromUtf8(s)); };
-    const auto secs = [](qint64 s) { return std::optional<qint64>(s); };
-    QTest::newRow("fraction dropped") << text("01:02:03.500") << secs(3723);
-    QTest::newRow("short hours") << text("0:20:00") << secs(1200);
-    QTest::newRow("long hours") << text("123:00:01") << secs(442801);
-    QTest::newRow("zero, short form") << text("0:00:00") << std::optional<qint64>();
-    QTest::newRow("zero, long form") << text("00:00:00") << std::optional<qint64>();
-    QTest::newRow("not implemented") << text("NOT_IMPLEMENTED") << std::optional<qint64>();
-    QTest::newRow("two parts") << text("12:34") << std::optional<qint64>();
-    QTest::newRow("empty") << text("") << std::optional<qint64>();
-    QTest::newRow("missing") << std::optional<QString>() << std::optional<qint64>();
-    QTest::newRow("part that is no number counts as 0") << text("1:xx:03") << secs(3603);
-    QTest::newRow("more parts: first three") << text("10:00:05:99") << secs(36005);
-    QTest::newRow("other zero spelling is a reading") << text("0:0:0") << secs(0);
-    QTest::newRow("huge hours count as 0") << text("99999999999999999999:00:07") << secs(7);
-}
-
-void CastParsersTest::parseDlnaDuration()
-{
-    QFETCH(std::optional<QString>, text);
-    QFETCH(std::optional<qint64>, seconds);
-    const auto parsed = PlayerCastService::_parseDlnaDuration(text);
-    QCOMPARE(parsed.has_value(), seconds.has_value());
-    if (parsed)
-        QCOMPARE(qint64(parsed->count()), *seconds);
-}
-
-void CastParsersTest::libraryTimes_data()
+void CastParsersTest::dlnaTimes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("ms"); // -1: none
-    QTest::newRow("with fraction") << "1:02:03.5" << qint64(3723500);
-    QTest::newRow("fraction F/F form ignored") << "0:00:10.1/3" << qint64(10000);
+
+    // What the player's reading shows is the whole seconds of these.
+    QTest::newRow("fraction dropped from the seconds") << "01:02:03.500" << qint64(3723500);
+    QTest::newRow("one fraction digit") << "1:02:03.5" << qint64(3723500);
+    QTest::newRow("short hours") << "0:20:00" << qint64(1200000);
+    QTest::newRow("long hours") << "123:00:01" << qint64(442801000);
+    QTest::newRow("zero, short form") << "0:00:00" << qint64(-1);
+    QTest::newRow("zero, long form") << "00:00:00" << qint64(-1);
     QTest::newRow("not implemented") << "NOT_IMPLEMENTED" << qint64(-1);
-    QTest::newRow("minutes out of range") << "0:61:00" << qint64(-1);
     QTest::newRow("two parts") << "12:34" << qint64(-1);
-    QTest::newRow("negative") << "-1:00:00" << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
+    QTest::newRow("part that is no number counts as 0") << "1:xx:03" << qint64(3603000);
+    QTest::newRow("more parts: first three") << "10:00:05:99" << qint64(36005000);
+    QTest::newRow("other zero spelling is a reading") << "0:0:0" << qint64(0);
+    QTest::newRow("zero with a fraction is a reading") << "0:00:00.000" << qint64(0);
+    QTest::newRow("huge hours count as 0") << "99999999999999999999:00:07" << qint64(7000);
+    QTest::newRow("fraction F/F form ignored") << "0:00:10.1/3" << qint64(10000);
+    QTest::newRow("minutes past 59 count as written") << "0:61:00" << qint64(3660000);
+    QTest::newRow("negative hours count as 0") << "-1:00:05" << qint64(5000);
 }
 
-void CastParsersTest::libraryTimes()
+void CastParsersTest::dlnaTimes()
 {
     QFETCH(QString, text);
     QFETCH(qint64, ms);
     const auto parsed = dlna::parseDlnaTime(text);
     QCOMPARE(parsed ? qint64(parsed->count()) : qint64(-1), ms);
+}
+
+void CastParsersTest::formatsDlnaTimes()
+{
     QCOMPARE(dlna::formatDlnaTime(3723s), QStringLiteral("01:02:03"));
     QCOMPARE(dlna::formatDlnaTime(65s), QStringLiteral("00:01:05"));
     QCOMPARE(dlna::formatDlnaTime(100h + 1s), QStringLiteral("100:00:01"));
@@ -615,10 +631,8 @@ void CastParsersTest::fuzzParsers()
         if (const auto d = dlna::parseDeviceDescription(input, QUrl("http://10.0.0.5/d.xml")))
             QVERIFY(!d->udn.isEmpty());
         xmlElementTexts(input, soapNames);
-        PlayerCastService::_extractXmlValue(text, QStringLiteral("RelTime"));
-        PlayerCastService::_extractXmlValue(text, QStringLiteral("T"));
-        if (const auto s = PlayerCastService::_parseDlnaDuration(text))
-            QVERIFY(s->count() >= 0);
+        xmlElementText(text, QStringLiteral("RelTime"));
+        xmlElementText(text, QStringLiteral("T"));
         if (const auto t = dlna::parseDlnaTime(text))
             QVERIFY(t->count() >= 0);
         PlayerCastService::_inferMediaType(text);

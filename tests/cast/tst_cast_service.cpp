@@ -6,17 +6,20 @@
 #include "core/Completion.h"
 #include "platform/cast/HttpExchange.h"
 #include "platform/cast/dlna/DlnaSession.h"
+#include "platform/cast/dlna/SsdpDiscoveryProvider.h"
 #include "service/cast/PlayerCastService.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
 #include "support/TaskRunner.h"
 
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <exception>
 #include <map>
@@ -346,6 +349,118 @@ private:
     QHash<QTcpSocket *, QByteArray> buffers;
 };
 
+// Answers M-SEARCH on loopback with one SSDP answer per location. A search
+// goes out from every interface; only the first after arm() is answered, so
+// each round of the search gets one set of answers.
+class SsdpResponder : public QObject
+{
+public:
+    SsdpResponder()
+    {
+        socket.bind(QHostAddress::LocalHost, 0);
+        QObject::connect(&socket, &QUdpSocket::readyRead, this, [this] { read(); });
+    }
+    quint16 port() const { return socket.localPort(); }
+    void arm(const QStringList &answerWith)
+    {
+        locations = answerWith;
+        armed = true;
+    }
+
+    int searches = 0;
+
+private:
+    void read()
+    {
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket.receiveDatagram();
+            if (!d.data().startsWith("M-SEARCH"))
+                continue;
+            ++searches;
+            if (!std::exchange(armed, false))
+                continue;
+            for (const QString &location : std::as_const(locations)) {
+                socket.writeDatagram("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=100\r\nLOCATION: "
+                                         + location.toLatin1()
+                                         + "\r\nST: urn:schemas-upnp-org:device:MediaRenderer:1\r\n\r\n",
+                                     d.senderAddress(), quint16(d.senderPort()));
+            }
+        }
+    }
+
+    QUdpSocket socket;
+    QStringList locations;
+    bool armed = false;
+};
+
+// Device descriptions on loopback by path (404 for others); counts fetches.
+class DescriptionServer : public QObject
+{
+public:
+    DescriptionServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+    }
+    // A renderer's description: its AVTransport on this server, or at `control`.
+    static QByteArray renderer(const QByteArray &udn, const QByteArray &control = "/ctl")
+    {
+        return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device>"
+               "<deviceType>urn:schemas-upnp-org:device:MediaRenderer:1</deviceType><friendlyName>"
+            + udn + "</friendlyName><UDN>" + udn
+            + "</UDN><serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1"
+              "</serviceType><controlURL>"
+            + control + "</controlURL></service></serviceList></device></root>";
+    }
+
+    QHash<QString, QByteArray> bodies; // by path; absent: 404
+    QHash<QString, int> fetches;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QString path = QString::fromLatin1(buffer.split(' ').value(1));
+        buffers.remove(socket);
+        ++fetches[path];
+        socket->write(bodies.contains(path) ? ScriptedAnswer::response(200, bodies.value(path))
+                                            : ScriptedAnswer::response(404, "no"));
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket *, QByteArray> buffers;
+};
+
+dlna::SsdpDiscoveryProvider::Options ssdpOnLoopback(quint16 port)
+{
+    dlna::SsdpDiscoveryProvider::Options options;
+    options.group = QHostAddress(QHostAddress::LocalHost);
+    options.port = port;
+    options.searchInterval = 1000ms;
+    return options;
+}
+
+QStringList idsOf(const QList<CastDevice> &devices)
+{
+    QStringList ids;
+    for (const CastDevice &d : devices)
+        ids << d.id;
+    return ids;
+}
+
 dlna::DlnaSession::Options quickSession()
 {
     dlna::DlnaSession::Options options;
@@ -374,6 +489,9 @@ private Q_SLOTS:
     void discoveryReturnsDeviceFoundAtFiveSecondsAtThirteen();
     void discoveryEndsAtOnceWhenEveryProviderFails();
     void discoveryMergesProvidersAndSortsByName();
+    void ssdpTriesLocationsWithoutRendererAgain();
+    void ssdpFailuresDoNotFillTheLocationList();
+    void ssdpReplacesTheRendererSilentLongest();
 
     // Library sessions
     void connectDropsPreviousSessionFirst();
@@ -433,6 +551,17 @@ void CastServiceTest::exchangeReadsBodies_data()
     QTest::newRow("status kept") << ScriptedAnswer::http(500, "x") << 500 << QByteArray("x") << "";
     QTest::newRow("garbage head") << ScriptedAnswer::raw("SSH-2.0-OpenSSH\r\n\r\n") << 0 << QByteArray()
                                   << "Resposta HTTP invalida";
+    QTest::newRow("lowest status") << ScriptedAnswer::raw("HTTP/1.0 100\r\n\r\n"
+                                                          + ScriptedAnswer::response(599, "z"))
+                                   << 599 << QByteArray("z") << "";
+    for (const char *status : {"000", "099", "600", "999", "20x", "2000"}) {
+        QTest::addRow("status %s", status) << ScriptedAnswer::raw("HTTP/1.1 " + QByteArray(status)
+                                                                  + " Whatever\r\nContent-Length: 1\r\n\r\nx")
+                                           << 0 << QByteArray() << "Resposta HTTP invalida";
+    }
+    QTest::newRow("minor version not a digit")
+        << ScriptedAnswer::raw("HTTP/1.x 200 OK\r\nContent-Length: 1\r\n\r\nx") << 0 << QByteArray()
+        << "Resposta HTTP invalida";
     QTest::newRow("bad content-length")
         << ScriptedAnswer::raw(ScriptedAnswer::head(200, {{"Content-Length", "-5"}}) + "x") << 0
         << QByteArray() << "Resposta HTTP invalida";
@@ -552,6 +681,127 @@ void CastServiceTest::discoveryMergesProvidersAndSortsByName()
     for (const auto &d : devices)
         names.append(d.name);
     QCOMPARE(names, (QStringList{"A", "b", "c"}));
+}
+
+void CastServiceTest::ssdpTriesLocationsWithoutRendererAgain()
+{
+    FakeClock clock;
+    DescriptionServer server;
+    SsdpResponder responder;
+    dlna::SsdpDiscoveryProvider provider(ssdpOnLoopback(responder.port()));
+    QList<CastDevice> seen;
+    connect(&provider, &DiscoveryProvider::devicesChanged, this,
+            [&seen](const QList<CastDevice> &d) { seen = d; });
+    const QString location = server.url(QStringLiteral("/r.xml"));
+    const QString barrier = server.url(QStringLiteral("/barrier.xml"));
+
+    // One round per failure: each leaves the location free for the next answer.
+    const QList<std::pair<const char *, QByteArray>> failures = {
+        {"not found", {}},
+        {"not a description", "<html>no</html>"},
+        {"AVTransport on another host", DescriptionServer::renderer("uuid:r", "http://10.9.9.9/ctl")},
+    };
+    int round = 0;
+    for (const auto &[what, body] : failures) {
+        if (body.isNull())
+            server.bodies.remove(QStringLiteral("/r.xml"));
+        else
+            server.bodies.insert(QStringLiteral("/r.xml"), body);
+        responder.arm({location});
+        if (round++ == 0)
+            provider.start();
+        else
+            clock.advance(1000);
+        QTRY_VERIFY2(
+            server.fetches.value(QStringLiteral("/r.xml")) == round && provider.fetchesInFlight() == 0, what);
+        QVERIFY2(seen.isEmpty(), what);
+    }
+
+    server.bodies.insert(QStringLiteral("/r.xml"), DescriptionServer::renderer("uuid:r"));
+    responder.arm({location});
+    clock.advance(1000);
+    QTRY_COMPARE(idsOf(seen), QStringList{"uuid:r"});
+
+    // Listed: a later answer is no reason to read it again. (The barrier's
+    // fetch shows the answer before it was handled.)
+    responder.arm({location, barrier});
+    clock.advance(1000);
+    QTRY_VERIFY(server.fetches.value(QStringLiteral("/barrier.xml")) == 1 && provider.fetchesInFlight() == 0);
+    QCOMPARE(server.fetches.value(QStringLiteral("/r.xml")), 4);
+}
+
+void CastServiceTest::ssdpFailuresDoNotFillTheLocationList()
+{
+    FakeClock clock;
+    DescriptionServer server;
+    SsdpResponder responder;
+    dlna::SsdpDiscoveryProvider::Options options = ssdpOnLoopback(responder.port());
+    options.maxConcurrentFetches = 200;
+    dlna::SsdpDiscoveryProvider provider(options);
+    QList<CastDevice> seen;
+    connect(&provider, &DiscoveryProvider::devicesChanged, this,
+            [&seen](const QList<CastDevice> &d) { seen = d; });
+
+    // More locations that give nothing than the list holds, a round at a time.
+    int total = 0;
+    for (int round = 0; round < 3; ++round) {
+        QStringList bad;
+        for (int i = 0; i < 100; ++i)
+            bad << server.url(QStringLiteral("/bad-%1.xml").arg(total++));
+        responder.arm(bad);
+        if (round == 0)
+            provider.start();
+        else
+            clock.advance(1000);
+        QTRY_VERIFY(server.fetches.size() == total && provider.fetchesInFlight() == 0);
+    }
+    QVERIFY(total > dlna::SsdpDiscoveryProvider::maxLocations);
+
+    server.bodies.insert(QStringLiteral("/good.xml"), DescriptionServer::renderer("uuid:good"));
+    responder.arm({server.url(QStringLiteral("/good.xml"))});
+    clock.advance(1000);
+    QTRY_COMPARE(idsOf(seen), QStringList{"uuid:good"});
+}
+
+void CastServiceTest::ssdpReplacesTheRendererSilentLongest()
+{
+    FakeClock clock;
+    DescriptionServer server;
+    for (const char *name : {"a", "b", "c"})
+        server.bodies.insert(QStringLiteral("/%1.xml").arg(QLatin1String(name)),
+                             DescriptionServer::renderer(QByteArray("uuid:") + name));
+    const auto at = [&](const char *name) {
+        return server.url(QStringLiteral("/%1.xml").arg(QLatin1String(name)));
+    };
+    SsdpResponder responder;
+    dlna::SsdpDiscoveryProvider::Options options = ssdpOnLoopback(responder.port());
+    options.maxDevices = 2;
+    dlna::SsdpDiscoveryProvider provider(options);
+    QList<CastDevice> seen;
+    connect(&provider, &DiscoveryProvider::devicesChanged, this,
+            [&seen](const QList<CastDevice> &d) { seen = d; });
+
+    responder.arm({at("a"), at("b")});
+    provider.start();
+    QTRY_COMPARE(idsOf(seen), (QStringList{"uuid:a", "uuid:b"}));
+
+    // At 1 s only a answers (the missing barrier's fetch shows it was heard).
+    responder.arm({at("a"), at("barrier")});
+    clock.advance(1000);
+    QTRY_VERIFY(server.fetches.value(QStringLiteral("/barrier.xml")) == 1 && provider.fetchesInFlight() == 0);
+    QCOMPARE(idsOf(seen), (QStringList{"uuid:a", "uuid:b"}));
+
+    // At 2 s a new renderer: b, silent since 0 s, makes room.
+    responder.arm({at("c")});
+    clock.advance(1000);
+    QTRY_COMPARE(idsOf(seen), (QStringList{"uuid:a", "uuid:c"}));
+
+    // At 3 s b answers again and is read again; now a is the silent one.
+    responder.arm({at("b")});
+    clock.advance(1000);
+    QTRY_COMPARE(idsOf(seen), (QStringList{"uuid:c", "uuid:b"}));
+    QCOMPARE(server.fetches.value(QStringLiteral("/b.xml")), 2);
+    QCOMPARE(provider.devices(), seen);
 }
 
 // ---- library sessions ------------------------------------------------------------
@@ -988,8 +1238,11 @@ void CastServiceTest::dlnaControlAddressOnAnotherHostIsNotContacted()
                  std::optional<QString>(QStringLiteral("Endereco AVTransport fora do dispositivo")));
         QVERIFY(!await(rig.service->isActiveSessionAlive(device)));
     }
-    QTest::qWait(50);
-    QCOMPARE(contacted, 0);
+    // Our own connection, made last, is accepted after any the client made.
+    QTcpSocket probe;
+    probe.connectToHost(elsewhere.serverAddress(), elsewhere.serverPort());
+    QTRY_VERIFY(contacted >= 1);
+    QCOMPARE(contacted, 1);
 }
 
 void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
@@ -1000,12 +1253,15 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
         ScriptedAnswer answer;
         const char *failure;
     };
+    // The body's answer head comes 1 s into the head's 3 s: the body then
+    // has 3 s of its own from there, not what was left of the head's.
     const QList<Case> cases = {
         {"head", ScriptedAnswer::silent(), "Timeout aguardando resposta"},
-        {"body", ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 100) + "<s:").stall(),
+        {"body", ScriptedAnswer().wait(1000).write(ScriptedAnswer::head(200, {}, 100) + "<s:").stall(),
          "Timeout lendo resposta"},
     };
     for (const Case &c : cases) {
+        const bool body = QByteArray(c.name) == "body";
         FakeClock clock;
         ScriptedHttpPeer peer;
         peer.enqueue(c.answer);
@@ -1014,7 +1270,12 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
         rig.connect(device);
         auto reading = rig.service->activePlaybackDiagnostic(device);
         QVERIFY(peer.waitForRequests(1));
-        QTest::qWait(200); // the partial body, when there is one, is read
+        if (body) {
+            const int armed = clock.timerStarts();
+            clock.advance(1000);
+            // The head was read once the exchange arms its body limit.
+            QTRY_VERIFY2(clock.timerStarts() > armed && !reading.isReady(), c.name);
+        }
         clock.advance(2999);
         QVERIFY2(!reading.isReady(), c.name);
         clock.advance(1);
@@ -1029,8 +1290,8 @@ void CastServiceTest::dlnaPhasesHaveThreeSecondsEach()
     Rig rig(PlayerCastService::Options{});
     const auto device = dlnaModel(stalled.baseUrl() + QStringLiteral("/ctl"));
     rig.connect(device);
+    // The connect limit is armed before the call first returns.
     auto alive = rig.service->isActiveSessionAlive(device);
-    QTest::qWait(30);
     clock.advance(2999);
     QVERIFY(!alive.isReady());
     clock.advance(1);
@@ -1171,8 +1432,12 @@ void CastServiceTest::dlnaSessionRefusesControlAddressOnAnotherHost()
     dlna::DlnaSession session(device, quickSession());
     QVERIFY_THROWS_EXCEPTION(CastError, await(session.connectToDevice()));
     QCOMPARE(session.state(), SessionState::disconnected);
-    QTest::qWait(50);
-    QVERIFY(renderer.received.isEmpty());
+    // A request of our own, sent last, is the only one the renderer sees.
+    QObject owner;
+    const dlna::SoapArguments instanceOnly{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
+    await(sendHttpRequest(
+        &owner, dlna::avTransportRequest(QUrl(renderer.controlUrl()), QStringLiteral("Stop"), instanceOnly)));
+    QCOMPARE(renderer.actions(), QStringList{QStringLiteral("Stop")});
 
     CastDevice bare = castDevice("uuid:r", "Sala", CastProtocol::dlna);
     dlna::DlnaSession without(bare, quickSession());

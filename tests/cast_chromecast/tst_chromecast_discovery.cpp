@@ -1,7 +1,8 @@
 // Chromecast discovery against a fake mDNS responder. The whole test process
 // moves into a private network namespace first (only a loopback interface,
-// made multicast-capable), so no query ever reaches a real network; where the
-// kernel allows no namespace every test is skipped.
+// made multicast-capable, with two more addresses the responder answers
+// from), so no query ever reaches a real network; where the kernel allows no
+// namespace every test is skipped.
 #include "DnsBuilder.h"
 
 #include "platform/cast/chromecast/ChromecastDiscoveryProvider.h"
@@ -73,6 +74,21 @@ std::string enterPrivateNetwork()
         ::close(fd);
         return "cannot bring up the namespace's loopback: " + why;
     }
+    // Addresses a receiver may have: answers from loopback name no receiver.
+    for (const auto &[label, address] : {std::pair{"lo:1", 0x0a630002u}, std::pair{"lo:2", 0x0a630003u}}) {
+        ifreq alias{};
+        std::strncpy(alias.ifr_name, label, IFNAMSIZ - 1);
+        auto *in = reinterpret_cast<sockaddr_in *>(&alias.ifr_addr);
+        in->sin_family = AF_INET;
+        in->sin_addr.s_addr = htonl(address);
+        if (::ioctl(fd, SIOCSIFADDR, &alias) != 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            return "cannot add an address to the namespace's loopback: " + why;
+        }
+        in->sin_addr.s_addr = htonl(0xffffffffu);
+        ::ioctl(fd, SIOCSIFNETMASK, &alias);
+    }
     rtentry route{};
     auto *dst = reinterpret_cast<sockaddr_in *>(&route.rt_dst);
     dst->sin_family = AF_INET;
@@ -99,9 +115,16 @@ QNetworkInterface loopback()
     return {};
 }
 
+// The addresses answers come from (on the namespace's loopback).
+const QString kReceiverHost = QStringLiteral("10.99.0.2");
+const QString kOtherHost = QStringLiteral("10.99.0.3");
+// A query for this name is no Chromecast query: the responder only counts it.
+const char kProbeName[] = "_probe._tcp.local";
+
 // Answers PTR queries for the Chromecast service with the datagrams it was
-// given: to the group like a real responder, or straight to the asker when
-// the query asks for a unicast answer or comes from another port.
+// given, each from its own address (kReceiverHost unless `senders` says
+// otherwise): to the group like a real responder, or straight to the asker
+// when the query asks for a unicast answer or comes from another port.
 class FakeResponder : public QObject
 {
 public:
@@ -124,12 +147,41 @@ public:
         return m_socket.joinMulticastGroup(m_group, lo);
     }
 
+    // Sends a probe query to the group and waits until it came back here:
+    // whatever reached the group before it has been counted by then.
+    bool sync()
+    {
+        const int before = probes;
+        const std::vector<std::uint8_t> query = mdns::buildQuery(kProbeName, mdns::typePtr, false);
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        probe.setMulticastInterface(loopback());
+        probe.setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+        probe.writeDatagram(reinterpret_cast<const char *>(query.data()), qint64(query.size()), m_group,
+                            m_port);
+        return QTest::qWaitFor([&] { return probes > before; }, 5000);
+    }
+
     QList<QByteArray> answers;
+    QStringList senders; // per answer; empty or missing: kReceiverHost
     int queries = 0;
+    int probes = 0;
     QList<bool> unicastAsked;
     QList<quint16> askerPorts;
 
 private:
+    QUdpSocket *from(const QString &address)
+    {
+        QUdpSocket *&socket = m_out[address];
+        if (!socket) {
+            socket = new QUdpSocket(this);
+            socket->bind(QHostAddress(address), 0);
+            socket->setMulticastInterface(loopback());
+            socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+        }
+        return socket;
+    }
+
     void read()
     {
         while (m_socket.hasPendingDatagrams()) {
@@ -140,22 +192,29 @@ private:
             if (!m || m->isResponse() || m->questions.empty())
                 continue;
             const mdns::Question &q = m->questions.front();
+            if (q.type == mdns::typePtr && mdns::sameName(q.name, kProbeName)) {
+                ++probes;
+                continue;
+            }
             if (q.type != mdns::typePtr || !mdns::sameName(q.name, "_googlecast._tcp.local"))
                 continue;
             ++queries;
             unicastAsked << q.unicastResponse;
             askerPorts << quint16(d.senderPort());
             const bool direct = q.unicastResponse || d.senderPort() != m_port;
-            for (const QByteArray &answer : std::as_const(answers)) {
+            for (qsizetype i = 0; i < answers.size(); ++i) {
+                const QString sender = senders.value(i);
+                QUdpSocket *out = from(sender.isEmpty() ? kReceiverHost : sender);
                 if (direct)
-                    m_socket.writeDatagram(answer, d.senderAddress(), quint16(d.senderPort()));
+                    out->writeDatagram(answers.at(i), d.senderAddress(), quint16(d.senderPort()));
                 else
-                    m_socket.writeDatagram(answer, m_group, m_port);
+                    out->writeDatagram(answers.at(i), m_group, m_port);
             }
         }
     }
 
     QUdpSocket m_socket;
+    QHash<QString, QUdpSocket *> m_out;
     QHostAddress m_group;
     quint16 m_port;
 };
@@ -223,6 +282,7 @@ private Q_SLOTS:
     void fallsBackToUnicastAnswersWhenThePortIsHeld();
     void stopsAndStartsAgain();
     void keepsABoundedNumberOfReceivers();
+    void readsBurstsOfAnswers();
     void failsWhenNoQueryCanBeSent();
 };
 
@@ -252,6 +312,7 @@ void ChromecastDiscoveryTest::init()
 void ChromecastDiscoveryTest::findsReceivers_data()
 {
     QTest::addColumn<QList<QByteArray>>("packets");
+    QTest::addColumn<QStringList>("senders"); // per packet; empty: the receiver's own address
     QTest::addColumn<QList<CastDevice>>("expected");
 
     const std::string sala = instance("Chromecast-a1");
@@ -268,7 +329,7 @@ void ChromecastDiscoveryTest::findsReceivers_data()
     };
 
     QTest::newRow("one answer with PTR, SRV, TXT and A")
-        << QList<QByteArray>{fullAnswer()} << QList<CastDevice>{salaFull};
+        << QList<QByteArray>{fullAnswer()} << QStringList{} << QList<CastDevice>{salaFull};
 
     {
         DnsBuilder b;
@@ -277,7 +338,7 @@ void ChromecastDiscoveryTest::findsReceivers_data()
             .txt(sala, {"ve=05"})
             .a("a1-host.local", ipv4(10, 20, 30, 40));
         QTest::newRow("TXT without id and fn: the instance name stands in")
-            << QList<QByteArray>{b.datagram()}
+            << QList<QByteArray>{b.datagram()} << QStringList{}
             << QList<CastDevice>{device("Chromecast-a1", "Chromecast-a1", "10.20.30.40", 8009,
                                         "Chromecast-a1", "a1-host.local")};
     }
@@ -285,16 +346,16 @@ void ChromecastDiscoveryTest::findsReceivers_data()
         DnsBuilder b;
         b.ptr(service, sala).srv(sala, 8010, "a1-host.local").txt(sala, {"id=a1b2c3", "fn=Sala"});
         QTest::newRow("no A record: the answer's sender address")
-            << QList<QByteArray>{b.datagram()}
+            << QList<QByteArray>{b.datagram()} << QStringList{}
             << QList<CastDevice>{
-                   device("a1b2c3", "Sala", "127.0.0.1", 8010, "Chromecast-a1", "a1-host.local")};
+                   device("a1b2c3", "Sala", "10.99.0.2", 8010, "Chromecast-a1", "a1-host.local")};
     }
     {
         DnsBuilder b;
         b.ptr(service, sala).txt(sala, {"id=a1b2c3", "fn=Sala"});
         QTest::newRow("no SRV record: port 8009")
-            << QList<QByteArray>{b.datagram()}
-            << QList<CastDevice>{device("a1b2c3", "Sala", "127.0.0.1", 8009, "Chromecast-a1")};
+            << QList<QByteArray>{b.datagram()} << QStringList{}
+            << QList<CastDevice>{device("a1b2c3", "Sala", "10.99.0.2", 8009, "Chromecast-a1")};
     }
     {
         DnsBuilder p1, p2, p3;
@@ -302,7 +363,8 @@ void ChromecastDiscoveryTest::findsReceivers_data()
         p2.srv(sala, 8010, "a1-host.local").txt(sala, {"id=a1b2c3", "md=Chromecast", "fn=Sala"});
         p3.a("a1-host.local", ipv4(10, 20, 30, 40));
         QTest::newRow("records spread over three packets")
-            << QList<QByteArray>{p1.datagram(), p2.datagram(), p3.datagram()} << QList<CastDevice>{salaFull};
+            << QList<QByteArray>{p1.datagram(), p2.datagram(), p3.datagram()} << QStringList{}
+            << QList<CastDevice>{salaFull};
     }
     {
         DnsBuilder p1, p2;
@@ -311,7 +373,8 @@ void ChromecastDiscoveryTest::findsReceivers_data()
         CastDevice expected = salaFull;
         expected.metadata.insert(QStringLiteral("host"), QStringLiteral("A1-HOST.local"));
         QTest::newRow("address known before the SRV naming its host (names ignore case)")
-            << QList<QByteArray>{p1.datagram(), p2.datagram()} << QList<CastDevice>{expected};
+            << QList<QByteArray>{p1.datagram(), p2.datagram()} << QStringList{}
+            << QList<CastDevice>{expected};
     }
     {
         const std::string quarto = instance("Google-Nest-Hub-b2");
@@ -326,7 +389,7 @@ void ChromecastDiscoveryTest::findsReceivers_data()
             .txt(quarto, {"id=b2", "md=Google Nest Hub", "fn=Quarto"})
             .a("b2-host.local", ipv4(10, 20, 30, 41));
         QTest::newRow("two receivers in one answer")
-            << QList<QByteArray>{b.datagram()}
+            << QList<QByteArray>{b.datagram()} << QStringList{}
             << QList<CastDevice>{salaFull,
                                  device("b2", "Quarto", "10.20.30.41", 8009, "Google-Nest-Hub-b2",
                                         "b2-host.local", "Google Nest Hub")};
@@ -338,8 +401,8 @@ void ChromecastDiscoveryTest::findsReceivers_data()
             .txt("TV._airplay._tcp.local", {"id=tv"})
             .ptr(service, service) // names the service itself, not an instance
             .a("tv.local", ipv4(10, 0, 0, 1));
-        QTest::newRow("other services are ignored")
-            << QList<QByteArray>{other.datagram(), fullAnswer()} << QList<CastDevice>{salaFull};
+        QTest::newRow("other services are ignored") << QList<QByteArray>{other.datagram(), fullAnswer()}
+                                                    << QStringList{} << QList<CastDevice>{salaFull};
     }
     {
         DnsBuilder query(0x0000);
@@ -348,18 +411,52 @@ void ChromecastDiscoveryTest::findsReceivers_data()
         QTest::newRow("garbage, truncated answers and queries carry nothing")
             << QList<QByteArray>{QByteArray("\xff\xfe\x00", 3), QByteArray(9000, '\xc0'),
                                  full.left(full.size() - 5), query.datagram(), full}
+            << QStringList{} << QList<CastDevice>{salaFull};
+    }
+    {
+        // The last packet of each row shows the ones before it were read.
+        DnsBuilder local;
+        local.ptr(service, instance("Local-x9")).txt(instance("Local-x9"), {"id=x9", "fn=Local"});
+        QTest::newRow("an answer from loopback names no receiver")
+            << QList<QByteArray>{local.datagram(), fullAnswer()} << QStringList{"127.0.0.1", ""}
             << QList<CastDevice>{salaFull};
+    }
+    {
+        const std::string quarto = instance("Quarto-b2");
+        DnsBuilder srv, stranger, last;
+        srv.ptr(service, sala).srv(sala, 8010, "a1-host.local").txt(sala, {"id=a1b2c3", "fn=Sala"});
+        stranger.a("a1-host.local", ipv4(10, 20, 30, 40));
+        last.ptr(service, quarto).txt(quarto, {"id=b2", "fn=Quarto"});
+        QTest::newRow("an A record from another host is ignored")
+            << QList<QByteArray>{srv.datagram(), stranger.datagram(), last.datagram()}
+            << QStringList{"", kOtherHost, ""}
+            << QList<CastDevice>{
+                   device("a1b2c3", "Sala", "10.99.0.2", 8010, "Chromecast-a1", "a1-host.local"),
+                   device("b2", "Quarto", "10.99.0.2", 8009, "Quarto-b2")};
+    }
+    {
+        DnsBuilder loopbackA;
+        loopbackA.ptr(service, sala)
+            .srv(sala, 8010, "a1-host.local")
+            .txt(sala, {"id=a1b2c3", "fn=Sala"})
+            .a("a1-host.local", ipv4(127, 0, 0, 1));
+        QTest::newRow("a loopback A record is ignored")
+            << QList<QByteArray>{loopbackA.datagram()} << QStringList{}
+            << QList<CastDevice>{
+                   device("a1b2c3", "Sala", "10.99.0.2", 8010, "Chromecast-a1", "a1-host.local")};
     }
 }
 
 void ChromecastDiscoveryTest::findsReceivers()
 {
     QFETCH(QList<QByteArray>, packets);
+    QFETCH(QStringList, senders);
     QFETCH(QList<CastDevice>, expected);
     FakeClock clock;
     // The multicast DNS defaults, safe here inside the namespace.
     FakeResponder responder(QHostAddress(QStringLiteral("224.0.0.251")), 5353);
     responder.answers = packets;
+    responder.senders = senders;
     QVERIFY(responder.open(true));
 
     ChromecastDiscoveryProvider provider;
@@ -396,7 +493,7 @@ void ChromecastDiscoveryTest::repeatsQueriesWithGrowingPauses()
     for (const auto &[advance, queries] : steps) {
         clock.advance(advance);
         QTRY_COMPARE(responder.queries, queries);
-        QTest::qWait(50); // a query sent too early would have arrived by now
+        QVERIFY(responder.sync()); // a query sent too early would have arrived before the probe
         QCOMPARE(responder.queries, queries);
     }
     QCOMPARE(responder.askerPorts, QList<quint16>(4, 25353));
@@ -444,7 +541,7 @@ void ChromecastDiscoveryTest::stopsAndStartsAgain()
     QCOMPARE(provider.devices().size(), qsizetype(1));
 
     clock.advance(20000);
-    QTest::qWait(50);
+    QVERIFY(responder.sync());
     QCOMPARE(responder.queries, 1);
     QCOMPARE(clock.activeTimers(), 0);
 
@@ -469,8 +566,33 @@ void ChromecastDiscoveryTest::keepsABoundedNumberOfReceivers()
     ChromecastDiscoveryProvider provider(optionsAt("224.0.0.251", 25356));
     provider.start();
     QTRY_VERIFY(!provider.devices().isEmpty());
+    // All were heard at once: the latest found took the places of the first.
     QCOMPARE(provider.devices().size(), qsizetype(ChromecastDiscoveryProvider::maxInstances));
-    QCOMPARE(provider.devices().first().id, QStringLiteral("cc-0"));
+    QCOMPARE(provider.devices().first().id, QStringLiteral("cc-20"));
+    QCOMPARE(provider.devices().last().id,
+             QStringLiteral("cc-%1").arg(ChromecastDiscoveryProvider::maxInstances + 19));
+}
+
+void ChromecastDiscoveryTest::readsBurstsOfAnswers()
+{
+    FakeClock clock;
+    FakeResponder responder(QHostAddress(QStringLiteral("224.0.0.251")), 25358);
+    // More answers than one pass reads; the last one names the receiver.
+    const int count = ChromecastDiscoveryProvider::datagramsPerPass * 2 + 5;
+    for (int i = 0; i < count - 1; ++i) {
+        DnsBuilder other;
+        other.ptr("_airplay._tcp.local", "tv-" + std::to_string(i) + "._airplay._tcp.local");
+        responder.answers << other.datagram();
+    }
+    DnsBuilder last;
+    last.ptr(service, instance("Chromecast-e5")).txt(instance("Chromecast-e5"), {"id=e5", "fn=Cozinha"});
+    responder.answers << last.datagram();
+    QVERIFY(responder.open(true));
+
+    ChromecastDiscoveryProvider provider(optionsAt("224.0.0.251", 25358));
+    provider.start();
+    QTRY_COMPARE(provider.devices().size(), qsizetype(1));
+    QCOMPARE(provider.devices().first().name, QStringLiteral("Cozinha"));
 }
 
 void ChromecastDiscoveryTest::failsWhenNoQueryCanBeSent()
@@ -484,11 +606,10 @@ void ChromecastDiscoveryTest::failsWhenNoQueryCanBeSent()
     QSignalSpy failed(&provider, &DiscoveryProvider::failed);
     provider.start();
     QVERIFY(provider.isRunning());
-    clock.advance(100);
-    QTest::qWait(20);
+    clock.advance(100);          // ends with the queued events handled
     QCOMPARE(failed.count(), 0); // still trying
     clock.advance(200);
-    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.count(), 1);
     QVERIFY(!failed.first().at(0).toString().isEmpty());
 }
 

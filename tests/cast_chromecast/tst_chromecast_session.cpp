@@ -1,7 +1,8 @@
 // The Chromecast session against a receiver on loopback that is built on the
-// castv2 package (receiver/receiver.js): TLS with a certificate made here,
-// the channel's framing, heartbeats, the application launch and the media
-// commands, and a receiver that misbehaves or goes away.
+// castv2 package (receiver/receiver.js): TLS with certificates made here (and
+// the one first seen per device kept), the channel's framing, heartbeats, the
+// application launch and the media commands, and a receiver that misbehaves
+// or goes away.
 #include "platform/cast/chromecast/ChromecastSession.h"
 #include "support/FakeClock.h"
 
@@ -225,6 +226,7 @@ private Q_SLOTS:
     void failsWhenReceiverRefuses();
     void failsOnBadPeers_data();
     void failsOnBadPeers();
+    void keepsTheFirstCertificateOfEachDevice();
     void keepsHeartbeatAndNoticesSilence();
     void endsWhenReceiverGoesAway_data();
     void endsWhenReceiverGoesAway();
@@ -234,7 +236,9 @@ private Q_SLOTS:
     void destroyingTheSessionEndsWaitingCalls();
 
 private:
-    bool startReceiver(NodeReceiver &receiver, const QStringList &flags = {}, bool expired = false);
+    // `certificate`: "cert" (the usual one), "expired" or "other".
+    bool startReceiver(NodeReceiver &receiver, const QStringList &flags = {},
+                       const QString &certificate = QStringLiteral("cert"));
     // A session connected to `receiver` (and, with `loaded`, playing hlsMedia()).
     std::unique_ptr<ChromecastSession> connected(NodeReceiver &receiver, bool loaded,
                                                  ChromecastSession::Timing timing = fastTiming());
@@ -253,6 +257,11 @@ void ChromecastSessionTest::initTestCase()
     QString error;
     QVERIFY2(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=test", "-days", "1",
                          "-keyout", "key.pem", "-out", "cert.pem"},
+                        dir, error),
+             qPrintable(error));
+    // Another host's certificate, as good as the first.
+    QVERIFY2(runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=test", "-days", "1",
+                         "-keyout", "other-key.pem", "-out", "other.pem"},
                         dir, error),
              qPrintable(error));
 
@@ -283,12 +292,13 @@ void ChromecastSessionTest::initTestCase()
              qPrintable(error));
 }
 
-bool ChromecastSessionTest::startReceiver(NodeReceiver &receiver, const QStringList &flags, bool expired)
+bool ChromecastSessionTest::startReceiver(NodeReceiver &receiver, const QStringList &flags,
+                                          const QString &certificate)
 {
     const QString dir = m_certs.path();
     QString error;
-    const bool ok = expired ? receiver.start(dir + "/expired.pem", dir + "/expired-key.pem", flags, error)
-                            : receiver.start(dir + "/cert.pem", dir + "/key.pem", flags, error);
+    const QString key = certificate == QLatin1String("cert") ? QStringLiteral("key") : certificate + "-key";
+    const bool ok = receiver.start(dir + '/' + certificate + ".pem", dir + '/' + key + ".pem", flags, error);
     if (!ok)
         qWarning() << error;
     return ok;
@@ -606,7 +616,7 @@ void ChromecastSessionTest::failsOnBadPeers()
     CastDevice device = deviceAt(0);
     QList<QTcpSocket *> accepted;
     if (peer == "expired") {
-        QVERIFY(startReceiver(receiver, {}, true));
+        QVERIFY(startReceiver(receiver, {}, QStringLiteral("expired")));
         device.port = receiver.port;
     } else if (peer == "bad-address") {
         device.address = QStringLiteral("sala.local");
@@ -640,13 +650,58 @@ void ChromecastSessionTest::failsOnBadPeers()
         QCOMPARE(states(spy), (QList<SessionState>{SessionState::connecting, SessionState::disconnected}));
     if (peer == "expired") {
         QVERIFY2(o.error.contains("expired", Qt::CaseInsensitive), qPrintable(o.error));
-        QTest::qWait(100);
+        receiver.command("sync");             // the receiver has handled what came before
         QVERIFY(receiver.received.isEmpty()); // nothing was said to it
     }
 }
 
+void ChromecastSessionTest::keepsTheFirstCertificateOfEachDevice()
+{
+    auto pins = std::make_shared<CertificatePins>();
+    const auto connectTo = [&](NodeReceiver &receiver, const QString &deviceId) {
+        CastDevice device = deviceAt(receiver.port);
+        device.id = deviceId;
+        auto session = std::make_unique<ChromecastSession>(device, nullptr);
+        session->setTiming(fastTiming());
+        session->setCertificatePins(pins);
+        const Outcome o = run(session->connectToDevice());
+        if (o.done && !o.failed)
+            (void)run(session->disconnectFromDevice());
+        return o;
+    };
+
+    NodeReceiver first;
+    QVERIFY(startReceiver(first));
+    Outcome o = connectTo(first, QStringLiteral("a1b2c3"));
+    QVERIFY2(o.done && !o.failed, qPrintable(o.error));
+    // The same receiver again: the same certificate.
+    o = connectTo(first, QStringLiteral("a1b2c3"));
+    QVERIFY2(o.done && !o.failed, qPrintable(o.error));
+
+    // Another host at the device's address, with a certificate of its own.
+    NodeReceiver impostor;
+    QVERIFY(startReceiver(impostor, {}, QStringLiteral("other")));
+    o = connectTo(impostor, QStringLiteral("a1b2c3"));
+    QVERIFY(o.done && o.failed);
+    QCOMPARE(o.error,
+             QStringLiteral(
+                 "Nao foi possivel conectar ao receptor: certificado do receptor diferente do conhecido"));
+    impostor.command("sync");
+    QVERIFY(impostor.received.isEmpty()); // nothing was said to it
+
+    // The same certificate is a first contact for another device id, and the
+    // first device's own still counts.
+    o = connectTo(impostor, QStringLiteral("d4e5f6"));
+    QVERIFY2(o.done && !o.failed, qPrintable(o.error));
+    o = connectTo(first, QStringLiteral("a1b2c3"));
+    QVERIFY2(o.done && !o.failed, qPrintable(o.error));
+    QCOMPARE(pins->check(QStringLiteral("d4e5f6"), QByteArray("x")), CertificatePins::Verdict::changed);
+    QCOMPARE(pins->check(QStringLiteral("g7"), QByteArray("x")), CertificatePins::Verdict::firstContact);
+}
+
 void ChromecastSessionTest::keepsHeartbeatAndNoticesSilence()
 {
+    telvora::test::FakeClock clock;
     NodeReceiver receiver;
     QVERIFY(startReceiver(receiver));
     ChromecastSession::Timing timing = fastTiming();
@@ -656,22 +711,27 @@ void ChromecastSessionTest::keepsHeartbeatAndNoticesSilence()
     QVERIFY(session);
     QSignalSpy spy(session.get(), &CastSession::stateChanged);
 
-    // Answered heartbeats keep the session well past the silence limit.
-    QTest::qWait(1500);
+    // Every period a PING; a receiver that answers keeps the session well
+    // past the silence limit (1 s here). Each round ends once the receiver's
+    // own PING was answered, so all it sent before has been read.
+    for (int round = 1; round <= 6; ++round) {
+        clock.advance(timing.heartbeatIntervalMs);
+        QTRY_COMPARE(receiver.messages(nsHeartbeat, "PING").size(), round);
+        receiver.command("ping");
+        QTRY_COMPARE(receiver.messages(nsHeartbeat, "PONG").size(), round);
+    }
     QCOMPARE(session->state(), SessionState::playing);
-    const auto pings = receiver.messages(nsHeartbeat, "PING");
-    QVERIFY2(pings.size() >= 4, qPrintable(QString::number(pings.size())));
-    QCOMPARE(pings.first().value("destination").toString(), QStringLiteral("receiver-0"));
+    QCOMPARE(receiver.messages(nsHeartbeat, "PING").first().value("destination").toString(),
+             QStringLiteral("receiver-0"));
+    QCOMPARE(receiver.messages(nsHeartbeat, "PONG").first().value("destination").toString(),
+             QStringLiteral("receiver-0"));
 
-    // The receiver's own PINGs are answered.
-    receiver.command("ping");
-    QTRY_COMPARE(receiver.messages(nsHeartbeat, "PONG").size(), 1);
-
-    QElapsedTimer silentFor;
-    silentFor.start();
+    // Silent from now on: the session ends when four periods have passed.
     receiver.command("silence");
-    QTRY_COMPARE_WITH_TIMEOUT(session->state(), SessionState::disconnected, 5000);
-    QVERIFY2(silentFor.elapsed() >= 600, qPrintable(QString::number(silentFor.elapsed())));
+    clock.advance(timing.heartbeatIntervalMs * timing.missedHeartbeats - 1);
+    QCOMPARE(session->state(), SessionState::playing);
+    clock.advance(1);
+    QCOMPARE(session->state(), SessionState::disconnected);
     QCOMPARE(states(spy), QList<SessionState>{SessionState::disconnected});
     QCOMPARE(session->transportId(), QString());
 
@@ -716,7 +776,9 @@ void ChromecastSessionTest::ignoresBrokenMessages()
     QSignalSpy spy(session.get(), &CastSession::stateChanged);
 
     receiver.command("garbage");
-    QTest::qWait(200);
+    // The answer to a PING sent after the garbage shows it has all been read.
+    receiver.command("ping");
+    QTRY_COMPARE(receiver.messages(nsHeartbeat, "PONG").size(), 1);
     QCOMPARE(session->state(), SessionState::playing);
     QCOMPARE(session->mediaSessionId(), std::optional<qint64>(1));
     QCOMPARE(session->duration(), 3600500ms);

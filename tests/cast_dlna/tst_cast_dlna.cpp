@@ -13,7 +13,9 @@
 #include "platform/cast/HttpExchange.h"
 #include "platform/cast/dlna/AvTransport.h"
 #include "platform/cast/dlna/SsdpDiscoveryProvider.h"
+#include "platform/cast/XmlText.h"
 #include "service/cast/PlayerCastService.h"
+#include "support/FakeClock.h"
 #include "support/TaskRunner.h"
 
 #include <QFile>
@@ -246,8 +248,11 @@ void CastDlnaTest::initTestCase()
         names.append(iface.name());
     names.sort();
     QCOMPARE(names, (QStringList{"lo", "tv0", "tv1"}));
-    // Addresses become usable once duplicate address detection is over.
-    QTest::qWait(300);
+    // The addresses are usable once both ends of the pair are running.
+    QTRY_VERIFY(
+        (QNetworkInterface::interfaceFromName(QStringLiteral("tv0")).flags() & QNetworkInterface::IsRunning)
+        && (QNetworkInterface::interfaceFromName(QStringLiteral("tv1")).flags()
+            & QNetworkInterface::IsRunning));
 }
 
 void CastDlnaTest::cleanup()
@@ -315,14 +320,36 @@ void CastDlnaTest::ssdpDiscoveryKeepsRenderersOnTheirOwnAddress()
         }
     });
 
+    // The search rounds and the fetches' limits run on a fake clock: a round
+    // is over once every description it asked for has been read.
+    test::FakeClock clock;
     dlna::SsdpDiscoveryProvider provider;
     QList<CastDevice> seen;
     connect(&provider, &DiscoveryProvider::devicesChanged, this,
             [&seen](const QList<CastDevice> &d) { seen = d; });
+    const QList<QByteArray> fetchable = {"/good.xml", "/control-elsewhere.xml", "/event-elsewhere.xml",
+                                         "/urlbase-elsewhere.xml"};
+    const auto fetched = [&](const QByteArray &path) { return int(descriptions.paths.count(path)); };
+    const auto settled = [&](int atLeast) {
+        for (const QByteArray &path : fetchable) {
+            if (fetched(path) < atLeast)
+                return false;
+        }
+        return provider.fetchesInFlight() == 0;
+    };
     provider.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
-    // Several search rounds, so that every answer has been handled.
-    QTest::qWait(4000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(1) && !seen.isEmpty(), 10000);
+
+    // The next round: renderers that gave nothing usable are read again, the
+    // listed one is not.
+    const int searchesBefore = int(searches.size());
+    const int elsewhereBefore = fetched("/control-elsewhere.xml");
+    clock.advance(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(int(searches.size()) > searchesBefore
+                                 && fetched("/control-elsewhere.xml") > elsewhereBefore
+                                 && provider.fetchesInFlight() == 0,
+                             10000);
+    QCOMPARE(fetched("/good.xml"), 1);
     provider.stop();
 
     if (seen.size() != 1) {
@@ -384,7 +411,7 @@ bool CastDlnaTest::startRenderer()
     if (!m_renderer->waitForStarted(5000))
         return false;
     QByteArray output;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             output += m_renderer->readAll();
             return output.contains("Ready for rendering") || m_renderer->state() == QProcess::NotRunning;
@@ -504,16 +531,11 @@ void CastDlnaTest::castToGmediarender()
     await(service.disconnect());
     QVERIFY(!service.activeSessionStatusStream());
     QCOMPARE(await(service.activePlaybackDiagnostic(*renderer)).protocolLabel, QStringLiteral("nenhum"));
-    HttpRequest ask;
-    ask.method = "POST";
-    ask.url = control;
-    ask.headers = {{"content-type", "text/xml; charset=\"utf-8\""},
-                   {"SOAPACTION", dlna::avTransportSoapAction(QStringLiteral("GetTransportInfo"))}};
-    ask.body = PlayerCastService::_avTransportBody(QStringLiteral("GetTransportInfo"));
+    const HttpRequest ask = dlna::avTransportRequest(control, QStringLiteral("GetTransportInfo"),
+                                                     {{QStringLiteral("InstanceID"), QStringLiteral("0")}});
     QObject owner;
     const HttpResponse answer = await(sendHttpRequest(&owner, ask));
-    QCOMPARE(PlayerCastService::_extractXmlValue(QString::fromUtf8(answer.body),
-                                                 QStringLiteral("CurrentTransportState")),
+    QCOMPARE(xmlElementText(QString::fromUtf8(answer.body), QStringLiteral("CurrentTransportState")),
              std::optional<QString>(QStringLiteral("STOPPED")));
 
     await(service.dispose());

@@ -1,9 +1,10 @@
 #pragma once
 
 // Stand-ins for the catalog services whose every call the test answers: at
-// once, with a failure, or later (a held reply the test resolves when it
-// wants the "server" to answer), plus a few fixtures and a way to run a
-// controller task to its end.
+// once, with a failure of any kind, or later (a held reply the test resolves
+// when it wants the "server" to answer), plus a few fixtures, a spy on every
+// property notification of an object and a way to run a controller task to
+// its end.
 
 #include "model/catalog/CatalogCategoryModel.h"
 #include "model/catalog/CatalogDetailModel.h"
@@ -12,6 +13,8 @@
 #include "model/catalog/PersonDetailModel.h"
 #include "model/catalog/PopularSectionModel.h"
 #include "model/catalog/TrendingItemModel.h"
+#include "core/Failure.h"
+#include "model/JsonReader.h"
 #include "service/api/ApiException.h"
 #include "service/catalog/CatalogService.h"
 #include "service/catalog/PersonService.h"
@@ -21,6 +24,11 @@
 
 #include <QList>
 #include <QMap>
+#include <QMetaMethod>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QObject>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -35,6 +43,28 @@
 #include <utility>
 
 namespace telvora::test {
+
+// The exception that the gateway or a model throws for a failure of `kind`:
+// one ApiException type per gateway kind, a plain ApiException for `request`,
+// a ParseError for `parse`, a TypedError of that kind for the rest.
+inline std::exception_ptr failureOf(Failure::Kind kind, const QString &message)
+{
+    using Kind = Failure::Kind;
+    switch (kind) {
+    case Kind::connection: return std::make_exception_ptr(ApiConnectionException(message));
+    case Kind::contract: return std::make_exception_ptr(ApiContractException(message));
+    case Kind::sessionExpired: return std::make_exception_ptr(ApiSessionExpiredException(message));
+    case Kind::notFound: return std::make_exception_ptr(ApiNotFoundException(message));
+    case Kind::server: return std::make_exception_ptr(ApiServerException(message));
+    case Kind::business: return std::make_exception_ptr(ApiBusinessException(message));
+    case Kind::request: return std::make_exception_ptr(ApiException(message));
+    case Kind::parse: return std::make_exception_ptr(ParseError(message));
+    default: return std::make_exception_ptr(TypedError(kind, message));
+    }
+}
+
+// The text of the connection failure that ends a call the test never answered.
+inline const QString unansweredText = QStringLiteral("The fake service went away before answering.");
 
 // One answer of a fake call. A held reply keeps the caller waiting until
 // resolve() or fail(); the caller then resumes inside that call.
@@ -51,10 +81,14 @@ public:
         reply->m_value = std::move(value);
         return reply;
     }
-    static Ptr failing(const QString &message)
+    static Ptr failing(const QString &message, Failure::Kind kind = Failure::Kind::connection)
+    {
+        return failingWith(failureOf(kind, message));
+    }
+    static Ptr failingWith(std::exception_ptr error)
     {
         auto reply = held();
-        reply->m_error = std::make_exception_ptr(ApiConnectionException(message));
+        reply->m_error = std::move(error);
         return reply;
     }
 
@@ -66,10 +100,22 @@ public:
         m_value = std::move(value);
         wake();
     }
-    void fail(const QString &message)
+    void fail(const QString &message, Failure::Kind kind = Failure::Kind::connection)
     {
-        m_error = std::make_exception_ptr(ApiConnectionException(message));
+        failWith(failureOf(kind, message));
+    }
+    void failWith(std::exception_ptr error)
+    {
+        m_error = std::move(error);
         wake();
+    }
+    // A caller still waiting gets a connection failure, so that its coroutine
+    // frames run to their end and are freed; a reply the test never answered
+    // keeps nothing alive after its fake service is gone.
+    void endUnanswered()
+    {
+        if (m_waiting && !isSettled())
+            fail(unansweredText);
     }
 
     struct Awaiter {
@@ -109,6 +155,15 @@ struct FakeCall {
     QStringList tokens;
     QList<ReplyPtr> replies;
 
+    FakeCall() = default;
+    FakeCall(const FakeCall &) = delete;
+    FakeCall &operator=(const FakeCall &) = delete;
+    ~FakeCall()
+    {
+        for (const ReplyPtr &reply : std::exchange(replies, {}))
+            reply->endUnanswered();
+    }
+
     int count() const { return int(args.size()); }
     ReplyPtr last() const { return replies.isEmpty() ? ReplyPtr() : replies.last(); }
 
@@ -142,32 +197,38 @@ public:
     QCoro::Task<QList<CatalogItemModel>> list(QString accessToken, CatalogListQuery query) const override
     {
         auto reply = listCall.take(accessToken, query);
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
     QCoro::Task<QList<CatalogCategoryModel>> categories(QString accessToken, QString type) const override
     {
         auto reply = categoriesCall.take(accessToken, type);
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
     QCoro::Task<QMap<QString, qint64>> summary(QString accessToken) const override
     {
         auto reply = summaryCall.take(accessToken, NoArgs{});
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
     QCoro::Task<CatalogDetailModel> detail(QString accessToken, qint64 itemId) const override
     {
         auto reply = detailCall.take(accessToken, itemId);
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
     QCoro::Task<QList<CatalogItemModel>> similar(QString accessToken, qint64 itemId) const override
     {
         auto reply = similarCall.take(accessToken, itemId);
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
     QCoro::Task<QMap<qint64, QString>> posterStatus(QString accessToken, QList<qint64> itemIds) const override
     {
         auto reply = posterCall.take(accessToken, itemIds);
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
 };
 
@@ -179,7 +240,8 @@ public:
     QCoro::Task<QList<TrendingItemModel>> list(QString accessToken) const override
     {
         auto reply = listCall.take(accessToken, NoArgs{});
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
 };
 
@@ -191,7 +253,8 @@ public:
     QCoro::Task<QList<CatalogItemModel>> continueWatching(QString accessToken) const override
     {
         auto reply = continueCall.take(accessToken, NoArgs{});
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
 };
 
@@ -203,7 +266,8 @@ public:
     QCoro::Task<QList<PopularSectionModel>> list(QString accessToken) const override
     {
         auto reply = listCall.take(accessToken, NoArgs{});
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
 };
 
@@ -215,7 +279,8 @@ public:
     QCoro::Task<PersonDetailModel> detail(QString accessToken, qint64 tmdbPersonId) const override
     {
         auto reply = detailCall.take(accessToken, tmdbPersonId);
-        co_return co_await *reply;
+        auto value = co_await *reply;
+        co_return value;
     }
 };
 
@@ -258,6 +323,62 @@ inline QList<qint64> idsOf(const QList<CatalogItemModel> &items)
         ids.append(item.id);
     return ids;
 }
+
+// --- notifications ---------------------------------------------------------------
+
+// Counts the notifications of every notifying property of an object, by
+// property name, from its construction on.
+class NotifySpy
+{
+public:
+    explicit NotifySpy(const QObject *object)
+    {
+        const QMetaObject *meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.hasNotifySignal())
+                continue;
+            const QByteArray signal = "2" + property.notifySignal().methodSignature();
+            m_spies.append({QString::fromLatin1(property.name()),
+                            std::make_shared<QSignalSpy>(object, signal.constData())});
+        }
+    }
+
+    // All notifications, of every property.
+    int count() const
+    {
+        int total = 0;
+        for (const auto &[name, spy] : m_spies)
+            total += int(spy->count());
+        return total;
+    }
+    int count(const QString &property) const
+    {
+        for (const auto &[name, spy] : m_spies) {
+            if (name == property)
+                return int(spy->count());
+        }
+        return -1;
+    }
+    // The properties notified at least once, in declaration order.
+    QStringList notified() const
+    {
+        QStringList names;
+        for (const auto &[name, spy] : m_spies) {
+            if (spy->count() > 0)
+                names.append(name);
+        }
+        return names;
+    }
+    void clear()
+    {
+        for (const auto &[name, spy] : m_spies)
+            spy->clear();
+    }
+
+private:
+    QList<QPair<QString, std::shared_ptr<QSignalSpy>>> m_spies;
+};
 
 // --- running tasks -------------------------------------------------------------
 

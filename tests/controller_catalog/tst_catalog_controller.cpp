@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace telvora;
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void externalFavorite_data();
     void externalFavorite();
     void watchedPatchInCachedPages();
+    void notifiesOnlyWhatChanged_data();
+    void notifiesOnlyWhatChanged();
     void disposeDropsEverything();
     void destroyedWhileWaiting();
     void listModelStaysConsistent();
@@ -283,18 +286,18 @@ void CatalogControllerTest::filterGuards()
     const auto cacheBefore = f.controller->pageCache();
     const QString keyBefore = f.controller->currentCacheKey();
     const int requestsBefore = f.service->listCall.count();
-    QSignalSpy changed(f.controller.get(), &CatalogController::changed);
+    NotifySpy notified(f.controller.get());
 
     QVERIFY(finishTask(run(f, operation)));
 
     if (!acts) {
-        QCOMPARE(changed.count(), 0);
+        QCOMPARE(notified.count(), 0);
         QCOMPARE(f.service->listCall.count(), requestsBefore);
         QCOMPARE(f.controller->pageCache(), cacheBefore);
         QCOMPARE(f.controller->currentCacheKey(), keyBefore);
         return;
     }
-    QVERIFY(changed.count() > 0);
+    QVERIFY(notified.count() > 0);
     QVERIFY(f.controller->currentCacheKey() != keyBefore || shown == Shown::NoItems);
     // Every filter change but the type's keeps the sort; the category, the
     // favorites and the novelties filters all drop the search.
@@ -595,12 +598,12 @@ void CatalogControllerTest::lateAnswerOfPreviousFilter()
     QCOMPARE(idsOf(f.controller->items()), (QList<qint64>{200, 201, 202, 203}));
     QVERIFY(!f.controller->isLoadingItems());
 
-    QSignalSpy changed(f.controller.get(), &CatalogController::changed);
+    NotifySpy notified(f.controller.get());
     replyA->resolve(itemPage(100, 48));
     QVERIFY(slowA->done);
     // A's answer is not written into B's list, nor cached under B's key, nor
     // under A's (it is simply dropped; A is asked again when it is shown).
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(notified.count(), 0);
     QCOMPARE(idsOf(f.controller->items()), (QList<qint64>{200, 201, 202, 203}));
     QCOMPARE(f.controller->offset(), 4);
     QVERIFY(!f.controller->hasMore());
@@ -801,6 +804,78 @@ void CatalogControllerTest::watchedPatchInCachedPages()
              0.0);
 }
 
+namespace {
+using CatalogStep = std::function<void(Fixture &)>;
+}
+
+Q_DECLARE_METATYPE(CatalogStep)
+
+void CatalogControllerTest::notifiesOnlyWhatChanged_data()
+{
+    QTest::addColumn<CatalogStep>("prepare");
+    QTest::addColumn<CatalogStep>("step");
+    QTest::addColumn<QStringList>("notified");
+
+    const CatalogStep nothing = [](Fixture &) {};
+    QTest::newRow("a further full page") << nothing << CatalogStep([](Fixture &f) {
+        f.answerPages(itemPage(49, 48));
+        QVERIFY(finishTask(f.controller->loadMore(token)));
+    }) << QStringList{"isLoadingMore", "offset"};
+    QTest::newRow("the last page") << nothing << CatalogStep([](Fixture &f) {
+        f.answerPages(itemPage(49, 5));
+        QVERIFY(finishTask(f.controller->loadMore(token)));
+    }) << QStringList{"isLoadingMore", "offset", "hasMore"};
+    QTest::newRow("a failed page") << nothing << CatalogStep([](Fixture &f) {
+        f.service->listCall.answer = [](const CatalogListQuery &) {
+            return Reply<QList<CatalogItemModel>>::failing(QStringLiteral("falhou"));
+        };
+        QVERIFY(finishTask(f.controller->loadMore(token)));
+    }) << QStringList{"isLoadingMore", "errorMessage", "hasError"};
+    QTest::newRow("back to a cached sort") << CatalogStep([](Fixture &f) {
+        f.answerPages(itemPage(500, 48));
+        QVERIFY(finishTask(f.controller->selectSort(token, QStringLiteral("year_asc"))));
+    }) << CatalogStep([](Fixture &f) {
+        QVERIFY(finishTask(f.controller->selectSort(token, QStringLiteral("rating_desc"))));
+    }) << QStringList{"sort"};
+    QTest::newRow("back from favorites") << CatalogStep([](Fixture &f) {
+        f.answerPages(itemPage(500, 48, {.favorite = true}));
+        QVERIFY(finishTask(f.controller->selectFavorites(token)));
+    }) << CatalogStep([](Fixture &f) {
+        QVERIFY(finishTask(f.controller->selectCategory(token, std::nullopt)));
+    }) << QStringList{"favoritesOnly"};
+    QTest::newRow("counts of one type") << nothing << CatalogStep([](Fixture &f) {
+        f.service->summaryCall.answer = [](const NoArgs &) {
+            return Reply<QMap<QString, qint64>>::ready(
+                {{QStringLiteral("movie"), 0}, {QStringLiteral("series"), 9}, {QStringLiteral("live"), 0}});
+        };
+        QVERIFY(finishTask(f.controller->loadInitial(token)));
+    }) << QStringList{"isLoadingItems", "isLoadingCategories", "summary", "seriesCount"};
+    QTest::newRow("a watched title") << nothing << CatalogStep([](Fixture &f) {
+        f.controller->updateWatchedState(3, true);
+    }) << QStringList{};
+    QTest::newRow("a title favorited")
+        << nothing << CatalogStep([](Fixture &f) { f.controller->updateFavoriteState(3, true); })
+        << QStringList{};
+    QTest::newRow("a search") << nothing << CatalogStep([](Fixture &f) {
+        f.answerPages(itemPage(1, 48));
+        f.searchNow(QStringLiteral("casa"));
+    }) << QStringList{"isLoadingItems", "query", "offset", "hasMore"};
+}
+
+void CatalogControllerTest::notifiesOnlyWhatChanged()
+{
+    QFETCH(CatalogStep, prepare);
+    QFETCH(CatalogStep, step);
+    QFETCH(QStringList, notified);
+
+    Fixture f;
+    f.loadInitialWith(itemPage(1, 48));
+    prepare(f);
+    NotifySpy spy(f.controller.get());
+    step(f);
+    QCOMPARE(spy.notified(), notified);
+}
+
 void CatalogControllerTest::disposeDropsEverything()
 {
     Fixture f;
@@ -811,14 +886,14 @@ void CatalogControllerTest::disposeDropsEverything()
     QVERIFY(f.controller->isSearchPending());
     QVERIFY(f.controller->isPosterRefreshScheduled());
 
-    QSignalSpy changed(f.controller.get(), &CatalogController::changed);
+    NotifySpy notified(f.controller.get());
     f.controller->dispose();
     QVERIFY(!f.controller->isSearchPending());
     QVERIFY(!f.controller->isPosterRefreshScheduled());
     f.service->listCall.last()->resolve(itemPage(49, 48));
     f.clock.advance(70000);
     QVERIFY(more->done);
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(notified.count(), 0);
     QCOMPARE(f.controller->items().size(), 48);
     QCOMPARE(f.service->posterCall.count(), 0);
     QCOMPARE(f.service->listCall.count(), 2);

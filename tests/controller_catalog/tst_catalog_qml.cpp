@@ -1,6 +1,6 @@
 // The catalog controllers as the screens see them from QML: registered types,
-// properties, list model roles and invokables, and a patch reaching one
-// delegate.
+// properties, list model roles and invokables, a patch reaching one delegate,
+// and bindings that re-evaluate only when their own value changed.
 
 #include "CatalogFakes.h"
 
@@ -63,8 +63,34 @@ Item {
     }
     function showFavorites() { home.requestSelectFavorites() }
     function favoriteOf(id) { return home.favoriteOverride(id) }
+
+    // How often each binding below was evaluated.
+    property var evaluations: ({})
+    function seen(name, value) {
+        evaluations[name] = (evaluations[name] || 0) + 1
+        return value
+    }
+    function evaluationsOf(name) { return evaluations[name] || 0 }
+    readonly property bool seenInitialized: seen("isInitialized", home.isInitialized)
+    readonly property string seenType: seen("type", home.catalog.type)
+    readonly property bool seenFavoritesOnly: seen("favoritesOnly", home.catalog.favoritesOnly)
+    readonly property int seenMovies: seen("movieCount", home.catalog.movieCount)
+    readonly property int seenSeries: seen("seriesCount", home.catalog.seriesCount)
+    readonly property bool seenHasMore: seen("hasMore", home.catalog.hasMore)
+    readonly property bool seenLoading: seen("isLoadingItems", home.catalog.isLoadingItems)
+    readonly property bool seenTrendingReady: seen("trendingReady", home.trendingFuture.isReady)
+    readonly property string seenError: seen("errorMessage", home.catalog.errorMessage)
 }
 )";
+
+int evaluations(QObject *root, const char *binding)
+{
+    QVariant count;
+    if (!QMetaObject::invokeMethod(root, "evaluationsOf", Q_RETURN_ARG(QVariant, count),
+                                   Q_ARG(QVariant, QString::fromLatin1(binding))))
+        return -1;
+    return count.toInt();
+}
 
 const QByteArray detailScene = R"(
 Item {
@@ -121,6 +147,11 @@ void CatalogQmlTest::homeFromQml()
     auto root = create(engine, homeScene, {{QStringLiteral("home"), QVariant::fromValue(&home)}});
     QVERIFY(root);
     QCOMPARE(root->property("count").toInt(), 0);
+    const QList<const char *> bindings = {"isInitialized",  "type",          "favoritesOnly",
+                                          "movieCount",     "seriesCount",   "hasMore",
+                                          "isLoadingItems", "trendingReady", "errorMessage"};
+    for (const char *binding : bindings)
+        QCOMPARE(evaluations(root.get(), binding), 1);
 
     QVERIFY(finishTask(home.loadInitial(QStringLiteral("t"))));
     QCOMPARE(root->property("count").toInt(), 3);
@@ -128,15 +159,29 @@ void CatalogQmlTest::homeFromQml()
     QCOMPARE(root->property("trendingCount").toInt(), 1);
     QCOMPARE(root->property("movies").toInt(), 7);
     QCOMPARE(root->property("firstItemTitle").toString(), QStringLiteral("Titulo 1"));
+    // Each binding ran once more for each change of its own value only: the
+    // count of movies changed, the series count (0, then 0) did not.
+    QCOMPARE(evaluations(root.get(), "isInitialized"), 2);
+    QCOMPARE(evaluations(root.get(), "movieCount"), 2);
+    QCOMPARE(evaluations(root.get(), "trendingReady"), 2);
+    QCOMPARE(evaluations(root.get(), "isLoadingItems"), 3); // on and off
+    for (const char *binding : {"type", "favoritesOnly", "seriesCount", "hasMore", "errorMessage"})
+        QCOMPARE(evaluations(root.get(), binding), 1);
 
-    // A late poster reaches its card.
+    // A late poster reaches its card, and no binding of the screen.
     clock.advance(2000);
     catalog->posterCall.last()->resolve({{1, QStringLiteral("http://127.0.0.1/late.jpg")}});
     QCOMPARE(root->property("firstPoster").toString(), QStringLiteral("http://127.0.0.1/late.jpg"));
+    QCOMPARE(evaluations(root.get(), "isLoadingItems"), 3);
+    QCOMPARE(evaluations(root.get(), "movieCount"), 2);
 
     QVERIFY(QMetaObject::invokeMethod(root.get(), "showFavorites"));
     QVERIFY(root->property("favoritesOnly").toBool());
     QCOMPARE(home.catalog()->items().first().id, 50);
+    QCOMPARE(evaluations(root.get(), "favoritesOnly"), 2);
+    QCOMPARE(evaluations(root.get(), "type"), 1);
+    QCOMPARE(evaluations(root.get(), "movieCount"), 2);
+    QCOMPARE(evaluations(root.get(), "isInitialized"), 2);
 
     home.updateFavoriteFromExternal(catalogItem(8), true);
     QVariant favorite;

@@ -10,6 +10,7 @@
 #include "support/FakeClock.h"
 
 #include <QAbstractItemModelTester>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,11 +70,12 @@ private Q_SLOTS:
     void operationsNeedLoadInitial();
     void screenEntryPointsLogBeforeLoad();
     void operationsCarryKeptToken();
-    void forwardsCatalogNotifications();
+    void notifiesOnlyWhatChanged();
     void refreshReplacesContinueWatching();
     void failuresEndInFutures();
     void favoriteOverrides();
     void disposeEndsEverything();
+    void destroyedWhileLoading();
 
     void popularLoadsOnce();
     void popularFailureKeepsSections();
@@ -133,7 +135,8 @@ void HomeControllersTest::operationsNeedLoadInitial()
 {
     QFETCH(HomeOperation, operation);
     HomeFixture f;
-    QSignalSpy changed(f.home.get(), &HomeController::changed);
+    NotifySpy homeNotified(f.home.get());
+    NotifySpy catalogNotified(f.home->catalog());
     try {
         operation(*f.home);
         QFAIL("the operation ran without a token");
@@ -141,7 +144,8 @@ void HomeControllersTest::operationsNeedLoadInitial()
         QCOMPARE(error.message(), QStringLiteral("HomeController ainda nao foi inicializado."));
     }
     f.clock.advance(1000);
-    QCOMPARE(changed.count(), 0);
+    QCOMPARE(homeNotified.count(), 0);
+    QCOMPARE(catalogNotified.count(), 0);
     QCOMPARE(f.catalog->listCall.count(), 0);
     QCOMPARE(f.playback->continueCall.count(), 0);
     QVERIFY(f.home->favoriteOverrideMap().isEmpty());
@@ -185,15 +189,34 @@ void HomeControllersTest::operationsCarryKeptToken()
     QCOMPARE(f.catalog->listCall.args.at(4).type, QStringLiteral("live"));
 }
 
-void HomeControllersTest::forwardsCatalogNotifications()
+void HomeControllersTest::notifiesOnlyWhatChanged()
 {
     HomeFixture f;
+    f.playback->continueCall.holdAll();
+    NotifySpy notified(f.home.get());
+    QVERIFY(!f.home->isInitialized());
     QVERIFY(finishTask(f.home->loadInitial(token)));
-    QSignalSpy homeChanged(f.home.get(), &HomeController::changed);
-    QSignalSpy catalogChanged(f.home->catalog(), &CatalogController::changed);
+    QVERIFY(f.home->isInitialized());
+    QCOMPARE(notified.notified(), QStringList{QStringLiteral("isInitialized")});
+    QCOMPARE(notified.count(), 1);
+
+    // The catalog's changes are the catalog's own notifications.
+    notified.clear();
+    NotifySpy catalogNotified(f.home->catalog());
     QVERIFY(finishTask(f.home->selectSort(QStringLiteral("year_asc"))));
-    QVERIFY(catalogChanged.count() > 0);
-    QCOMPARE(homeChanged.count(), catalogChanged.count());
+    QCOMPARE(catalogNotified.count(QStringLiteral("sort")), 1);
+    QCOMPARE(notified.count(), 0);
+
+    // A second load keeps the token: nothing of the home changed.
+    QVERIFY(finishTask(f.home->loadInitial(token)));
+    QCOMPARE(notified.count(), 0);
+
+    f.home->updateFavoriteFromExternal(catalogItem(5), true);
+    f.home->updateFavoriteFromExternal(catalogItem(5), true);
+    QCOMPARE(notified.count(QStringLiteral("favoriteOverrides")), 1);
+    f.home->updateFavoriteFromExternal(catalogItem(5), false);
+    QCOMPARE(notified.count(QStringLiteral("favoriteOverrides")), 2);
+    QCOMPARE(notified.notified(), QStringList{QStringLiteral("favoriteOverrides")});
 }
 
 void HomeControllersTest::refreshReplacesContinueWatching()
@@ -203,10 +226,9 @@ void HomeControllersTest::refreshReplacesContinueWatching()
     QVERIFY(finishTask(f.home->loadInitial(token)));
     const auto older = f.playback->continueCall.last();
 
-    QSignalSpy changed(f.home.get(), &HomeController::changed);
     f.home->refreshContinueWatching();
-    QCOMPARE(changed.count(), 1);
     QCOMPARE(f.playback->continueCall.count(), 2);
+    QVERIFY(f.home->continueWatchingFuture()->isPending());
     const auto newer = f.playback->continueCall.last();
 
     newer->resolve(itemPage(20, 2));
@@ -215,6 +237,13 @@ void HomeControllersTest::refreshReplacesContinueWatching()
 
     older->resolve(itemPage(10, 5));
     QCOMPARE(idsOf(f.home->continueWatchingItems()), (QList<qint64>{20, 21}));
+
+    // A refresh of a shown row tells the row that it loads again.
+    NotifySpy rowNotified(f.home->continueWatchingFuture());
+    f.home->refreshContinueWatching();
+    QCOMPARE(rowNotified.notified(),
+             (QStringList{QStringLiteral("status"), QStringLiteral("isPending"), QStringLiteral("isReady")}));
+    f.playback->continueCall.last()->resolve(itemPage(20, 2));
     // Nor is an older failure.
     f.home->refreshContinueWatching();
     const auto third = f.playback->continueCall.last();
@@ -270,15 +299,56 @@ void HomeControllersTest::disposeEndsEverything()
         return Reply<QList<CatalogItemModel>>::ready(itemPage(1, 3, {.withPoster = false}));
     };
     QVERIFY(finishTask(f.home->loadInitial(token)));
-    QSignalSpy changed(f.home.get(), &HomeController::changed);
-    QSignalSpy trendingChanged(f.home->trendingFuture(), &LoadFuture::changed);
+    NotifySpy notified(f.home.get());
+    NotifySpy catalogNotified(f.home->catalog());
+    NotifySpy trendingNotified(f.home->trendingFuture());
     f.home->dispose();
     QVERIFY(f.home->catalog()->isDisposed());
     f.trending->listCall.last()->resolve({trendingItem(1)});
     f.clock.advance(70000);
-    QCOMPARE(changed.count(), 0);
-    QCOMPARE(trendingChanged.count(), 0);
+    QCOMPARE(notified.count(), 0);
+    QCOMPARE(catalogNotified.count(), 0);
+    QCOMPARE(trendingNotified.count(), 0);
     QCOMPARE(f.catalog->posterCall.count(), 0);
+}
+
+void HomeControllersTest::destroyedWhileLoading()
+{
+    HomeFixture f;
+    f.trending->listCall.holdAll();
+    f.playback->continueCall.holdAll();
+    f.catalog->summaryCall.holdAll();
+    f.catalog->categoriesCall.holdAll();
+    f.catalog->listCall.holdAll();
+    AuthSessionModel session;
+    session.accessToken = token;
+    // The screen's entry points start tasks that nobody awaits.
+    f.home->requestLoadInitial(session);
+    f.home->requestRefreshContinueWatching();
+    QPointer<CatalogController> catalog = f.home->catalog();
+    f.home.reset();
+    QVERIFY(!catalog);
+    // Late answers find nobody; the waiting frames ended with the home.
+    f.catalog->listCall.last()->resolve(itemPage(1, 3));
+    f.trending->listCall.last()->resolve({trendingItem(1)});
+    for (const auto &reply : f.playback->continueCall.replies)
+        reply->resolve(itemPage(70, 1));
+
+    // The same for the popular and person screens' controllers.
+    auto popularService = std::make_shared<FakePopularService>();
+    popularService->listCall.holdAll();
+    auto popular = std::make_unique<PopularController>(popularService);
+    popular->requestLoad(session);
+    popular.reset();
+    popularService->listCall.last()->resolve({shelf(QStringLiteral("Filmes"), 1)});
+
+    auto personService = std::make_shared<FakePersonService>();
+    personService->detailCall.holdAll();
+    auto person = std::make_unique<PersonDetailController>(personService);
+    person->loadInitial(token, 3);
+    person->retry();
+    person.reset();
+    personService->detailCall.last()->fail(QStringLiteral("tarde"));
 }
 
 void HomeControllersTest::popularLoadsOnce()

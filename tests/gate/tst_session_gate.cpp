@@ -8,6 +8,8 @@
 #include "support/FakeClock.h"
 #include "support/Standin.h"
 #include "support/TaskRunner.h"
+#include "core/Completion.h"
+#include "core/FrameWait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,9 +20,31 @@ using namespace telvora::test;
 
 namespace {
 
-struct Screen {
-    QString screen;
-    QString key;
+using Screen = SessionGateController::Screen;
+
+// A frame wait whose frames end only when the test says so.
+class HeldFrames : public FrameWait
+{
+public:
+    int waits = 0;
+
+    QCoro::Task<> frameFinished(QObject *owner) override
+    {
+        ++waits;
+        Completion done;
+        m_pending.append(done);
+        QObject::connect(owner, &QObject::destroyed, [done]() mutable { done.complete(); });
+        co_await done;
+    }
+    void finishFrame()
+    {
+        const QList<Completion> pending = std::exchange(m_pending, {});
+        for (Completion c : pending)
+            c.complete();
+    }
+
+private:
+    QList<Completion> m_pending;
 };
 
 } // namespace
@@ -50,7 +74,7 @@ private:
         return spinUntil(
             [&] {
                 return gate.restored()
-                    && (gate.screen() != QLatin1String("validation") || gate.validationFailed());
+                    && (gate.screen() != Screen::Validation || gate.validationFailed());
             },
             20000,
             [clock] {
@@ -82,23 +106,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("profile");
-        QTest::addColumn<QString>("screen");
+        QTest::addColumn<Screen>("screen");
         QTest::addColumn<QString>("keyPrefix");
         QTest::addColumn<bool>("startAtList");
 
-        QTest::newRow("no session") << QString() << QString() << -1 << "login"
+        QTest::newRow("no session") << QString() << QString() << -1 << Screen::Login
                                     << "prehome-login" << false;
         QTest::newRow("guest") << standin_seed::guestLogin << standin_seed::guestPassword << -1
-                               << "onboarding"
+                               << Screen::Onboarding
                                << "onboarding-" << false;
         QTest::newRow("subscriber without profile")
-            << standin_seed::demoLogin << standin_seed::demoPassword << -1 << "profiles"
+            << standin_seed::demoLogin << standin_seed::demoPassword << -1 << Screen::Profiles
             << "profiles-" << false;
         QTest::newRow("subscriber with profile")
-            << standin_seed::demoLogin << standin_seed::demoPassword << 1 << "home"
+            << standin_seed::demoLogin << standin_seed::demoPassword << 1 << Screen::Home
             << "home-" << false;
         QTest::newRow("pending playlist")
-            << standin_seed::pendingLogin << standin_seed::pendingPassword << 0 << "onboarding"
+            << standin_seed::pendingLogin << standin_seed::pendingPassword << 0 << Screen::Onboarding
             << "onboarding-list-" << true;
     }
 
@@ -107,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QString, login);
         QFETCH(QString, password);
         QFETCH(int, profile);
-        QFETCH(QString, screen);
+        QFETCH(Screen, screen);
         QFETCH(QString, keyPrefix);
         QFETCH(bool, startAtList);
 
@@ -125,11 +149,11 @@ private Q_SLOTS:
         QStringList steps{gate.validationStepName()};
         connect(&gate, &SessionGateController::stateChanged, &gate, [&] {
             const QString step = gate.validationStepName();
-            if (gate.screen() == QLatin1String("validation") && step != QLatin1String("idle")
+            if (gate.screen() == Screen::Validation && step != QLatin1String("idle")
                 && steps.last() != step)
                 steps << step;
         });
-        QCOMPARE(gate.screen(), QStringLiteral("validation"));
+        QCOMPARE(gate.screen(), Screen::Validation);
         QCOMPARE(gate.validationTitle(), QStringLiteral("Restaurando sessao"));
         gate.start();
         QVERIFY(settle(gate));
@@ -139,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(gate.startAtList(), startAtList);
         if (stored) {
             QString expectedKey = keyPrefix + QString::number(stored->account.id);
-            if (screen == QLatin1String("home"))
+            if (screen == Screen::Home)
                 expectedKey += QLatin1Char('-') + QString::number(stored->selectedProfile->id);
             QCOMPARE(gate.screenKey(), expectedKey);
         }
@@ -151,6 +175,30 @@ private Q_SLOTS:
             QCOMPARE(steps.mid(0, expected.size()), expected);
             QVERIFY(!steps.contains(QStringLiteral("selectingProfile")) || stored->selectedProfile);
         }
+    }
+
+    void restoreWaitsForFramesAndSettles()
+    {
+        FakeClock clock;
+        HeldFrames frames;
+        SessionGateController gate;
+        gate.setFrameWait(&frames);
+        gate.start();
+        // The first frame shows the restoring page before anything is read.
+        QVERIFY(spinUntil([&] { return frames.waits == 1; }));
+        QVERIFY(!gate.restored());
+        frames.finishFrame();
+        // The restore ran; settling waits for one more frame and 200 ms.
+        QVERIFY(spinUntil([&] { return frames.waits == 2; }));
+        QVERIFY(!gate.restored());
+        frames.finishFrame();
+        QCoreApplication::processEvents();
+        clock.advance(199);
+        QCoreApplication::processEvents();
+        QVERIFY(!gate.restored());
+        clock.advance(1);
+        QVERIFY(spinUntil([&] { return gate.restored(); }));
+        QCOMPARE(gate.screen(), Screen::Login);
     }
 
     void refreshRefusedThenSignOut()
@@ -170,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return gate.validationGeneration() > before && gate.validationFailed(); }));
 
         runTask(gate.clearSession());
-        QCOMPARE(gate.screen(), QStringLiteral("login"));
+        QCOMPARE(gate.screen(), Screen::Login);
         QCOMPARE(gate.screenKey(), QStringLiteral("prehome-login"));
         QVERIFY(!QFile::exists(SessionStorageService::sessionFile()));
         QVERIFY(!SessaoService::instance().session());
@@ -199,7 +247,7 @@ private Q_SLOTS:
         gate.retry();
         QVERIFY(settle(gate, &clock));
         QVERIFY2(!gate.validationFailed(), qPrintable(gate.validationMessage()));
-        QCOMPARE(gate.screen(), QStringLiteral("home"));
+        QCOMPARE(gate.screen(), Screen::Home);
     }
 
     void unreadableStoredSession()
@@ -217,7 +265,7 @@ private Q_SLOTS:
         SessionGateController gate;
         gate.start();
         QVERIFY(settle(gate));
-        QCOMPARE(gate.screen(), QStringLiteral("login"));
+        QCOMPARE(gate.screen(), Screen::Login);
         QVERIFY(!QFile::exists(SessionStorageService::sessionFile()));
     }
 
@@ -235,12 +283,13 @@ private Q_SLOTS:
         gate.start();
         QVERIFY(spinUntil([&] { return gate.auth()->isLoading() && gate.validationGeneration() == 1; }));
         gate.retry(); // overtakes the first run while its refresh is on the way
-        QVERIFY(spinUntil([&] { return gate.screen() == QLatin1String("home"); }));
+        QVERIFY(spinUntil([&] { return gate.screen() == Screen::Home; }));
         QCOMPARE(gate.validationGeneration(), 2);
-        // Let the first run's late failure arrive: it changes nothing.
-        QTest::qWait(2000);
+        // The first run's late failure reaches the auth controller; the gate
+        // ignores it.
+        QVERIFY(spinUntil([&] { return !gate.auth()->errorMessage().isEmpty(); }, 20000));
         QVERIFY(!gate.validationFailed());
-        QCOMPARE(gate.screen(), QStringLiteral("home"));
+        QCOMPARE(gate.screen(), Screen::Home);
     }
 
     void handedSessionsNeedNoServerCall()
@@ -248,7 +297,7 @@ private Q_SLOTS:
         SessionGateController gate;
         gate.start();
         QVERIFY(settle(gate));
-        QCOMPARE(gate.screen(), QStringLiteral("login"));
+        QCOMPARE(gate.screen(), Screen::Login);
         gate.showRegister();
         QCOMPARE(gate.screenKey(), QStringLiteral("prehome-register"));
         gate.showLogin();
@@ -259,38 +308,45 @@ private Q_SLOTS:
                                                     QString::fromUtf8(standin_seed::guestPassword)));
         QVERIFY(m_standin->setFault({.file = QStringLiteral("auth_service_v1.php"), .drop = true}));
         gate.acceptSession(guest);
-        QCOMPARE(gate.screen(), QStringLiteral("onboarding"));
+        QCOMPARE(gate.screen(), Screen::Onboarding);
         QCOMPARE(gate.startAtList(), false);
 
         // A finished onboarding: catalog ready, still a guest, no profile.
         AuthSessionModel done = guest.copyWith({.account = guest.account.copyWith(AccountModel::ready)});
         gate.acceptOnboardingSession(done);
-        QCOMPARE(gate.screen(), QStringLiteral("profiles"));
+        QCOMPARE(gate.screen(), Screen::Profiles);
         ProfileModel profile;
         profile.id = 77;
         profile.accountId = guest.account.id;
         gate.acceptSession(done.copyWith({.selectedProfile = profile}));
-        QCOMPARE(gate.screen(), QStringLiteral("home"));
+        QCOMPARE(gate.screen(), Screen::Home);
         QCOMPARE(gate.screenKey(), QStringLiteral("home-%1-77").arg(guest.account.id));
     }
 
     void friendlyErrors_data()
     {
+        QTest::addColumn<Failure::Kind>("kind");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty") << "  "
+        QTest::newRow("empty") << Failure::Kind::business << "  "
                                << "Nao foi possivel validar sua sessao agora.";
-        QTest::newRow("timeout any case") << "TimeOut: 12 s"
-                                          << "O servidor demorou a validar sua sessao. Tente novamente.";
-        QTest::newRow("gateway text") << " Sem conexao com o servidor. "
+        QTest::newRow("wait limit") << Failure::Kind::timeLimit << "Timeout: 12 s"
+                                    << "O servidor demorou a validar sua sessao. Tente novamente.";
+        QTest::newRow("gateway text") << Failure::Kind::connection << " Sem conexao com o servidor. "
                                       << "Sem conexao com o servidor.";
+        QTest::newRow("gateway time-out keeps its text")
+            << Failure::Kind::connection << "O servidor demorou a responder. Tente novamente."
+            << "O servidor demorou a responder. Tente novamente.";
+        QTest::newRow("server text naming a timeout") << Failure::Kind::business << "Timeout no provedor."
+                                                      << "Timeout no provedor.";
     }
 
     void friendlyErrors()
     {
+        QFETCH(Failure::Kind, kind);
         QFETCH(QString, failure);
         QFETCH(QString, shown);
-        QCOMPARE(SessionGateController::friendlyValidationError(failure), shown);
+        QCOMPARE(SessionGateController::friendlyValidationError(Failure(kind, failure)), shown);
     }
 };
 

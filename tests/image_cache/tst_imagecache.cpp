@@ -2,6 +2,7 @@
 
 #include "platform/DataFolders.h"
 #include "service/image/LocalImageCacheService.h"
+#include "support/ClockProbe.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
 
@@ -26,6 +27,25 @@ std::optional<QString> lookUp(const QString &url, const QString &bucket = LocalI
     if (pending->error)
         std::rethrow_exception(pending->error);
     return *pending->value;
+}
+
+QDateTime useTime(const QString &path)
+{
+    return QFileInfo(path).lastModified();
+}
+
+bool setUseTime(const QString &path, const QDateTime &time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)
+        && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
+// A picture followed by filler up to `size` bytes: it still decodes.
+QByteArray paddedImage(qint64 size)
+{
+    const QByteArray png = imageBytes("PNG");
+    return png + QByteArray(size - png.size(), '\0');
 }
 
 // Restores an environment variable when the test ends.
@@ -112,8 +132,16 @@ private Q_SLOTS:
     void redirects();
     void connectLimit_data();
     void connectLimit();
-    void answerHasNoTimeLimit_data();
-    void answerHasNoTimeLimit();
+    void waitForTheHeadIsLimited_data();
+    void waitForTheHeadIsLimited();
+    void bodyLimits_data();
+    void bodyLimits();
+    void steadyBody_data();
+    void steadyBody();
+    void hitRefreshesUseTime_data();
+    void hitRefreshesUseTime();
+    void leastRecentlyUsedGoFirst();
+    void justWrittenFileIsKept();
     void fileSystemFailureFailsTheLookup();
 };
 
@@ -452,6 +480,10 @@ void ImageCacheTest::redirects_data()
         << QList<ScriptedAnswer>{ScriptedAnswer::http(302, QByteArray(), {{"Location", "/moved.png"}}),
                                  imageAnswer(imageBytes("PNG"))}
         << true << 2;
+    QTest::newRow("to another path, the redirect with a body of its own") << QList<ScriptedAnswer>{
+        ScriptedAnswer::http(302, "<html>Moved</html>",
+                             {{"Location", "/moved.png"}, {"Content-Type", "text/html"}}),
+        imageAnswer(imageBytes("PNG"))} << true << 2;
     QTest::newRow("five in a row") << QList<ScriptedAnswer>{redirect("/1"), redirect("/2"),
                                                             redirect("/3"), redirect("/4"),
                                                             redirect("/5"), imageAnswer(imageBytes("PNG"))}
@@ -505,17 +537,17 @@ void ImageCacheTest::connectLimit()
         QSKIP("no loopback port with a full accept queue on this system");
     CacheRoot root;
     FakeClock clock;
+    ClockProbe probe(clock);
     ScriptedHttpPeer peer;
     const QString hanging = backlog.baseUrl() + QStringLiteral("/p.png");
     peer.enqueue(ScriptedAnswer::http(302, QByteArray(), {{"Location", hanging.toUtf8()}}));
+    const int connectMs = int(ImageCacheLimits().connectTimeout.count());
 
     auto pending = startTask(LocalImageCacheService().getImage(
         redirected ? peer.url(QStringLiteral("/p.png")) : hanging, LocalImageCacheService::posters));
-    if (redirected)
-        QVERIFY(peer.waitForRequests(1));
-    QTest::qWait(100);
+    // Armed for the first address at once, and again when the redirect came.
+    QVERIFY(probe.waitForStarts(connectMs, redirected ? 2 : 1));
     clock.advance(9999);
-    QTest::qWait(100);
     QVERIFY(!pending->done);
     clock.advance(1);
     QVERIFY(finish(pending, 2000));
@@ -524,38 +556,315 @@ void ImageCacheTest::connectLimit()
     QVERIFY(root.files().isEmpty());
 }
 
-void ImageCacheTest::answerHasNoTimeLimit_data()
+void ImageCacheTest::waitForTheHeadIsLimited_data()
 {
     QTest::addColumn<bool>("redirected");
     QTest::newRow("first address") << false;
     QTest::newRow("after a redirect") << true;
 }
 
-void ImageCacheTest::answerHasNoTimeLimit()
+void ImageCacheTest::waitForTheHeadIsLimited()
 {
     QFETCH(bool, redirected);
     CacheRoot root;
     FakeClock clock;
+    ClockProbe probe(clock);
     ScriptedHttpPeer peer;
     const QByteArray png = imageBytes("PNG");
     if (redirected)
         peer.enqueue(ScriptedAnswer::http(302, QByteArray(), {{"Location", "/moved.png"}}));
-    ScriptedAnswer slow;
-    slow.wait(60000).write(ScriptedAnswer::response(200, png, {{"Content-Type", "image/png"}})).close();
-    peer.enqueue(slow);
+    ScriptedAnswer silent;
+    silent.wait(600000).write(ScriptedAnswer::response(200, png, {{"Content-Type", "image/png"}})).close();
+    peer.enqueue(silent);
+    const ImageCacheLimits limits;
+    const int headMs = int(limits.headTimeout.count());
 
     auto pending = startTask(LocalImageCacheService().getImage(peer.url(QStringLiteral("/p.png")),
                                                                LocalImageCacheService::posters));
     QVERIFY(peer.waitForRequests(redirected ? 2 : 1));
-    QTest::qWait(100); // for the sent request to reach the client
-    clock.advance(59999);
-    QTest::qWait(100);
+    // The head limit runs once the request that waits for its answer is sent.
+    QVERIFY(probe.waitForStarts(headMs, redirected ? 2 : 1));
+    clock.advance(headMs - 1);
+    QCoreApplication::processEvents();
     QVERIFY(!pending->done);
     clock.advance(1);
     QVERIFY(finish(pending));
     QVERIFY(!pending->error);
+    QCOMPARE(*pending->value, std::nullopt);
+    QVERIFY(root.files().isEmpty());
+}
+
+void ImageCacheTest::bodyLimits_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::addColumn<int>("bodyIdleMs");  // 0: the default
+    QTest::addColumn<qint64>("maxBytes"); // 0: the default
+    QTest::addColumn<int>("armedTimes");  // starts of the pause limit by the time the body stops coming
+    QTest::addColumn<int>(
+        "quietFor"); // fake time the download stays open; -1: it ends with time standing still
+    QTest::addColumn<QByteArray>("stored"); // null: nothing stored
+
+    const QByteArray png = imageBytes("PNG");
+    const qint64 defaultCap = ImageCacheLimits().maxImageBytes;
+    const HeaderList image{{"Content-Type", "image/png"}};
+    const HeaderList chunked{{"Content-Type", "image/png"}, {"Transfer-Encoding", "chunked"}};
+    // The peer keeps the connection open after these, so only the body's own
+    // end, or a limit, ends the download.
+    const auto thenStall = [](const QByteArray &bytes) {
+        ScriptedAnswer answer;
+        answer.write(bytes).stall();
+        return answer;
+    };
+    const QByteArray paddedToCap = paddedImage(defaultCap);
+
+    QTest::newRow("head, then no body") << thenStall(ScriptedAnswer::head(200, image, png.size())) << 4000
+                                        << qint64(0) << 1 << 3999 << QByteArray();
+    QTest::newRow("part of the body, then nothing")
+        << thenStall(ScriptedAnswer::head(200, image, png.size()) + png.left(10)) << 4000 << qint64(0) << 2
+        << 3999 << QByteArray();
+    QTest::newRow("default pause limit is 10 s") << thenStall(ScriptedAnswer::head(200, image, png.size()))
+                                                 << 0 << qint64(0) << 1 << 9999 << QByteArray();
+
+    QTest::newRow("announced length one over the cap")
+        << thenStall(ScriptedAnswer::head(200, image, png.size())) << 0 << qint64(png.size() - 1) << 0 << -1
+        << QByteArray();
+    QTest::newRow("announced length over the default cap of 20 MiB")
+        << thenStall(ScriptedAnswer::head(200, image, defaultCap + 1)) << 0 << qint64(0) << 0 << -1
+        << QByteArray();
+    QTest::newRow("chunked body passing the cap")
+        << thenStall(ScriptedAnswer::head(200, chunked) + ScriptedAnswer::chunk(png.left(20))
+                     + ScriptedAnswer::chunk(png.mid(20)))
+        << 0 << qint64(png.size() - 1) << 0 << -1 << QByteArray();
+    QTest::newRow("picture padded past the default cap, no length")
+        << thenStall(ScriptedAnswer::head(200, {{"Content-Type", "image/png"}, {"Connection", "close"}})
+                     + paddedToCap + '\0')
+        << 0 << qint64(0) << 0 << -1 << QByteArray();
+
+    QTest::newRow("exactly the cap, by length")
+        << thenStall(ScriptedAnswer::head(200, image, png.size()) + png) << 0 << qint64(png.size()) << 0 << -1
+        << png;
+    QTest::newRow("exactly the cap, chunked")
+        << thenStall(ScriptedAnswer::head(200, chunked) + ScriptedAnswer::chunk(png.left(20))
+                     + ScriptedAnswer::chunk(png.mid(20)) + ScriptedAnswer::lastChunk())
+        << 0 << qint64(png.size()) << 0 << -1 << png;
+    QTest::newRow("picture padded to exactly the default cap")
+        << thenStall(ScriptedAnswer::head(200, image, paddedToCap.size()) + paddedToCap) << 0 << qint64(0)
+        << 0 << -1 << paddedToCap;
+}
+
+void ImageCacheTest::bodyLimits()
+{
+    QFETCH(ScriptedAnswer, answer);
+    QFETCH(int, bodyIdleMs);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, armedTimes);
+    QFETCH(int, quietFor);
+    QFETCH(QByteArray, stored);
+
+    CacheRoot root;
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.enqueue(answer);
+    ImageCacheLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(3000); // apart from every pause limit
+    if (bodyIdleMs > 0)
+        limits.bodyIdle = std::chrono::milliseconds(bodyIdleMs);
+    if (maxBytes > 0)
+        limits.maxImageBytes = maxBytes;
+    const int idleMs = int(limits.bodyIdle.count());
+
+    auto pending = startTask(LocalImageCacheService(limits).getImage(peer.url(QStringLiteral("/p.png")),
+                                                                     LocalImageCacheService::posters));
+    if (armedTimes > 0)
+        QVERIFY(probe.waitForStarts(idleMs, armedTimes));
+    if (quietFor >= 0) {
+        clock.advance(quietFor);
+        QVERIFY(!pending->done);
+        clock.advance(1);
+    }
+    QVERIFY(finish(pending));
+    QVERIFY(!pending->error);
+    QCOMPARE(pending->value->has_value(), !stored.isNull());
+    if (stored.isNull()) {
+        QVERIFY2(root.files().isEmpty(), qPrintable(root.files().join(QLatin1Char(' '))));
+    } else {
+        QVERIFY(fileBytes(**pending->value) == stored);
+        QCOMPARE(root.files().size(), 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
+}
+
+void ImageCacheTest::steadyBody_data()
+{
+    QTest::addColumn<bool>("complete"); // the last piece completes the body, or more was announced
+    QTest::newRow("a piece every 4 s, then the end") << true;
+    QTest::newRow("a piece every 4 s, then nothing") << false;
+}
+
+void ImageCacheTest::steadyBody()
+{
+    QFETCH(bool, complete);
+    constexpr int idleMs = 5000;
+    constexpr int everyMs = 4000;
+    const QByteArray png = imageBytes("PNG");
+    const qsizetype quarter = png.size() / 4;
+    const QList<QByteArray> pieces{png.left(quarter), png.mid(quarter, quarter),
+                                   png.mid(2 * quarter, quarter), png.mid(3 * quarter)};
+    ScriptedAnswer answer;
+    answer.write(
+        ScriptedAnswer::head(200, {{"Content-Type", "image/png"}}, png.size() + (complete ? 0 : 10)));
+    for (const QByteArray &piece : pieces)
+        answer.wait(everyMs).write(piece);
+    answer.stall();
+
+    CacheRoot root;
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.enqueue(answer);
+    ImageCacheLimits limits;
+    limits.bodyIdle = std::chrono::milliseconds(idleMs);
+    auto pending = startTask(LocalImageCacheService(limits).getImage(peer.url(QStringLiteral("/p.png")),
+                                                                     LocalImageCacheService::posters));
+    QVERIFY(probe.waitForStarts(idleMs, 1)); // the head came
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QVERIFY(!pending->done);
+        clock.advance(everyMs);
+        QVERIFY(probe.waitForStarts(idleMs, int(2 + i))); // this piece came
+    }
+    // 16 s of body so far, never more than 4 s without data.
+    if (!complete) {
+        clock.advance(idleMs - 1);
+        QVERIFY(!pending->done);
+        clock.advance(1);
+    }
+    QVERIFY(finish(pending));
+    QVERIFY(!pending->error);
+    QCOMPARE(pending->value->has_value(), complete);
+    if (complete)
+        QCOMPARE(fileBytes(**pending->value), png);
+    else
+        QVERIFY(root.files().isEmpty());
+}
+
+void ImageCacheTest::hitRefreshesUseTime_data()
+{
+    QTest::addColumn<int>("ageMinutes");
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("used two days ago") << 2 * 24 * 60 << true;
+    QTest::newRow("used eleven minutes ago") << 11 << true;
+    // Scrolling over images already shown does not write to the disk.
+    QTest::newRow("used five minutes ago") << 5 << false;
+    QTest::newRow("used in the future (the clock was set back)") << -60 << true;
+}
+
+void ImageCacheTest::hitRefreshesUseTime()
+{
+    QFETCH(int, ageMinutes);
+    QFETCH(bool, refreshed);
+    CacheRoot root;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/p.png").arg(ScriptedHttpPeer::refusedPort());
+    const QString path = LocalImageCacheService::_fileFor(url, LocalImageCacheService::posters);
+    QVERIFY(writeFile(path, imageBytes("PNG")));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const QDateTime used = before.addSecs(-60 * ageMinutes);
+    QVERIFY(setUseTime(path, used));
+
+    QCOMPARE(lookUp(url), std::optional<QString>(path));
+    if (refreshed)
+        QVERIFY2(useTime(path) >= before.addSecs(-1), qPrintable(useTime(path).toString(Qt::ISODateWithMs)));
+    else
+        QCOMPARE(useTime(path), used);
+}
+
+void ImageCacheTest::leastRecentlyUsedGoFirst()
+{
+    CacheRoot root;
+    ScriptedHttpPeer peer;
+    for (const QByteArray &bytes :
+         {imageBytes("PNG"), imageBytes("PNG"), paddedImage(3000), paddedImage(3000)})
+        peer.enqueue(imageAnswer(bytes));
+    const QString offline = QStringLiteral("http://127.0.0.1:%1").arg(ScriptedHttpPeer::refusedPort());
+    // Four images of 3,000 bytes from earlier runs, in two buckets, used one
+    // to four days ago.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                            QStringLiteral("d")};
+    QHash<QString, QString> files;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString bucket = i % 2 ? LocalImageCacheService::backdrops : LocalImageCacheService::posters;
+        const QString path = LocalImageCacheService::_fileFor(
+            offline + QLatin1Char('/') + names[i] + QStringLiteral(".png"), bucket);
+        QVERIFY(writeFile(path, paddedImage(3000)));
+        QVERIFY(setUseTime(path, now.addDays(i - 4)));
+        files.insert(names[i], path);
+    }
+    ImageCacheLimits limits;
+    limits.maxCacheBytes = 10000;
+    const LocalImageCacheService cache(limits);
+    const auto get = [&](const QString &name) -> std::optional<QString> {
+        auto pending = startTask(cache.getImage(peer.url(QLatin1Char('/') + name + QStringLiteral(".png")),
+                                                LocalImageCacheService::posters));
+        if (!finish(pending) || pending->error || !pending->value->has_value())
+            return std::nullopt;
+        files.insert(name, **pending->value);
+        return *pending->value;
+    };
+    const auto present = [&] {
+        QStringList out;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (QFile::exists(it.value()))
+                out.append(it.key());
+        }
+        out.sort();
+        return out;
+    };
+
+    // Using the oldest makes it the newest; the cache is already over its
+    // limit, but only a write makes room.
+    auto hit = startTask(cache.getImage(offline + QStringLiteral("/a.png"), LocalImageCacheService::posters));
+    QVERIFY(finish(hit));
+    QCOMPARE(*hit->value, std::optional<QString>(files.value(QStringLiteral("a"))));
+    QCOMPARE(root.files().size(), 4);
+
+    // A new image: the least recently used go until the cache is down to
+    // nine tenths of its limit (12,000 bytes and the new one, down to 9,000).
+    QVERIFY(get(QStringLiteral("e")));
+    QCOMPARE(present(), (QStringList{"a", "d", "e"}));
+
+    // Under the limit, writes delete nothing...
+    QVERIFY(get(QStringLiteral("f")));
+    QVERIFY(setUseTime(files.value(QStringLiteral("a")), now.addSecs(-3 * 3600)));
+    QVERIFY(setUseTime(files.value(QStringLiteral("e")), now.addSecs(-2 * 3600)));
+    QVERIFY(setUseTime(files.value(QStringLiteral("f")), now.addSecs(-3600)));
+    QVERIFY(get(QStringLiteral("g")));
+    QCOMPARE(present(), (QStringList{"a", "d", "e", "f", "g"}));
+    // ...until they pass it again.
+    QVERIFY(get(QStringLiteral("h")));
+    QCOMPARE(present(), (QStringList{"e", "f", "g", "h"}));
+}
+
+void ImageCacheTest::justWrittenFileIsKept()
+{
+    CacheRoot root;
+    ScriptedHttpPeer peer;
+    const QByteArray png = imageBytes("PNG");
+    peer.enqueue(imageAnswer(png));
+    const QString old = LocalImageCacheService::_fileFor(QStringLiteral("https://h/old.png"),
+                                                         LocalImageCacheService::thumbnails);
+    QVERIFY(writeFile(old, paddedImage(500)));
+    QVERIFY(setUseTime(old, QDateTime::currentDateTimeUtc().addDays(-1)));
+    ImageCacheLimits limits;
+    limits.maxCacheBytes = png.size() - 1; // the new image alone is over it
+
+    auto pending = startTask(LocalImageCacheService(limits).getImage(peer.url(QStringLiteral("/p.png")),
+                                                                     LocalImageCacheService::posters));
+    QVERIFY(finish(pending));
+    QVERIFY(!pending->error);
     QVERIFY(pending->value->has_value());
     QCOMPARE(fileBytes(**pending->value), png);
+    QCOMPARE(root.files(), QStringList{QStringLiteral("posters/") + QFileInfo(**pending->value).fileName()});
 }
 
 void ImageCacheTest::fileSystemFailureFailsTheLookup()

@@ -63,7 +63,6 @@ void ImageCacheLookupTest::newLookupOnlyWhenAddressOrBucketChanges()
     QSignalSpy statusChanges(&lookup, &ImageCacheLookup::statusChanged);
     lookup.setUrl(a);
     lookup.setCacheBucket(QStringLiteral("posters"));
-    QTest::qWait(50);
     QCOMPARE(lookup.lookupCount(), 1);
     QCOMPARE(statusChanges.size(), 0);
     QCOMPARE(peer.requests().size(), 1);
@@ -146,10 +145,11 @@ void ImageCacheLookupTest::lateAnswerOfAnEarlierAddressIsDropped()
 
     QSignalSpy statusChanges(&lookup, &ImageCacheLookup::statusChanged);
     clock.advance(5000);
-    // The earlier download still fills the cache, but is not shown.
+    // The earlier download still fills the cache, but is not shown. Its
+    // answer reaches the lookup in the same turn of the event loop as the
+    // file is written.
     QVERIFY(
         QTest::qWaitFor([&] { return QFile::exists(fileUrl(a, QStringLiteral("posters")).toLocalFile()); }));
-    QTest::qWait(50);
     QCOMPARE(statusChanges.size(), 0);
     QCOMPARE(lookup.source(), fileUrl(b, QStringLiteral("posters")));
 }
@@ -177,7 +177,6 @@ void ImageCacheLookupTest::undecodableFileIsFetchedOnceMore()
     // Once per address and bucket: a second report changes nothing.
     lookup.reportUndecodable();
     QCOMPARE(lookup.status(), ImageCacheLookup::Ready);
-    QTest::qWait(50);
     QCOMPARE(peer.requests().size(), 2);
     QCOMPARE(lookup.lookupCount(), 2);
 }

@@ -28,11 +28,6 @@ QCoro::Task<> awaitRoute(NavigatorRoute *route, std::shared_ptr<Awaited> out)
     out->done = true;
 }
 
-QVariantMap keyed(const QString &key)
-{
-    return {{QStringLiteral("key"), key}};
-}
-
 QString screen(const char *name)
 {
     return QStringLiteral("qrc:/screens/%1.qml").arg(QLatin1String(name));
@@ -244,7 +239,7 @@ void TestNavigator::sameKeyKeepsTheRoute()
     QFETCH(bool, kept);
 
     Navigator nav;
-    NavigatorRoute *first = nav.push(screen("Keyed"), {{QStringLiteral("session"), "s1"}}, keyed(firstKey));
+    NavigatorRoute *first = nav.push(screen("Keyed"), {{QStringLiteral("session"), "s1"}}, firstKey);
     NavigatorRoute *above = replaceAll ? nav.pushOverlay(screen("Settings")) : nullptr;
     if (!replaceAll)
         QCOMPARE(nav.currentRoute(), first);
@@ -252,8 +247,8 @@ void TestNavigator::sameKeyKeepsTheRoute()
     QSignalSpy firstDone(first, &NavigatorRoute::completed);
 
     const QVariantMap next{{QStringLiteral("session"), "s2"}};
-    NavigatorRoute *result = replaceAll ? nav.replaceAll(screen("Keyed"), next, keyed(secondKey))
-                                        : nav.replaceCurrent(screen("Keyed"), next, keyed(secondKey));
+    NavigatorRoute *result = replaceAll ? nav.replaceAll(screen("Keyed"), next, secondKey)
+                                        : nav.replaceCurrent(screen("Keyed"), next, secondKey);
 
     QCOMPARE(nav.depth(), 1);
     QCOMPARE(nav.currentRoute(), result);
@@ -275,7 +270,8 @@ void TestNavigator::escapeGoesToTheTopRouteOnly()
 {
     Navigator nav;
     NavigatorRoute *home = nav.push(screen("Home"));
-    NavigatorRoute *detail = nav.push(screen("Detail"), {}, {{QStringLiteral("closesOnEscape"), true}});
+    NavigatorRoute *detail = nav.push(screen("Detail"));
+    detail->setClosesOnEscape(true);
     NavigatorRoute *history = nav.pushOverlay(screen("History"), {}, 14);
     history->setClosesOnEscape(true);
     history->setEscapeResult(QStringLiteral("closed by escape"));
@@ -345,7 +341,7 @@ void TestNavigator::modelStaysConsistent()
     QAbstractItemModelTester tester(nav.routes(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy changed(nav.routes(), &QAbstractItemModel::dataChanged);
 
-    nav.push(screen("Home"), {}, keyed("home"));
+    nav.push(screen("Home"), {}, QStringLiteral("home"));
     nav.pushOverlay(screen("Settings"), {}, 14);
     // Only the home's state changed: it is no longer current and is blurred.
     QCOMPARE(changed.count(), 1);
@@ -357,7 +353,7 @@ void TestNavigator::modelStaysConsistent()
     nav.handleEscape();
     nav.pop(1);
     nav.popToFirst();
-    nav.replaceAll(screen("Home"), {}, keyed("home"));
+    nav.replaceAll(screen("Home"), {}, QStringLiteral("home"));
     nav.replaceAll(screen("Gate"));
     nav.remove(nav.currentRoute());
     QCOMPARE(nav.routes()->rowCount(), 0);

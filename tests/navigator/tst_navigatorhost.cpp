@@ -1,7 +1,7 @@
 #include "app/navigator/Navigator.h"
 #include "support/QmlScene.h"
 
-#include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -50,6 +50,8 @@ Item {
                 font.pixelSize: 64
                 color: "white"
             }
+            // A sharp edge that a blur over the page softens.
+            Rectangle { x: 40; y: 40; width: 40; height: 40; color: "white" }
             MouseArea { anchors.fill: parent; onClicked: page.clicks++ }
         }
     }
@@ -131,17 +133,19 @@ private:
     {
         return QVariant::fromValue(m_root->property(name).value<QObject *>());
     }
-    QQuickItem *push(const char *label, const QVariantMap &options = {}, const QVariantMap &more = {})
+    QQuickItem *push(const char *label, const QVariantMap &more = {})
     {
         QVariantMap props = more;
         props.insert(QStringLiteral("label"), QString::fromLatin1(label));
-        NavigatorRoute *route = m_nav->push(component("page"), props, options);
+        NavigatorRoute *route = m_nav->push(component("page"), props);
         return route->item();
     }
-    void grab(const QString &name)
+    // How far the red channel jumps across the left edge of the page's white
+    // square: sharp when drawn as it is, small when blurred.
+    int squareEdgeStep()
     {
-        QDir().mkpath(QStringLiteral("/tmp/views-png"));
-        m_window->grabWindow().save(QStringLiteral("/tmp/views-png/%1.png").arg(name));
+        const QImage shot = m_window->grabWindow();
+        return qAbs(qRed(shot.pixel(48, 60)) - qRed(shot.pixel(32, 60)));
     }
 
     std::unique_ptr<test::QmlScene> m_scene;
@@ -170,7 +174,7 @@ void TestNavigatorHost::cleanup()
 
 void TestNavigatorHost::screenIsBuiltWithItsPropertiesAndRoute()
 {
-    QQuickItem *home = push("Home", {}, {{QStringLiteral("session"), QStringLiteral("s1")}});
+    QQuickItem *home = push("Home", {{QStringLiteral("session"), QStringLiteral("s1")}});
     QVERIFY(home);
     QCOMPARE(home->property("label").toString(), QStringLiteral("Home"));
     QCOMPARE(home->property("session").toString(), QStringLiteral("s1"));
@@ -183,6 +187,8 @@ void TestNavigatorHost::screenIsBuiltWithItsPropertiesAndRoute()
 void TestNavigatorHost::overlayKeepsTheScreenBelowDrawnAndBlurred()
 {
     QQuickItem *home = push("Home");
+    const int sharpStep = squareEdgeStep();
+    QVERIFY2(sharpStep > 150, qPrintable(QString::number(sharpStep)));
     NavigatorRoute *settings = m_nav->pushOverlay(
         component("overlay"), {{QStringLiteral("label"), QStringLiteral("Configuracoes")}}, 14);
     QQuickItem *overlay = settings->item();
@@ -195,8 +201,9 @@ void TestNavigatorHost::overlayKeepsTheScreenBelowDrawnAndBlurred()
     QVERIFY(!belowBlurOf(overlay)->isVisible());
     // The overlay's fade-in; the render loop drives it frame by frame.
     QTRY_COMPARE(slotOf(overlay)->opacity(), 1.0);
-    QTest::qWait(500);
-    grab(QStringLiteral("navigator-overlay-over-blurred-screen"));
+    const int blurredStep = squareEdgeStep();
+    QVERIFY2(blurredStep * 3 < sharpStep,
+             qPrintable(QStringLiteral("%1 / %2").arg(blurredStep).arg(sharpStep)));
 
     // An opaque screen over both hides them.
     QQuickItem *detail = push("Detail");
@@ -225,7 +232,7 @@ void TestNavigatorHost::screenUnderAnOverlayTakesNoClicks()
 
 void TestNavigatorHost::sameKeyKeepsTheScreenInstance()
 {
-    const QVariantMap homeKey{{QStringLiteral("key"), QStringLiteral("home-1-2")}};
+    const QString homeKey = QStringLiteral("home-1-2");
     NavigatorRoute *route = m_nav->replaceAll(component("page"),
                                               {{QStringLiteral("label"), QStringLiteral("Home")},
                                                {QStringLiteral("session"), QStringLiteral("s1")}},
@@ -245,7 +252,7 @@ void TestNavigatorHost::sameKeyKeepsTheScreenInstance()
     m_nav->replaceCurrent(component("page"),
                           {{QStringLiteral("label"), QStringLiteral("Home")},
                            {QStringLiteral("session"), QStringLiteral("s3")}},
-                          {{QStringLiteral("key"), QStringLiteral("home-1-3")}});
+                          QStringLiteral("home-1-3"));
     QQuickItem *fresh = m_nav->currentRoute()->item();
     QVERIFY(fresh && fresh != first);
     QCOMPARE(fresh->property("session").toString(), QStringLiteral("s3"));
@@ -256,9 +263,9 @@ void TestNavigatorHost::sameKeyKeepsTheScreenInstance()
 void TestNavigatorHost::escapeClosesOnlyTheTopRoute()
 {
     QQuickItem *home = push("Home");
-    QQuickItem *detail = push("Detail", {}, {{QStringLiteral("closes"), true}});
+    QQuickItem *detail = push("Detail", {{QStringLiteral("closes"), true}});
     NavigatorRoute *detailRoute = m_nav->currentRoute();
-    QQuickItem *history = push("History", {}, {{QStringLiteral("closes"), true}});
+    QQuickItem *history = push("History", {{QStringLiteral("closes"), true}});
     NavigatorRoute *historyRoute = m_nav->currentRoute();
     QSignalSpy historyDone(historyRoute, &NavigatorRoute::completed);
     QVERIFY(history->hasActiveFocus() || m_window->activeFocusItem());

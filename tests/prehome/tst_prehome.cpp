@@ -1,10 +1,15 @@
 #include "PrehomeScene.h"
 
+#include "app/navigator/Navigator.h"
 #include "controller/gate/SessionGateController.h"
+#include "service/session/SessaoService.h"
+#include "service/session/SessionStorageService.h"
 #include "support/Standin.h"
 #include "support/TaskRunner.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QPointer>
 #include <QQmlProperty>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -24,11 +29,17 @@ private:
     std::unique_ptr<test::Standin> m_standin;
     std::unique_ptr<test::PrehomeScene> m_scene;
 
+    Navigator *navigator() const
+    {
+        return m_scene->root()->findChild<Navigator *>(QStringLiteral("appNavigator"));
+    }
+    // The gate of the window's first route, wherever it sits in it.
     SessionGateController *gate() const
     {
-        auto *view = m_scene->find(QStringLiteral("gate"));
-        return view ? view->findChild<SessionGateController *>(QStringLiteral("sessionGateController"))
-                    : nullptr;
+        NavigatorRoute *first = navigator() ? navigator()->routeAt(0) : nullptr;
+        return first && first->item()
+            ? first->item()->findChild<SessionGateController *>(QStringLiteral("sessionGateController"))
+            : nullptr;
     }
     bool waitFor(const QString &name, int timeoutMs = 15000) const
     {
@@ -43,10 +54,29 @@ private:
 private Q_SLOTS:
     void init()
     {
+        // A failed init() is followed by no cleanup(): the last test's scene
+        // and stand-in go first, before this test installs its own.
+        m_scene.reset();
+        m_standin.reset();
         m_standin = std::make_unique<test::Standin>();
         QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
         m_scene = std::make_unique<test::PrehomeScene>();
-        QVERIFY(m_scene->load(QStringLiteral("SessionGateView { objectName: \"gate\" }"), QSize(1280, 720)));
+        // The window's root: one navigator whose first route is the update
+        // gate over the session gate.
+        QVERIFY(m_scene->load(QStringLiteral(R"(
+            Item {
+                Navigator { id: nav; objectName: "appNavigator" }
+                NavigatorHost { anchors.fill: parent; navigator: nav; focus: true }
+                Component {
+                    id: first
+                    VersionUpdateGate {
+                        objectName: "versionUpdateGate"
+                        SessionGateView { objectName: "gate"; anchors.fill: parent }
+                    }
+                }
+                Component.onCompleted: nav.push(first)
+            })"),
+                              QSize(1280, 720)));
         QVERIFY(waitFor(QStringLiteral("loginView")));
     }
     void cleanup()
@@ -61,7 +91,7 @@ private Q_SLOTS:
         m_scene->click(m_scene->find(QStringLiteral("loginButton")));
 
         QVERIFY(waitFor(QStringLiteral("profileSelectionView")));
-        QCOMPARE(gate()->screen(), QStringLiteral("profiles"));
+        QCOMPARE(gate()->screen(), SessionGateController::Screen::Profiles);
         QCOMPARE(m_scene->find(QStringLiteral("profileLogin"))->property("text").toString(),
                  QString::fromLatin1(seed::demoLogin));
         const QList<QQuickItem *> cards = m_scene->findPrefixed(QStringLiteral("profileCard_"));
@@ -78,9 +108,21 @@ private Q_SLOTS:
                     .toString()
                     .contains(session->selectedProfile->name));
 
+        // Signing out from the home replaces every route with a new session
+        // gate, not wrapped in an update gate.
+        QPointer<SessionGateController> firstGate = gate();
         m_scene->click(m_scene->find(QStringLiteral("placeholderLogoutButton")));
         QVERIFY(waitFor(QStringLiteral("loginView")));
+        QTRY_VERIFY(firstGate.isNull());
+        QCOMPARE(navigator()->depth(), 1);
+        QQuickItem *newRoot = navigator()->routeAt(0)->item();
+        QVERIFY(newRoot);
+        QVERIFY(newRoot->objectName() != QLatin1String("versionUpdateGate"));
+        QVERIFY(!m_scene->find(QStringLiteral("versionUpdateGate")));
+        QVERIFY(gate());
         QVERIFY(!gate()->session());
+        QVERIFY(!SessaoService::instance().session());
+        QVERIFY(!QFile::exists(SessionStorageService::sessionFile()));
         QCOMPARE(m_scene->find(QStringLiteral("loginField"))->property("text").toString(), QString());
     }
 
@@ -100,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(m_scene->find(QStringLiteral("loginField"))->property("text").toString(),
                  QString::fromLatin1(seed::demoLogin));
         QVERIFY(m_scene->find(QStringLiteral("loginButton"))->isEnabled());
-        QCOMPARE(gate()->screen(), QStringLiteral("login"));
+        QCOMPARE(gate()->screen(), SessionGateController::Screen::Login);
     }
 
     void busySignInDisablesButtonsAndIgnoresEnter()
@@ -137,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(test::spinUntil([&] { return gate()->session().has_value(); }));
         QCOMPARE(gate()->session()->account.login, login);
         QVERIFY(!m_scene->find(QStringLiteral("registerView")));
-        QVERIFY(gate()->screen() != QStringLiteral("validation"));
+        QVERIFY(gate()->screen() != SessionGateController::Screen::Validation);
     }
 
     void switchingToRegistrationAndBackEmptiesTheForm()

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void keyOrder();
+    void numbersKeepTheirDigits_data();
+    void numbersKeepTheirDigits();
     void account_data();
     void account();
     void profile_data();
@@ -374,6 +376,25 @@ void SessionModelsTest::accountCopyWith()
     expected.catalogSetupStatus = AccountModel::pendingM3u;
     QCOMPARE(a, expected);
     QCOMPARE(makeAccount().copyWith(std::nullopt), makeAccount());
+}
+
+void SessionModelsTest::numbersKeepTheirDigits_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("zero") << QByteArray("[0]");
+    QTest::newRow("negative") << QByteArray("[-42]");
+    QTest::newRow("2^53") << QByteArray("[9007199254740992]");
+    QTest::newRow("2^53 + 1") << QByteArray("[9007199254740993]");
+    QTest::newRow("largest 64-bit") << QByteArray("[9223372036854775807]");
+    QTest::newRow("smallest 64-bit") << QByteArray("[-9223372036854775808]");
+    QTest::newRow("fraction") << QByteArray("[1.5]");
+}
+
+void SessionModelsTest::numbersKeepTheirDigits()
+{
+    QFETCH(QByteArray, json);
+    const QJsonValue parsed = QJsonDocument::fromJson(json).array().at(0);
+    QCOMPARE(OrderedJson::array({OrderedJson(parsed)}).toJson(), json);
 }
 
 QTEST_GUILESS_MAIN(SessionModelsTest)

@@ -1,3 +1,4 @@
+#include "core/Outcome.h"
 #include "model/AuthSessionModel.h"
 #include "platform/TokenProtector.h"
 #include "service/session/DeviceIdentityService.h"
@@ -68,7 +69,15 @@ bool isFreshId(const QString &id)
     return urlSafe.match(id).hasMatch();
 }
 
+mode_t modeOf(const QString &path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(telvora::Failure::Kind)
 
 class SessionStoreTest : public QObject
 {
@@ -87,6 +96,8 @@ private Q_SLOTS:
     void unreadableTokens_data();
     void unreadableTokens();
     void keyFileOwnerOnly();
+    void ownerOnlyFiles_data();
+    void ownerOnlyFiles();
     void failedWriteKeepsStoredSession();
     void clearDeletesFile();
     void dataFolder_data();
@@ -161,6 +172,12 @@ void SessionStoreTest::restoreOutcome_data()
     QTest::newRow("not JSON") << true << QByteArray("{\"account\":") << "fails";
     QTest::newRow("a number") << true << QByteArray("42") << "fails";
     QTest::newRow("session in clear") << true << plain << "session";
+    const qsizetype cap = SessionStorageService::maxFileBytes;
+    QTest::newRow("blanks up to the cap") << true << QByteArray(cap, ' ') << "none";
+    QTest::newRow("a session padded up to the cap")
+        << true << (plain + QByteArray(cap - plain.size(), ' ')) << "session";
+    QTest::newRow("one byte over the cap")
+        << true << (plain + QByteArray(cap - plain.size() + 1, ' ')) << "fails";
 }
 
 // Through SessaoService: a read sets the held session (none included); a
@@ -179,7 +196,9 @@ void SessionStoreTest::restoreOutcome()
         put(QStringLiteral("session.json"), content);
 
     if (outcome == QLatin1String("fails")) {
-        QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(holder.restore()));
+        const auto failed = test::runTask(attempt(holder.restore()));
+        QVERIFY(!failed.ok());
+        QCOMPARE(failed.failure().kind(), Failure::Kind::parse); // contents that cannot be decoded
         QCOMPARE(holder.session(), std::optional(held));
         return;
     }
@@ -248,11 +267,20 @@ void SessionStoreTest::legacyPlainTokens()
 void SessionStoreTest::unreadableTokens_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("tampered ciphertext") << "flip";
-    QTest::newRow("another user's key") << "other key";
-    QTest::newRow("key file gone") << "no key";
-    QTest::newRow("token not Base64") << "not base64";
-    QTest::newRow("token cut short") << "short";
+    QTest::addColumn<Failure::Kind>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("tampered ciphertext")
+        << "flip" << Failure::Kind::damagedSecret << "Token protegido por outra chave ou danificado.";
+    QTest::newRow("another user's key")
+        << "other key" << Failure::Kind::damagedSecret << "Token protegido por outra chave ou danificado.";
+    QTest::newRow("key file gone") << "no key" << Failure::Kind::damagedSecret
+                                   << "Chave dos tokens nao encontrada.";
+    QTest::newRow("token not Base64")
+        << "not base64" << Failure::Kind::parse << "Sessao salva ilegivel: token protegido invalido.";
+    QTest::newRow("token cut short") << "short" << Failure::Kind::damagedSecret
+                                     << "Token protegido danificado.";
+    QTest::newRow("unknown key tag") << "tag" << Failure::Kind::damagedSecret
+                                     << "Token protegido danificado.";
 }
 
 void SessionStoreTest::unreadableTokens()
@@ -269,6 +297,9 @@ void SessionStoreTest::unreadableTokens()
         o.insert(QStringLiteral("access_token"), QString::fromLatin1(blob.left(8).toBase64()));
     } else if (damage == QLatin1String("not base64")) {
         o.insert(QStringLiteral("access_token"), QStringLiteral("%%not-base64%%"));
+    } else if (damage == QLatin1String("tag")) {
+        blob[0] = 'Z';
+        o.insert(QStringLiteral("access_token"), QString::fromLatin1(blob.toBase64()));
     } else if (damage == QLatin1String("other key")) {
         put(QStringLiteral("token.key"), QByteArray(32, 'k'));
     } else {
@@ -276,7 +307,10 @@ void SessionStoreTest::unreadableTokens()
     }
     put(QStringLiteral("session.json"), QJsonDocument(o).toJson());
 
-    QVERIFY_THROWS_EXCEPTION(std::exception, test::runTask(SessaoService::instance().restore()));
+    const auto failed = test::runTask(attempt(SessaoService::instance().restore()));
+    QVERIFY(!failed.ok());
+    QTEST(failed.failure().kind(), "kind");
+    QTEST(failed.failure().message(), "message");
 }
 
 void SessionStoreTest::keyFileOwnerOnly()
@@ -286,6 +320,46 @@ void SessionStoreTest::keyFileOwnerOnly()
     QCOMPARE(::stat(QFile::encodeName(file(QStringLiteral("token.key"))).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
     QCOMPARE(QFileInfo(file(QStringLiteral("token.key"))).size(), 32);
+}
+
+void SessionStoreTest::ownerOnlyFiles_data()
+{
+    QTest::addColumn<QString>("before"); // what the data folder held
+    QTest::addColumn<QString>("operation");
+
+    QTest::newRow("new data folder") << "nothing"
+                                     << "save";
+    QTest::newRow("open data folder, save") << "open folder"
+                                            << "save";
+    QTest::newRow("open data folder, restore") << "open folder"
+                                               << "restore";
+    QTest::newRow("session file readable by all") << "open files"
+                                                  << "save";
+}
+
+// The data folder is the user's alone, and so are the session and the key:
+// an older folder or session file that others could read is tightened.
+void SessionStoreTest::ownerOnlyFiles()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, operation);
+
+    if (before != QLatin1String("nothing")) {
+        test::runTask(SessionStorageService().write(subscriberSession()));
+        QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("made owner-only")));
+    }
+    if (before == QLatin1String("open files"))
+        QCOMPARE(::chmod(QFile::encodeName(file(QStringLiteral("session.json"))).constData(), 0644), 0);
+
+    if (operation == QLatin1String("save"))
+        test::runTask(SessaoService::instance().save(subscriberSession()));
+    else
+        QCOMPARE(test::runTask(SessaoService::instance().restore()), std::optional(subscriberSession()));
+
+    QCOMPARE(modeOf(folder()), mode_t(0700));
+    QCOMPARE(modeOf(file(QStringLiteral("session.json"))), mode_t(0600));
+    QCOMPARE(modeOf(file(QStringLiteral("token.key"))), mode_t(0600));
 }
 
 // A save that fails must leave the stored session as it was, not truncated.
@@ -313,8 +387,10 @@ void SessionStoreTest::clearDeletesFile()
 
 void SessionStoreTest::dataFolder_data()
 {
-    QTest::addColumn<QString>("appData");      // "<unset>" or a sub-folder of the temp dir
-    QTest::addColumn<QString>("localAppData"); // likewise
+    // "<unset>", "<empty>", "<relative>" (a folder name alone) or a
+    // sub-folder of the temp dir.
+    QTest::addColumn<QString>("appData");
+    QTest::addColumn<QString>("localAppData");
     QTest::addColumn<QString>("xdgData");
     QTest::addColumn<QString>("expected");
 
@@ -334,6 +410,22 @@ void SessionStoreTest::dataFolder_data()
                                              << "<unset>"
                                              << "xdg"
                                              << "a/b/c";
+    QTest::newRow("APPDATA empty: LOCALAPPDATA") << "<empty>"
+                                                 << "local"
+                                                 << "xdg"
+                                                 << "local";
+    QTest::newRow("APPDATA relative: LOCALAPPDATA") << "<relative>"
+                                                    << "local"
+                                                    << "xdg"
+                                                    << "local";
+    QTest::newRow("both empty: user data folder") << "<empty>"
+                                                  << "<empty>"
+                                                  << "xdg"
+                                                  << "xdg";
+    QTest::newRow("both relative: user data folder") << "<relative>"
+                                                     << "<relative>"
+                                                     << "xdg"
+                                                     << "xdg";
 }
 
 void SessionStoreTest::dataFolder()
@@ -344,9 +436,18 @@ void SessionStoreTest::dataFolder()
     QFETCH(QString, expected);
 
     const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+    const QString oldWorkingFolder = QDir::currentPath();
+    // A relative value would resolve here.
+    const QString working = m_dir->path() + QStringLiteral("/working");
+    QVERIFY(QDir().mkpath(working));
+    QVERIFY(QDir::setCurrent(working));
     const auto setOrUnset = [this](const char *name, const QString &sub) {
         if (sub == QLatin1String("<unset>"))
             qunsetenv(name);
+        else if (sub == QLatin1String("<empty>"))
+            qputenv(name, QByteArray());
+        else if (sub == QLatin1String("<relative>"))
+            qputenv(name, "relative");
         else
             qputenv(name, (m_dir->path() + QLatin1Char('/') + sub).toLocal8Bit());
     };
@@ -360,14 +461,17 @@ void SessionStoreTest::dataFolder()
     const QString where = m_dir->path() + QLatin1Char('/') + expected + QStringLiteral("/Telvora 2.0/");
     const bool sessionThere = QFile::exists(where + QStringLiteral("session.json"));
     const bool deviceThere = QFile::exists(where + QStringLiteral("device.json"));
+    const QStringList inWorkingFolder = QDir(working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     test::runTask(SessaoService::instance().clear());
     qunsetenv("LOCALAPPDATA");
     if (oldXdg.isNull())
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", oldXdg);
+    QDir::setCurrent(oldWorkingFolder);
     QVERIFY(sessionThere);
     QVERIFY(deviceThere);
+    QCOMPARE(inWorkingFolder, QStringList());
 }
 
 void SessionStoreTest::storedIdentity_data()
@@ -427,6 +531,16 @@ void SessionStoreTest::storedIdentity_data()
     QTest::newRow("empty file") << QByteArray() << false << ""
                                 << ""
                                 << "";
+    const QByteArray valid =
+        R"({"device_id":"abcdefghijklmnop","device_label":"pc","device_platform":"windows"})";
+    QTest::newRow("padded up to 64 KiB")
+        << (valid + QByteArray(64 * 1024 - valid.size(), ' ')) << true << "abcdefghijklmnop"
+        << "pc"
+        << "windows";
+    QTest::newRow("one byte over 64 KiB")
+        << (valid + QByteArray(64 * 1024 - valid.size() + 1, ' ')) << false << ""
+        << ""
+        << "";
 }
 
 void SessionStoreTest::storedIdentity()

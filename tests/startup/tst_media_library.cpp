@@ -2,10 +2,24 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 using telvora::platform::MediaLibrary;
+using telvora::platform::MpvApi;
+
+namespace {
+
+QStringList entryNames()
+{
+    QStringList names;
+    MpvApi table;
+    MpvApi::forEachEntry(table, [&names](const char *name, auto &) { names.append(QLatin1String(name)); });
+    return names;
+}
+
+} // namespace
 
 class MediaLibraryTest : public QObject
 {
@@ -16,6 +30,10 @@ private Q_SLOTS:
     void candidateOrder();
     void programFolderComesFirst();
     void reportNamesEveryFailure();
+    void incompleteLibraryIsRefused();
+    void missingFunctionIsNamed_data();
+    void missingFunctionIsNamed();
+    void initializeRefusesAnIncompleteLibrary();
     void loadedForTheProcess();
 };
 
@@ -54,7 +72,7 @@ void MediaLibraryTest::programFolderComesFirst()
     QCOMPARE(result.failures[0].name, local);
     QCOMPARE(result.failures[1].name, QStringLiteral("libmpv-2.dll"));
     QCOMPARE(result.apiVersion >> 16, 2ul);
-    QVERIFY(result.library->resolve("mpv_create"));
+    QVERIFY(result.api.create);
 }
 
 void MediaLibraryTest::reportNamesEveryFailure()
@@ -76,16 +94,80 @@ void MediaLibraryTest::reportNamesEveryFailure()
     QVERIFY2(a >= 0 && b > a && c > b, qPrintable(report));
 }
 
+// A file that exports the probe symbol but not the rest of the table is an
+// incompatible libmpv: it is skipped like a file that does not load, and the
+// search goes on.
+void MediaLibraryTest::incompleteLibraryIsRefused()
+{
+    const QString probeOnly = QStringLiteral(TELVORA_MPV_PROBE_ONLY);
+    const MediaLibrary::LoadResult alone = MediaLibrary::tryLoad({probeOnly}, QString());
+    QVERIFY(!alone.loaded());
+    QCOMPARE(alone.failures.size(), 1);
+    QCOMPARE(alone.failures[0].name, probeOnly);
+    QCOMPARE(alone.failures[0].error,
+             QStringLiteral("loaded, but it does not export mpv_error_string, mpv_event_name, mpv_free, "
+                            "mpv_free_node_contents and %1 more")
+                 .arg(entryNames().size() - 5));
+
+    const MediaLibrary::LoadResult next = MediaLibrary::tryLoad({probeOnly, QStringLiteral("libmpv.so.2")},
+                                                                QString());
+    QVERIFY2(next.loaded(), qPrintable(next.failureReport()));
+    QCOMPARE(next.failures.size(), 1);
+    QVERIFY(next.library->fileName().contains(QStringLiteral("libmpv")));
+}
+
+// Every entry is required: a libmpv that lacks any one function is refused,
+// and that function is named.
+void MediaLibraryTest::missingFunctionIsNamed_data()
+{
+    QTest::addColumn<QString>("absent");
+    for (const QString &name : entryNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void MediaLibraryTest::missingFunctionIsNamed()
+{
+    QFETCH(QString, absent);
+    QLibrary real(QStringLiteral("libmpv.so.2"));
+    QVERIFY2(real.load(), qPrintable(real.errorString()));
+    const QByteArray hidden = absent.toLatin1();
+
+    MpvApi api;
+    const QStringList missing = MediaLibrary::bindApi(
+        api, [&](const char *name) { return hidden == name ? nullptr : real.resolve(name); });
+    QCOMPARE(missing, QStringList{absent});
+    QStringList unset;
+    MpvApi::forEachEntry(api, [&unset](const char *name, auto entry) {
+        if (!entry)
+            unset.append(QLatin1String(name));
+    });
+    QCOMPARE(unset, QStringList{absent});
+}
+
+void MediaLibraryTest::initializeRefusesAnIncompleteLibrary()
+{
+    qputenv("LIBMPV_LIBRARY_PATH", TELVORA_MPV_PROBE_ONLY);
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("libmpv could not be loaded\\. Tried:\n  .*"
+                                                           "mpv_probe_only.*: loaded, but it does not "
+                                                           "export mpv_error_string")));
+    QVERIFY(!MediaLibrary::initialize());
+    qunsetenv("LIBMPV_LIBRARY_PATH");
+    QVERIFY(!MediaLibrary::isLoaded());
+    QVERIFY(!MediaLibrary::api());
+}
+
 void MediaLibraryTest::loadedForTheProcess()
 {
     qunsetenv("LIBMPV_LIBRARY_PATH");
     QVERIFY(!MediaLibrary::isLoaded());
-    QVERIFY(!MediaLibrary::resolve("mpv_create"));
+    QVERIFY(!MediaLibrary::api());
     QVERIFY(MediaLibrary::initialize());
     QVERIFY(MediaLibrary::isLoaded());
     QVERIFY(MediaLibrary::fileName().contains(QStringLiteral("mpv")));
-    QVERIFY(MediaLibrary::resolve("mpv_create"));
-    QVERIFY(!MediaLibrary::resolve("no_such_mpv_function"));
+    const MpvApi *api = MediaLibrary::api();
+    QVERIFY(api);
+    QCOMPARE(api->client_api_version() >> 16, 2ul);
     // Once loaded, a changed environment does not matter.
     qputenv("LIBMPV_LIBRARY_PATH", "/nonexistent/libmpv.so");
     QVERIFY(MediaLibrary::initialize());

@@ -2,6 +2,7 @@
 #include "ImageLoadWarning.h"
 
 #include "app/PlayerApp.h"
+#include "app/navigator/Navigator.h"
 #include "app/StartUp.h"
 #include "platform/TokenProtector.h"
 #include "platform/window/BackdropEffectService.h"
@@ -304,8 +305,13 @@ void StartUpShellTest::rootScreenLoads()
     QQuickItem *root = view.rootObject();
     QVERIFY(root);
     QCOMPARE(root->objectName(), QStringLiteral("appRoot"));
+    // One navigator for the window; its first route is the update gate.
+    auto *navigator = root->findChild<Navigator *>(QStringLiteral("appNavigator"));
+    QVERIFY(navigator);
+    QCOMPARE(navigator->depth(), 1);
     auto *gate = root->findChild<QQuickItem *>(QStringLiteral("versionUpdateGate"));
     QVERIFY(gate);
+    QCOMPARE(navigator->routeAt(0)->item(), gate);
     auto *session = gate->findChild<QQuickItem *>(QStringLiteral("sessionGateView"));
     QVERIFY(session);
     QVERIFY(session->isVisible());

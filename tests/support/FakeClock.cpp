@@ -17,6 +17,7 @@ public:
         m_interval = msec;
         m_due = m_clock->m_nowMs + msec;
         m_active = true;
+        ++m_clock->m_starts;
     }
     void stop() override { m_active = false; }
     bool isActive() const override { return m_active; }

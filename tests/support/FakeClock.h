@@ -26,10 +26,14 @@ public:
     void advance(qint64 msec);
     // Number of timers currently running.
     int activeTimers() const;
+    // Calls of start() on its timers so far: a test that must know a timer
+    // was armed (or re-armed) waits for this to grow.
+    int timerStarts() const { return m_starts; }
 
 private:
     friend class FakeTimer;
     qint64 m_nowMs = 0;
+    int m_starts = 0;
     QDateTime m_wallStart;
     QList<QPointer<ClockTimer>> m_timers;
 };

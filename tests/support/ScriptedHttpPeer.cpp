@@ -84,6 +84,11 @@ QByteArray ScriptedAnswer::response(int status, const QByteArray &body, const He
     return head(status, all, body.size()) + body;
 }
 
+QByteArray ScriptedAnswer::chunk(const QByteArray &bytes)
+{
+    return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+}
+
 ScriptedAnswer ScriptedAnswer::http(int status, const QByteArray &body, const HeaderList &headers)
 {
     return raw(response(status, body, headers));

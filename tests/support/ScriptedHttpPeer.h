@@ -69,6 +69,10 @@ public:
     static QByteArray head(int status, const HeaderList &headers = {}, qint64 contentLength = -1,
                            const QByteArray &reason = {});
     static QByteArray response(int status, const QByteArray &body, const HeaderList &headers = {});
+    // One chunk of a chunked body ("Transfer-Encoding: chunked"), and the
+    // empty chunk that ends such a body.
+    static QByteArray chunk(const QByteArray &bytes);
+    static QByteArray lastChunk() { return "0\r\n\r\n"; }
 
     struct Step {
         enum class Kind { Write, Wait, Close, Stall };

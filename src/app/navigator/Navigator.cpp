@@ -189,7 +189,7 @@ NavigatorRoute *Navigator::routeAt(int index) const
 }
 
 NavigatorRoute *Navigator::makeRoute(const QVariant &screen, const QVariantMap &properties,
-                                     const QVariantMap &options)
+                                     const RouteOptions &options)
 {
     return new NavigatorRoute(this, screen, properties, options);
 }
@@ -232,8 +232,13 @@ void Navigator::keep(NavigatorRoute *route, const QVariantMap &properties)
     route->replaceProperties(properties);
 }
 
+NavigatorRoute *Navigator::push(const QVariant &screen, const QVariantMap &properties, const QString &key)
+{
+    return push(screen, properties, RouteOptions{.key = key});
+}
+
 NavigatorRoute *Navigator::push(const QVariant &screen, const QVariantMap &properties,
-                                const QVariantMap &options)
+                                const RouteOptions &options)
 {
     NavigatorRoute *previousTop = currentRoute();
     const int previousDepth = depth();
@@ -244,12 +249,9 @@ NavigatorRoute *Navigator::push(const QVariant &screen, const QVariantMap &prope
 }
 
 NavigatorRoute *Navigator::pushOverlay(const QVariant &screen, const QVariantMap &properties,
-                                       qreal backdropBlur, const QVariantMap &options)
+                                       qreal backdropBlur)
 {
-    QVariantMap overlayOptions = options;
-    overlayOptions.insert(QStringLiteral("overlay"), true);
-    overlayOptions.insert(QStringLiteral("backdropBlur"), backdropBlur);
-    return push(screen, properties, overlayOptions);
+    return push(screen, properties, RouteOptions{.overlay = true, .backdropBlur = backdropBlur});
 }
 
 bool Navigator::pop(const QVariant &result)
@@ -276,12 +278,18 @@ bool Navigator::remove(NavigatorRoute *route, const QVariant &result)
 }
 
 NavigatorRoute *Navigator::replaceCurrent(const QVariant &screen, const QVariantMap &properties,
-                                          const QVariantMap &options)
+                                          const QString &key)
+{
+    return replaceCurrent(screen, properties, RouteOptions{.key = key});
+}
+
+NavigatorRoute *Navigator::replaceCurrent(const QVariant &screen, const QVariantMap &properties,
+                                          const RouteOptions &options)
 {
     NavigatorRoute *top = currentRoute();
     if (!top)
         return push(screen, properties, options);
-    const QString key = options.value(QStringLiteral("key")).toString();
+    const QString &key = options.key;
     if (!key.isEmpty() && top->key() == key) {
         keep(top, properties);
         return top;
@@ -302,9 +310,15 @@ NavigatorRoute *Navigator::replaceCurrent(const QVariant &screen, const QVariant
 }
 
 NavigatorRoute *Navigator::replaceAll(const QVariant &screen, const QVariantMap &properties,
-                                      const QVariantMap &options)
+                                      const QString &key)
 {
-    const QString key = options.value(QStringLiteral("key")).toString();
+    return replaceAll(screen, properties, RouteOptions{.key = key});
+}
+
+NavigatorRoute *Navigator::replaceAll(const QVariant &screen, const QVariantMap &properties,
+                                      const RouteOptions &options)
+{
+    const QString &key = options.key;
     if (!key.isEmpty() && !m_routes.isEmpty() && m_routes.first()->key() == key) {
         NavigatorRoute *first = m_routes.first();
         popToFirst();

@@ -103,11 +103,13 @@ private:
 // with a key is kept when it is replaced by a route of the same key: the
 // screen instance stays and receives the new properties.
 //
-// The Navigator only keeps the stack; NavigatorHost.qml builds and lays out
-// the screens. Lives on the UI thread; owns its routes.
+// The window holds one Navigator for the whole program; everything a screen
+// opens is a route of it, and screens reach it through the attached
+// `Navigator.navigator`. It only keeps the stack; NavigatorHost.qml builds and
+// lays out the screens. Lives on the UI thread; owns its routes.
 //
-// Options accepted by push/replace: key (text), overlay (bool), backdropBlur
-// (sigma, overlays only), closesOnEscape (initial value).
+// A screen is a QQmlComponent, a QUrl or a url text. Its properties are set
+// when it is built, so a screen declares its inputs as required properties.
 class Navigator : public QObject
 {
     Q_OBJECT
@@ -126,12 +128,14 @@ public:
     NavigatorRoute *currentRoute() const;
     Q_INVOKABLE telvora::NavigatorRoute *routeAt(int index) const;
 
+    // Puts a route on top.
+    NavigatorRoute *push(const QVariant &screen, const QVariantMap &properties, const RouteOptions &options);
     Q_INVOKABLE telvora::NavigatorRoute *push(const QVariant &screen, const QVariantMap &properties = {},
-                                              const QVariantMap &options = {});
-    // push() with overlay true and the given blur of the screens below.
+                                              const QString &key = {});
+    // An overlay on top, with the given blur of the screens below.
     Q_INVOKABLE telvora::NavigatorRoute *pushOverlay(const QVariant &screen,
                                                      const QVariantMap &properties = {},
-                                                     qreal backdropBlur = 0, const QVariantMap &options = {});
+                                                     qreal backdropBlur = 0);
     // Removes the top route and completes it with `result` (none when
     // omitted). Returns false on an empty stack.
     Q_INVOKABLE bool pop(const QVariant &result = QVariant());
@@ -139,18 +143,24 @@ public:
     Q_INVOKABLE void popToFirst();
     // Removes `route` wherever it is and completes it with `result`.
     Q_INVOKABLE bool remove(telvora::NavigatorRoute *route, const QVariant &result = QVariant());
-    // Replaces the top route. A same, non-empty key keeps the top route and
-    // hands it the new properties; otherwise the top route completes with none
-    // and a new one takes its place (on an empty stack: a push).
+    // Replaces the top route (the next episode, a similar title). A same,
+    // non-empty key keeps the top route and hands it the new properties;
+    // otherwise the top route completes with none and a new one takes its
+    // place (on an empty stack: a push).
+    NavigatorRoute *replaceCurrent(const QVariant &screen, const QVariantMap &properties,
+                                   const RouteOptions &options);
     Q_INVOKABLE telvora::NavigatorRoute *replaceCurrent(const QVariant &screen,
                                                         const QVariantMap &properties = {},
-                                                        const QVariantMap &options = {});
-    // Replaces every route with one. A same, non-empty key as the first route's
-    // keeps that one (with the new properties) and closes those above it;
-    // otherwise every route completes with none, top first.
+                                                        const QString &key = {});
+    // Replaces every route with one (sign-out, another profile). A same,
+    // non-empty key as the first route's keeps that one (with the new
+    // properties) and closes those above it; otherwise every route completes
+    // with none, top first.
+    NavigatorRoute *replaceAll(const QVariant &screen, const QVariantMap &properties,
+                               const RouteOptions &options);
     Q_INVOKABLE telvora::NavigatorRoute *replaceAll(const QVariant &screen,
                                                     const QVariantMap &properties = {},
-                                                    const QVariantMap &options = {});
+                                                    const QString &key = {});
 
     // Escape for the top route only: closes it (with its escapeResult) when it
     // closes on Escape, otherwise tells it escapePressed(). Returns whether a
@@ -172,7 +182,7 @@ Q_SIGNALS:
 private:
     friend class RouteListModel;
     NavigatorRoute *makeRoute(const QVariant &screen, const QVariantMap &properties,
-                              const QVariantMap &options);
+                              const RouteOptions &options);
     void append(NavigatorRoute *route);
     // Takes the route at `row` off the stack and completes it.
     void takeAt(int row, const QVariant &result);

@@ -19,16 +19,14 @@ struct NavigatorRoute::ResultAwaiter {
 };
 
 NavigatorRoute::NavigatorRoute(Navigator *navigator, const QVariant &screen, const QVariantMap &properties,
-                               const QVariantMap &options)
+                               const RouteOptions &options)
     : QObject(navigator)
     , m_screen(screen)
     , m_properties(properties)
-    , m_key(options.value(QStringLiteral("key")).toString())
-    , m_overlay(options.value(QStringLiteral("overlay")).toBool())
-    , m_closesOnEscape(options.value(QStringLiteral("closesOnEscape")).toBool())
+    , m_key(options.key)
+    , m_overlay(options.overlay)
+    , m_backdropBlur(options.overlay ? qMax(0.0, options.backdropBlur) : 0.0)
 {
-    if (m_overlay)
-        m_backdropBlur = qMax(0.0, options.value(QStringLiteral("backdropBlur")).toReal());
 }
 
 NavigatorRoute::~NavigatorRoute()

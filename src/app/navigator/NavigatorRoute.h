@@ -17,6 +17,17 @@ namespace telvora {
 
 class Navigator;
 
+// How a route is shown. A non-empty key lets a later replace with the same key
+// keep the screen (it gets the new properties); an overlay is translucent: the
+// routes below stay drawn, blurred by backdropBlur (a sigma; 0 draws them
+// sharp). Whether Escape closes a route is the screen's own choice
+// (`Navigator.closesOnEscape`).
+struct RouteOptions {
+    QString key;
+    bool overlay = false;
+    qreal backdropBlur = 0;
+};
+
 // One screen on a Navigator's stack. Created by the Navigator and owned by it
 // until the route completes; it is deleted (later) once completed. The screen
 // item the host builds for it is owned by the route and deleted with it.
@@ -54,6 +65,7 @@ public:
     QQuickItem *item() const { return m_item; }
 
     bool closesOnEscape() const { return m_closesOnEscape; }
+    // Normally set by the screen through its attached Navigator.closesOnEscape.
     void setClosesOnEscape(bool closes);
     QVariant escapeResult() const { return m_escapeResult; }
     void setEscapeResult(const QVariant &result);
@@ -89,7 +101,7 @@ private:
     };
     struct ResultAwaiter;
     NavigatorRoute(Navigator *navigator, const QVariant &screen, const QVariantMap &properties,
-                   const QVariantMap &options);
+                   const RouteOptions &options);
 
     void complete(const QVariant &result);
     void replaceProperties(const QVariantMap &properties);

@@ -2,6 +2,10 @@
 
 #include "controller/catalog/CatalogCategoryListModel.h"
 #include "controller/catalog/CatalogItemListModel.h"
+#include "controller/catalog/CatalogPageCache.h"
+#include "controller/catalog/CatalogPosterRefresh.h"
+#include "core/TaskScope.h"
+#include "core/Failure.h"
 #include "model/catalog/CatalogCategoryModel.h"
 #include "model/catalog/CatalogItemModel.h"
 #include "service/catalog/CatalogService.h"
@@ -24,31 +28,21 @@ namespace telvora {
 
 class ClockTimer;
 
-// One filter's loaded page set, as the page cache keeps it.
-struct CatalogPageState {
-    QList<CatalogItemModel> items;
-    qint64 offset = 0;
-    bool hasMore = false;
-    QList<CatalogCategoryModel> categories;
-
-    CatalogPageState copyWith(QList<CatalogItemModel> otherItems) const;
-
-    bool operator==(const CatalogPageState &other) const = default;
-};
-
 // The state behind the home's catalog grid: the filter (content type,
 // category, search text, sort, favorites-only, novelties-only), the loaded
 // pages, the per-type counts and the categories. Every filter's page set is
-// kept in an in-memory page cache for the controller's life, so switching back
-// is instant; the search is debounced; titles shown without a poster are
-// polled for one for about a minute.
+// kept in a CatalogPageCache for the controller's life, so switching back is
+// instant; the search is debounced; titles shown without a poster are polled
+// for one by a CatalogPosterRefresh for about a minute.
 //
 // Owned by the home controller, which passes the access token to every
-// operation. Operations never throw: failures end in errorMessage. An answer
-// is applied only to the filter it was requested for (an answer that arrives
-// after the filter changed is dropped), and nothing is touched once the
-// controller is disposed or destroyed. The views observe the properties and
-// the two list models; `changed` is emitted at every notification point.
+// operation. Operations never throw: failures end in error(), whose text is
+// errorMessage. An answer is applied only to the filter it was requested for
+// (an answer that arrives after the filter changed is dropped), and nothing is
+// touched once the controller is disposed or destroyed: both end every task
+// it started and every await still waiting. Each property notifies only when
+// its own value changed, at the end of each step; the two list models tell
+// their views only what changed.
 class CatalogController : public QObject
 {
     Q_OBJECT
@@ -58,10 +52,10 @@ class CatalogController : public QObject
     Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
     Q_PROPERTY(bool isLoadingCategories READ isLoadingCategories NOTIFY isLoadingCategoriesChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY hasErrorChanged)
     Q_PROPERTY(QString type READ type NOTIFY typeChanged)
     Q_PROPERTY(QString category READ categoryText NOTIFY categoryChanged)
-    Q_PROPERTY(bool hasCategory READ hasCategory NOTIFY categoryChanged)
+    Q_PROPERTY(bool hasCategory READ hasCategory NOTIFY hasCategoryChanged)
     Q_PROPERTY(QString query READ query NOTIFY queryChanged)
     Q_PROPERTY(QString sort READ sort NOTIFY sortChanged)
     Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY favoritesOnlyChanged)
@@ -69,19 +63,19 @@ class CatalogController : public QObject
     Q_PROPERTY(qint64 offset READ offset NOTIFY offsetChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY hasMoreChanged)
     Q_PROPERTY(QVariantMap summary READ summaryMap NOTIFY summaryChanged)
-    Q_PROPERTY(qint64 movieCount READ movieCount NOTIFY summaryChanged)
-    Q_PROPERTY(qint64 seriesCount READ seriesCount NOTIFY summaryChanged)
-    Q_PROPERTY(qint64 liveCount READ liveCount NOTIFY summaryChanged)
+    Q_PROPERTY(qint64 movieCount READ movieCount NOTIFY movieCountChanged)
+    Q_PROPERTY(qint64 seriesCount READ seriesCount NOTIFY seriesCountChanged)
+    Q_PROPERTY(qint64 liveCount READ liveCount NOTIFY liveCountChanged)
     Q_PROPERTY(telvora::CatalogItemListModel *items READ itemModel CONSTANT)
     Q_PROPERTY(telvora::CatalogCategoryListModel *categories READ categoryModel CONSTANT)
 
 public:
     static constexpr int pageSize = CatalogService::pageSize;
     static constexpr int searchDebounceMs = 350;
-    static constexpr int posterFirstDelayMs = 2000;
-    static constexpr int posterPeriodMs = 5000;
-    static constexpr int posterMaxPeriodicRounds = 12;
-    static constexpr int posterBatchLimit = 100;
+    static constexpr int posterFirstDelayMs = CatalogPosterRefresh::firstDelayMs;
+    static constexpr int posterPeriodMs = CatalogPosterRefresh::periodMs;
+    static constexpr int posterMaxPeriodicRounds = CatalogPosterRefresh::maxPeriodicRounds;
+    static constexpr int posterBatchLimit = CatalogPosterRefresh::batchLimit;
 
     explicit CatalogController(QObject *parent = nullptr);
     explicit CatalogController(std::shared_ptr<const CatalogService> service, QObject *parent = nullptr);
@@ -91,8 +85,8 @@ public:
     // is an empty text; the flags are "true" or "false").
     static QString cacheKey(const QString &type, const std::optional<QString> &category, const QString &query,
                             const QString &sort, bool favoritesOnly, bool noveltiesOnly);
-    QString currentCacheKey() const;
-    const QHash<QString, CatalogPageState> &pageCache() const { return m_pageCache; }
+    QString currentCacheKey() const { return m_filter.cacheKey(); }
+    const QHash<QString, CatalogPageState> &pageCache() const { return m_cache.entries(); }
 
     // Counts, categories and the first page, all at once.
     QCoro::Task<> loadInitial(QString accessToken);
@@ -117,38 +111,42 @@ public:
     void updateFavoriteFromExternal(const CatalogItemModel &item, bool favorite);
     void updateWatchedState(qint64 itemId, bool watched);
 
-    // Cancels the timers and ends the notifications; later answers are dropped.
+    // Cancels the timers, ends the tasks and the notifications; later answers
+    // are dropped.
     void dispose();
     bool isDisposed() const { return m_disposed; }
 
     bool isLoadingItems() const { return m_isLoadingItems; }
     bool isLoadingMore() const { return m_isLoadingMore; }
     bool isLoadingCategories() const { return m_isLoadingCategories; }
-    // Empty when there is no error.
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
-    bool hasError() const { return m_errorMessage.has_value(); }
-    QString type() const { return m_type; }
-    const std::optional<QString> &category() const { return m_category; }
-    QString categoryText() const { return m_category.value_or(QString()); }
-    bool hasCategory() const { return m_category.has_value(); }
-    QString query() const { return m_query; }
-    QString sort() const { return m_sort; }
-    bool favoritesOnly() const { return m_favoritesOnly; }
-    bool noveltiesOnly() const { return m_noveltiesOnly; }
-    qint64 offset() const { return m_offset; }
-    bool hasMore() const { return m_hasMore; }
+    // The last load's failure; none after a success or a filter change.
+    const std::optional<Failure> &error() const { return m_error; }
+    // Its text; empty when there is no error.
+    QString errorMessage() const { return m_error ? m_error->message() : QString(); }
+    bool hasError() const { return m_error.has_value(); }
+    const CatalogFilter &filter() const { return m_filter; }
+    QString type() const { return m_filter.type; }
+    const std::optional<QString> &category() const { return m_filter.category; }
+    QString categoryText() const { return m_filter.category.value_or(QString()); }
+    bool hasCategory() const { return m_filter.category.has_value(); }
+    QString query() const { return m_filter.query; }
+    QString sort() const { return m_filter.sort; }
+    bool favoritesOnly() const { return m_filter.favoritesOnly; }
+    bool noveltiesOnly() const { return m_filter.noveltiesOnly; }
+    qint64 offset() const { return m_page.offset; }
+    bool hasMore() const { return m_page.hasMore; }
     const QMap<QString, qint64> &summary() const { return m_summary; }
     QVariantMap summaryMap() const;
     qint64 movieCount() const { return m_summary.value(QStringLiteral("movie")); }
     qint64 seriesCount() const { return m_summary.value(QStringLiteral("series")); }
     qint64 liveCount() const { return m_summary.value(QStringLiteral("live")); }
-    const QList<CatalogCategoryModel> &categories() const { return m_categories; }
-    const QList<CatalogItemModel> &items() const { return m_items; }
+    const QList<CatalogCategoryModel> &categories() const { return m_page.categories; }
+    const QList<CatalogItemModel> &items() const { return m_page.items; }
     CatalogItemListModel *itemModel() const { return m_itemModel; }
     CatalogCategoryListModel *categoryModel() const { return m_categoryModel; }
 
-    int posterAttempts() const { return m_posterAttempts; }
-    bool isPosterRefreshScheduled() const;
+    int posterAttempts() const { return m_posters->attempts(); }
+    bool isPosterRefreshScheduled() const { return m_posters->isScheduled(); }
     bool isSearchPending() const;
 
 Q_SIGNALS:
@@ -156,8 +154,10 @@ Q_SIGNALS:
     void isLoadingMoreChanged();
     void isLoadingCategoriesChanged();
     void errorMessageChanged();
+    void hasErrorChanged();
     void typeChanged();
     void categoryChanged();
+    void hasCategoryChanged();
     void queryChanged();
     void sortChanged();
     void favoritesOnlyChanged();
@@ -165,31 +165,29 @@ Q_SIGNALS:
     void offsetChanged();
     void hasMoreChanged();
     void summaryChanged();
-    // Every notification point, whatever changed (the home forwards it).
-    void changed();
+    void movieCountChanged();
+    void seriesCountChanged();
+    void liveCountChanged();
 
 private:
-    // What the views were last told, to emit only the signals of what changed.
+    // The property values the views were last told.
     struct Published {
         bool isLoadingItems = false;
         bool isLoadingMore = false;
         bool isLoadingCategories = false;
-        std::optional<QString> errorMessage;
-        QString type;
-        std::optional<QString> category;
-        QString query;
-        QString sort;
-        bool favoritesOnly = false;
-        bool noveltiesOnly = false;
+        QString errorMessage;
+        bool hasError = false;
+        CatalogFilter filter;
         qint64 offset = 0;
         bool hasMore = false;
         QMap<QString, qint64> summary;
     };
 
     static bool _alive(const QPointer<CatalogController> &self);
+    Published _published() const;
+    // Tells the views what changed since the last call.
     void _notify();
-    CatalogListQuery _currentQuery(qint64 offset) const;
-    void _setFirstError(const QString &message);
+    void _setFirstError(const Failure &failure);
 
     QCoro::Task<> _loadInitialSummary(QString accessToken, quint64 pageGeneration);
     QCoro::Task<> _loadInitialCategories(QString accessToken, quint64 pageGeneration,
@@ -205,41 +203,23 @@ private:
     QCoro::Task<> _switchFilter(QString accessToken, std::optional<QString> category, bool favoritesOnly,
                                 bool noveltiesOnly);
     void _applyFirstPage(const QList<CatalogItemModel> &page);
-    static QList<CatalogItemModel> _applyItemPatch(const QList<CatalogItemModel> &list, qint64 itemId,
-                                                   const CatalogItemPatch &patch, bool removeWhen);
-    bool _matchesCurrentFilter(const CatalogItemModel &item) const;
-
-    void _startPosterRefresh(const QString &accessToken);
-    void _onPosterTimer();
-    QCoro::Task<> _refreshMissingPosters(QString accessToken);
-    bool _hasMissingPosters() const;
+    void _applyPosters(const QMap<qint64, QString> &posters);
     void _onSearchTimer();
 
     std::shared_ptr<const CatalogService> m_service;
-    QHash<QString, CatalogPageState> m_pageCache;
-    ClockTimer *m_searchTimer = nullptr;
-    ClockTimer *m_posterTimer = nullptr;
-    bool m_posterTimerPeriodic = false;
-    QString m_posterToken;
-    QString m_searchToken;
-    QString m_searchText;
-    int m_posterAttempts = 0;
-
+    CatalogFilter m_filter;
+    CatalogPageState m_page;
+    CatalogPageCache m_cache;
+    QMap<QString, qint64> m_summary;
     bool m_isLoadingItems = false;
     bool m_isLoadingMore = false;
     bool m_isLoadingCategories = false;
-    std::optional<QString> m_errorMessage;
-    QString m_type = QStringLiteral("movie");
-    std::optional<QString> m_category;
-    QString m_query;
-    QString m_sort = QStringLiteral("rating_desc");
-    bool m_favoritesOnly = false;
-    bool m_noveltiesOnly = false;
-    qint64 m_offset = 0;
-    bool m_hasMore = false;
-    QMap<QString, qint64> m_summary;
-    QList<CatalogCategoryModel> m_categories;
-    QList<CatalogItemModel> m_items;
+    std::optional<Failure> m_error;
+
+    ClockTimer *m_searchTimer = nullptr;
+    QString m_searchToken;
+    QString m_searchText;
+    CatalogPosterRefresh *m_posters = nullptr;
 
     // Which page set the shown items are. Every change of the shown page set
     // (a filter change, a first load) advances m_pageGeneration; an answer
@@ -253,9 +233,10 @@ private:
     bool m_pageSetLoaded = false;
     bool m_disposed = false;
 
-    Published m_published;
+    Published m_publishedState;
     CatalogItemListModel *m_itemModel;
     CatalogCategoryListModel *m_categoryModel;
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

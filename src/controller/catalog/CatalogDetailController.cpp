@@ -1,12 +1,8 @@
 #include "controller/catalog/CatalogDetailController.h"
 
 #include "core/Clock.h"
-#include "service/api/ApiException.h"
-
-#include <QPointer>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace telvora {
@@ -26,11 +22,14 @@ CatalogDetailController::CatalogDetailController(std::shared_ptr<const CatalogSe
     m_refreshTimer->setSingleShot(true);
     connect(m_refreshTimer, &ClockTimer::timeout, this, [this] {
         if (!m_disposed)
-            _runOnDemandRefresh(); // runs on by itself
+            m_tasks.start(_runOnDemandRefresh());
     });
 }
 
-CatalogDetailController::~CatalogDetailController() = default;
+CatalogDetailController::~CatalogDetailController()
+{
+    dispose();
+}
 
 bool CatalogDetailController::isRefreshScheduled() const
 {
@@ -43,7 +42,7 @@ void CatalogDetailController::loadInitial(QString accessToken, qint64 itemId)
         return;
     m_accessToken = std::move(accessToken);
     m_itemId = itemId;
-    _runLoad(m_detailFuture->begin()); // runs on by itself
+    m_tasks.start(_runLoad(m_detailFuture->begin()));
 }
 
 void CatalogDetailController::loadInitial(const AuthSessionModel &session, qint64 itemId)
@@ -60,51 +59,41 @@ void CatalogDetailController::_writePayload(quint64 load, CatalogDetailPayload p
     Q_EMIT payloadChanged();
 }
 
-QCoro::Task<std::optional<CatalogDetailPayload>> CatalogDetailController::_loadDetail()
+QCoro::Task<ScopedOutcome<CatalogDetailPayload>> CatalogDetailController::_loadDetail()
 {
-    QPointer<CatalogDetailController> self(this);
     const std::shared_ptr<const CatalogService> service = m_service;
     const QString accessToken = m_accessToken;
     const qint64 itemId = m_itemId;
     const quint64 load = ++m_lastLoad;
 
-    const CatalogDetailModel detail = co_await service->detail(accessToken, itemId);
-    if (!self || m_disposed)
-        co_return std::nullopt;
-    _writePayload(load, CatalogDetailPayload{detail, {}});
+    const auto detail = co_await m_tasks.attempt(service->detail(accessToken, itemId));
+    if (detail.ended())
+        co_return ScopedOutcome<CatalogDetailPayload>();
+    if (!detail)
+        co_return ScopedOutcome<CatalogDetailPayload>(detail.failure());
+    _writePayload(load, CatalogDetailPayload{*detail, {}});
     Q_EMIT changed();
 
-    QList<CatalogItemModel> similar;
-    try {
-        similar = co_await service->similar(accessToken, itemId);
-    } catch (...) {
-        similar.clear(); // the page shows no similar titles then
-    }
-    if (!self || m_disposed)
-        co_return std::nullopt;
-    CatalogDetailPayload payload{detail, similar};
+    const auto similar = co_await m_tasks.attempt(service->similar(accessToken, itemId));
+    if (similar.ended())
+        co_return ScopedOutcome<CatalogDetailPayload>();
+    // Without its similar titles the page shows none.
+    CatalogDetailPayload payload{*detail, similar ? *similar : QList<CatalogItemModel>()};
     // The similar titles arrive without a notification of the page; only the
     // payload property tells its bindings.
     _writePayload(load, payload);
-    co_return payload;
+    co_return ScopedOutcome<CatalogDetailPayload>(Outcome<CatalogDetailPayload>(std::move(payload)));
 }
 
 QCoro::Task<> CatalogDetailController::_runLoad(quint64 ticket)
 {
-    QPointer<CatalogDetailController> self(this);
-    std::optional<CatalogDetailPayload> payload;
-    std::optional<QString> failure;
-    try {
-        payload = co_await _loadDetail();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self || m_disposed)
+    const auto loaded = co_await _loadDetail();
+    if (loaded.ended())
         co_return;
-    if (failure)
-        m_detailFuture->fail(ticket, *failure);
-    else if (payload)
+    if (loaded)
         m_detailFuture->complete(ticket);
+    else
+        m_detailFuture->fail(ticket, loaded.failure());
 }
 
 void CatalogDetailController::scheduleOnDemandRefresh(
@@ -124,18 +113,14 @@ void CatalogDetailController::scheduleOnDemandRefresh(const CatalogDetailPayload
 
 QCoro::Task<> CatalogDetailController::_runOnDemandRefresh()
 {
-    QPointer<CatalogDetailController> self(this);
     ++m_refreshAttempts;
     if (++m_refreshesRunning == 1)
         Q_EMIT isRefreshingOnDemandChanged();
     Q_EMIT changed();
 
-    try {
-        co_await _loadDetail();
-    } catch (...) {
-        // The shown data stays as it was.
-    }
-    if (!self || m_disposed)
+    // A failed refresh leaves the shown data as it was.
+    const auto refreshed = co_await _loadDetail();
+    if (refreshed.ended())
         co_return;
     if (--m_refreshesRunning == 0)
         Q_EMIT isRefreshingOnDemandChanged();
@@ -148,7 +133,7 @@ void CatalogDetailController::retry()
         return;
     m_refreshTimer->stop();
     m_refreshAttempts = 0;
-    _runLoad(m_detailFuture->begin()); // runs on by itself
+    m_tasks.start(_runLoad(m_detailFuture->begin()));
     Q_EMIT changed();
 }
 
@@ -156,6 +141,7 @@ void CatalogDetailController::dispose()
 {
     m_disposed = true;
     m_refreshTimer->stop();
+    m_tasks.end();
 }
 
 } // namespace telvora

@@ -2,6 +2,7 @@
 
 #include "controller/catalog/CatalogDetailPayload.h"
 #include "controller/catalog/LoadFuture.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/CatalogDetailModel.h"
 #include "service/catalog/CatalogService.h"
@@ -25,10 +26,10 @@ class ClockTimer;
 //
 // loadInitial keeps the token and item id and starts the load; the page shows
 // loading, error or content from detailFuture and `payload` (the latest
-// payload any load produced). Created and owned by the title page; after
-// dispose (or destruction) the refresh timer is gone and late answers touch
-// nothing. A load's payload is not applied over one that a later load
-// already produced.
+// payload any load produced); a failed load's Failure stays in detailFuture.
+// Created and owned by the title page; dispose (or destruction) stops the
+// refresh timer and ends every load, and late answers touch nothing. A load's
+// payload is not applied over one that a later load already produced.
 class CatalogDetailController : public QObject
 {
     Q_OBJECT
@@ -77,9 +78,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // The detail and then the similar titles; throws when the detail fails.
-    // None when the controller went away meanwhile.
-    QCoro::Task<std::optional<CatalogDetailPayload>> _loadDetail();
+    // The detail and then the similar titles; fails when the detail fails.
+    // Ended when the controller was disposed or destroyed meanwhile.
+    QCoro::Task<ScopedOutcome<CatalogDetailPayload>> _loadDetail();
     QCoro::Task<> _runLoad(quint64 ticket);
     QCoro::Task<> _runOnDemandRefresh();
     void _writePayload(quint64 load, CatalogDetailPayload payload);
@@ -96,6 +97,7 @@ private:
     // Loads are numbered as they start; the payload keeps the latest load's.
     quint64 m_lastLoad = 0;
     quint64 m_payloadLoad = 0;
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

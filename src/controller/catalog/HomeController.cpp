@@ -1,10 +1,8 @@
 #include "controller/catalog/HomeController.h"
 
 #include "core/DoneTask.h"
-#include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <utility>
 
@@ -17,8 +15,7 @@ Q_LOGGING_CATEGORY(lcHome, "telvora.home")
 } // namespace
 
 HomeStateError::HomeStateError()
-    : m_message(QStringLiteral("HomeController ainda nao foi inicializado."))
-    , m_utf8(m_message.toUtf8())
+    : TypedError(Failure::Kind::unexpected, QStringLiteral("HomeController ainda nao foi inicializado."))
 {
 }
 
@@ -40,15 +37,11 @@ HomeController::HomeController(std::shared_ptr<const CatalogService> catalogServ
     , m_trendingItems(new TrendingItemListModel(this))
     , m_continueWatchingItems(new CatalogItemListModel(this))
 {
-    m_catalogConnection = connect(m_catalog, &CatalogController::changed, this, &HomeController::_notify);
 }
 
-HomeController::~HomeController() = default;
-
-void HomeController::_notify()
+HomeController::~HomeController()
 {
-    if (!m_disposed)
-        Q_EMIT changed();
+    dispose();
 }
 
 QString HomeController::_requireAccessToken() const
@@ -62,7 +55,10 @@ QCoro::Task<> HomeController::loadInitial(QString accessToken)
 {
     if (m_disposed)
         return doneTask();
+    const bool wasInitialized = isInitialized();
     m_accessToken = accessToken;
+    if (isInitialized() != wasInitialized)
+        Q_EMIT isInitializedChanged();
     _startTrending();
     _startContinueWatching();
     return m_catalog->loadInitial(accessToken);
@@ -109,7 +105,6 @@ void HomeController::refreshContinueWatching()
     if (m_disposed)
         return;
     _startContinueWatching();
-    _notify();
 }
 
 void HomeController::updateFavoriteFromExternal(const CatalogItemModel &item, bool favorite)
@@ -147,53 +142,39 @@ QVariant HomeController::favoriteOverride(qint64 itemId) const
 
 void HomeController::_startTrending()
 {
-    _loadTrending(*m_accessToken, m_trendingFuture->begin()); // runs on by itself
+    m_tasks.start(_loadTrending(*m_accessToken, m_trendingFuture->begin()));
 }
 
 void HomeController::_startContinueWatching()
 {
-    _loadContinueWatching(*m_accessToken, m_continueWatchingFuture->begin()); // runs on by itself
+    m_tasks.start(_loadContinueWatching(*m_accessToken, m_continueWatchingFuture->begin()));
 }
 
 QCoro::Task<> HomeController::_loadTrending(QString accessToken, quint64 ticket)
 {
-    QPointer<HomeController> self(this);
     const std::shared_ptr<const TrendingService> service = m_trendingService;
-    QList<TrendingItemModel> items;
-    std::optional<QString> failure;
-    try {
-        items = co_await service->list(accessToken);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self || m_disposed || !m_trendingFuture->isCurrent(ticket))
+    const auto items = co_await m_tasks.attempt(service->list(accessToken));
+    if (items.ended() || !m_trendingFuture->isCurrent(ticket))
         co_return;
-    if (failure) {
-        m_trendingFuture->fail(ticket, *failure);
+    if (!items) {
+        m_trendingFuture->fail(ticket, items.failure());
         co_return;
     }
-    m_trendingItems->setItems(items);
+    m_trendingItems->setItems(*items);
     m_trendingFuture->complete(ticket);
 }
 
 QCoro::Task<> HomeController::_loadContinueWatching(QString accessToken, quint64 ticket)
 {
-    QPointer<HomeController> self(this);
     const std::shared_ptr<const PlaybackService> service = m_playbackService;
-    QList<CatalogItemModel> items;
-    std::optional<QString> failure;
-    try {
-        items = co_await service->continueWatching(accessToken);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self || m_disposed || !m_continueWatchingFuture->isCurrent(ticket))
+    const auto items = co_await m_tasks.attempt(service->continueWatching(accessToken));
+    if (items.ended() || !m_continueWatchingFuture->isCurrent(ticket))
         co_return;
-    if (failure) {
-        m_continueWatchingFuture->fail(ticket, *failure);
+    if (!items) {
+        m_continueWatchingFuture->fail(ticket, items.failure());
         co_return;
     }
-    m_continueWatchingItems->setItems(items);
+    m_continueWatchingItems->setItems(*items);
     m_continueWatchingFuture->complete(ticket);
 }
 
@@ -201,9 +182,11 @@ void HomeController::dispose()
 {
     if (m_disposed)
         return;
-    disconnect(m_catalogConnection);
-    m_catalog->dispose();
     m_disposed = true;
+    // The catalog's awaits end first, so the catalog operations this home
+    // started have ended when its own scope ends.
+    m_catalog->dispose();
+    m_tasks.end();
 }
 
 template<typename Operation>
@@ -218,17 +201,17 @@ void HomeController::_request(const char *name, Operation operation)
 
 void HomeController::requestLoadInitial(const AuthSessionModel &session)
 {
-    loadInitial(session.accessToken); // runs on by itself
+    m_tasks.start(loadInitial(session.accessToken));
 }
 
 void HomeController::requestLoadMore()
 {
-    _request("loadMore", [this] { loadMore(); });
+    _request("loadMore", [this] { m_tasks.start(loadMore()); });
 }
 
 void HomeController::requestSelectType(const QString &type)
 {
-    _request("selectType", [this, &type] { selectType(type); });
+    _request("selectType", [this, &type] { m_tasks.start(selectType(type)); });
 }
 
 void HomeController::requestSelectCategory(const QVariant &category)
@@ -236,22 +219,22 @@ void HomeController::requestSelectCategory(const QVariant &category)
     std::optional<QString> name;
     if (category.isValid() && !category.isNull() && !category.toString().isEmpty())
         name = category.toString();
-    _request("selectCategory", [this, &name] { selectCategory(name); });
+    _request("selectCategory", [this, &name] { m_tasks.start(selectCategory(name)); });
 }
 
 void HomeController::requestSelectFavorites()
 {
-    _request("selectFavorites", [this] { selectFavorites(); });
+    _request("selectFavorites", [this] { m_tasks.start(selectFavorites()); });
 }
 
 void HomeController::requestSelectNovelties()
 {
-    _request("selectNovelties", [this] { selectNovelties(); });
+    _request("selectNovelties", [this] { m_tasks.start(selectNovelties()); });
 }
 
 void HomeController::requestSelectSort(const QString &sort)
 {
-    _request("selectSort", [this, &sort] { selectSort(sort); });
+    _request("selectSort", [this, &sort] { m_tasks.start(selectSort(sort)); });
 }
 
 void HomeController::requestSearch(const QString &text)

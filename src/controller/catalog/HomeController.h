@@ -3,7 +3,9 @@
 #include "controller/catalog/CatalogController.h"
 #include "controller/catalog/CatalogItemListModel.h"
 #include "controller/catalog/LoadFuture.h"
+#include "core/TaskScope.h"
 #include "controller/catalog/TrendingItemListModel.h"
+#include "core/Failure.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/CatalogItemModel.h"
 #include "model/catalog/TrendingItemModel.h"
@@ -21,36 +23,31 @@
 
 #include <QCoroTask>
 
-#include <exception>
 #include <memory>
 #include <optional>
 
 namespace telvora {
 
 // A home operation used before loadInitial kept an access token.
-class HomeStateError : public std::exception
+class HomeStateError : public TypedError
 {
 public:
     HomeStateError();
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
 };
 
-// The home screen's controller: owns the catalog controller (and forwards its
-// notifications as its own `changed`), loads the trending banner and the
+// The home screen's controller: owns the catalog controller (the screen binds
+// to its properties directly), loads the trending banner and the
 // continue-watching row next to the catalog, and remembers favorite changes
 // made outside the grid. It keeps the access token that loadInitial gets and
 // adds it to every catalog operation; each operation but loadInitial throws
 // HomeStateError when no token was kept.
 //
-// Created and owned by the home screen, disposed with it; answers that arrive
-// after dispose or destruction are dropped. The trending and continue-watching
-// results are LoadFutures plus the list models they fill; a newer request
-// replaces an older one, whose answer is no longer read.
+// Created and owned by the home screen, disposed with it; dispose and
+// destruction end every task the home started, and answers that arrive later
+// are dropped. The trending and continue-watching results are LoadFutures
+// plus the list models they fill; a newer request replaces an older one,
+// whose answer is no longer read. Each property notifies only when its own
+// value changed.
 class HomeController : public QObject
 {
     Q_OBJECT
@@ -62,7 +59,7 @@ class HomeController : public QObject
     Q_PROPERTY(telvora::LoadFuture *continueWatchingFuture READ continueWatchingFuture CONSTANT)
     Q_PROPERTY(telvora::CatalogItemListModel *continueWatchingItems READ continueWatchingItemModel CONSTANT)
     Q_PROPERTY(QVariantMap favoriteOverrides READ favoriteOverrideMap NOTIFY favoriteOverridesChanged)
-    Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY changed)
+    Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY isInitializedChanged)
 
 public:
     explicit HomeController(QObject *parent = nullptr);
@@ -99,7 +96,7 @@ public:
     // A copy of the favorite changes made outside the grid, by title id.
     QHash<qint64, bool> favoriteState() const;
 
-    // Unsubscribes from the catalog, disposes it and ends the notifications.
+    // Disposes the catalog, ends the tasks and the notifications.
     Q_INVOKABLE void dispose();
     bool isDisposed() const { return m_disposed; }
 
@@ -122,13 +119,11 @@ public:
     QVariantMap favoriteOverrideMap() const;
 
 Q_SIGNALS:
-    // Every notification of the home, and every one of its catalog.
-    void changed();
     void favoriteOverridesChanged();
+    void isInitializedChanged();
 
 private:
     QString _requireAccessToken() const;
-    void _notify();
     void _startTrending();
     void _startContinueWatching();
     QCoro::Task<> _loadTrending(QString accessToken, quint64 ticket);
@@ -145,8 +140,8 @@ private:
     TrendingItemListModel *m_trendingItems;
     CatalogItemListModel *m_continueWatchingItems;
     QHash<qint64, bool> m_favoriteOverrides;
-    QMetaObject::Connection m_catalogConnection;
     bool m_disposed = false;
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

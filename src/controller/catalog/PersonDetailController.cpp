@@ -1,12 +1,9 @@
 #include "controller/catalog/PersonDetailController.h"
 
 #include "model/catalog/OptionalVariant.h"
-#include "service/api/ApiException.h"
 
-#include <QPointer>
 #include <QVariantMap>
 
-#include <exception>
 #include <utility>
 
 namespace telvora {
@@ -23,13 +20,16 @@ PersonDetailController::PersonDetailController(std::shared_ptr<const PersonServi
 {
 }
 
-PersonDetailController::~PersonDetailController() = default;
+PersonDetailController::~PersonDetailController()
+{
+    m_tasks.end();
+}
 
 void PersonDetailController::loadInitial(QString accessToken, qint64 tmdbPersonId)
 {
     m_accessToken = std::move(accessToken);
     m_tmdbPersonId = tmdbPersonId;
-    _loadDetail(m_detailFuture->begin()); // runs on by itself
+    m_tasks.start(_loadDetail(m_detailFuture->begin()));
 }
 
 void PersonDetailController::loadInitial(const AuthSessionModel &session, qint64 tmdbPersonId)
@@ -39,30 +39,23 @@ void PersonDetailController::loadInitial(const AuthSessionModel &session, qint64
 
 void PersonDetailController::retry()
 {
-    _loadDetail(m_detailFuture->begin()); // runs on by itself
+    m_tasks.start(_loadDetail(m_detailFuture->begin()));
     Q_EMIT changed();
 }
 
 QCoro::Task<> PersonDetailController::_loadDetail(quint64 ticket)
 {
-    QPointer<PersonDetailController> self(this);
     const std::shared_ptr<const PersonService> service = m_service;
     const QString accessToken = m_accessToken;
     const qint64 personId = m_tmdbPersonId;
-    std::optional<PersonDetailModel> detail;
-    QString failure;
-    try {
-        detail = co_await service->detail(accessToken, personId);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self || !m_detailFuture->isCurrent(ticket))
+    auto detail = co_await m_tasks.attempt(service->detail(accessToken, personId));
+    if (detail.ended() || !m_detailFuture->isCurrent(ticket))
         co_return;
     if (!detail) {
-        m_detailFuture->fail(ticket, failure);
+        m_detailFuture->fail(ticket, detail.failure());
         co_return;
     }
-    m_detail = std::move(detail);
+    m_detail = std::move(*detail);
     Q_EMIT detailChanged();
     m_detailFuture->complete(ticket);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/catalog/LoadFuture.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/PersonDetailModel.h"
 #include "service/catalog/PersonService.h"
@@ -20,9 +21,10 @@ namespace telvora {
 
 // The person page's data. loadInitial keeps the token and the TMDB person id
 // and starts the load; the page shows loading, error or content from
-// detailFuture, and retry loads again with the same token and id. Created and
-// owned by the person page; an answer that arrives after the controller is
-// gone, or after a newer load began, is dropped.
+// detailFuture (which keeps a failed load's Failure), and retry loads again
+// with the same token and id. Created and owned by the person page; its
+// destruction ends the loads, and an answer that arrives after a newer load
+// began is dropped.
 class PersonDetailController : public QObject
 {
     Q_OBJECT
@@ -75,6 +77,7 @@ private:
     qint64 m_tmdbPersonId = 0;
     LoadFuture *m_detailFuture;
     std::optional<PersonDetailModel> m_detail;
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

@@ -1,11 +1,6 @@
 #include "controller/catalog/PopularController.h"
 
-#include "service/api/ApiException.h"
-
-#include <QPointer>
-
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace telvora {
@@ -22,7 +17,10 @@ PopularController::PopularController(std::shared_ptr<const PopularService> servi
 {
 }
 
-PopularController::~PopularController() = default;
+PopularController::~PopularController()
+{
+    m_tasks.end();
+}
 
 bool PopularController::hasItems() const
 {
@@ -39,38 +37,34 @@ void PopularController::_setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void PopularController::_setError(std::optional<QString> message)
+void PopularController::_setError(std::optional<Failure> error)
 {
-    if (m_errorMessage == message)
+    if (m_error == error)
         return;
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged();
+    const bool textChanged = errorMessage() != (error ? error->message() : QString());
+    const bool presenceChanged = m_error.has_value() != error.has_value();
+    m_error = std::move(error);
+    if (textChanged || presenceChanged)
+        Q_EMIT errorMessageChanged();
 }
 
 QCoro::Task<> PopularController::load(QString accessToken)
 {
     if (m_isLoading)
         co_return;
-    QPointer<PopularController> self(this);
     const std::shared_ptr<const PopularService> service = m_service;
     _setLoading(true);
     _setError(std::nullopt);
     Q_EMIT changed();
 
-    QList<PopularSectionModel> sections;
-    std::optional<QString> failure;
-    try {
-        sections = co_await service->list(accessToken);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self)
+    const auto sections = co_await m_tasks.attempt(service->list(accessToken));
+    if (sections.ended())
         co_return;
-    if (failure) {
-        _setError(failure);
-    } else {
-        m_sections->setSections(sections);
+    if (sections) {
+        m_sections->setSections(*sections);
         Q_EMIT sectionsChanged();
+    } else {
+        _setError(sections.failure());
     }
     _setLoading(false);
     Q_EMIT changed();
@@ -78,7 +72,7 @@ QCoro::Task<> PopularController::load(QString accessToken)
 
 void PopularController::requestLoad(const AuthSessionModel &session)
 {
-    load(session.accessToken); // runs on by itself
+    m_tasks.start(load(session.accessToken));
 }
 
 } // namespace telvora

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "controller/catalog/PopularSectionListModel.h"
+#include "core/TaskScope.h"
+#include "core/Failure.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/PopularSectionModel.h"
 #include "service/catalog/PopularService.h"
@@ -17,9 +19,10 @@
 
 namespace telvora {
 
-// The popular screen's shelves: a loading flag, an error text and the
-// sections. Created and owned by the popular screen; its operation never
-// throws, and an answer that arrives after the controller is gone is dropped.
+// The popular screen's shelves: a loading flag, the last load's failure (its
+// text for the screen) and the sections. Created and owned by the popular
+// screen; its operation never throws, and ends without touching the
+// controller when the controller goes first.
 class PopularController : public QObject
 {
     Q_OBJECT
@@ -42,8 +45,11 @@ public:
     Q_INVOKABLE void requestLoad(const telvora::AuthSessionModel &session);
 
     bool isLoading() const { return m_isLoading; }
-    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
-    bool hasError() const { return m_errorMessage.has_value(); }
+    // The last load's failure; none after a success.
+    const std::optional<Failure> &error() const { return m_error; }
+    // Its text; empty when there is no error.
+    QString errorMessage() const { return m_error ? m_error->message() : QString(); }
+    bool hasError() const { return m_error.has_value(); }
     const QList<PopularSectionModel> &sections() const { return m_sections->sections(); }
     PopularSectionListModel *sectionModel() const { return m_sections; }
     // Some shelf has at least one title.
@@ -58,12 +64,13 @@ Q_SIGNALS:
 
 private:
     void _setLoading(bool loading);
-    void _setError(std::optional<QString> message);
+    void _setError(std::optional<Failure> error);
 
     std::shared_ptr<const PopularService> m_service;
     bool m_isLoading = false;
-    std::optional<QString> m_errorMessage;
+    std::optional<Failure> m_error;
     PopularSectionListModel *m_sections;
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

@@ -1,53 +1,13 @@
 #include "controller/gate/SessionGateController.h"
 
 #include "core/Clock.h"
-
-#include <QQuickWindow>
-
-#include "core/Completion.h"
-
-#include <stdexcept>
+#include "core/Outcome.h"
+#include "service/api/ApiException.h"
 
 namespace telvora {
 
 namespace {
-
 constexpr int settleDelayMs = 200;
-// A window that is not exposed draws no frame; do not wait for one forever.
-constexpr int frameWaitCapMs = 250;
-
-class ValidationFailure : public std::runtime_error
-{
-public:
-    explicit ValidationFailure(const QString &text)
-        : std::runtime_error(text.toStdString())
-        , message(text)
-    {
-    }
-    QString message;
-};
-
-QCoro::Task<> defaultFrameWait(QPointer<QQuickWindow> window, QObject *owner)
-{
-    // Ends on the window's next finished frame, on the cap, or when the owner goes.
-    Completion done;
-    auto *scope = new QObject(owner);
-    QPointer<QObject> scopeAlive(scope);
-    const bool drawing = window && window->isExposed();
-    if (drawing) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, scope, [done]() mutable { done.complete(); });
-        window->update();
-    }
-    ClockTimer *cap = Clock::instance().createTimer(scope);
-    cap->setSingleShot(true);
-    QObject::connect(cap, &ClockTimer::timeout, scope, [done]() mutable { done.complete(); });
-    QObject::connect(scope, &QObject::destroyed, [done]() mutable { done.complete(); });
-    cap->start(drawing ? frameWaitCapMs : 0);
-    co_await done;
-    if (scopeAlive)
-        scopeAlive->deleteLater();
-}
-
 } // namespace
 
 SessionGateController::SessionGateController(QObject *parent)
@@ -57,14 +17,17 @@ SessionGateController::SessionGateController(QObject *parent)
     _decide();
 }
 
-SessionGateController::~SessionGateController() = default;
-
-void SessionGateController::setWindow(QQuickWindow *window)
+SessionGateController::~SessionGateController()
 {
-    if (m_window == window)
+    m_tasks.end();
+}
+
+void SessionGateController::setFrameWait(FrameWait *wait)
+{
+    if (m_frameWait == wait)
         return;
-    m_window = window;
-    Q_EMIT windowChanged();
+    m_frameWait = wait;
+    Q_EMIT frameWaitChanged();
 }
 
 void SessionGateController::start()
@@ -72,15 +35,13 @@ void SessionGateController::start()
     if (m_started)
         return;
     m_started = true;
-    restore();
+    m_tasks.start(restore());
 }
 
 QCoro::Task<> SessionGateController::_waitFrame()
 {
     if (m_frameWait)
-        co_await m_frameWait(this);
-    else
-        co_await defaultFrameWait(m_window, this);
+        co_await m_frameWait->frameFinished(this);
 }
 
 QCoro::Task<bool> SessionGateController::_settleBootFrame()
@@ -95,15 +56,14 @@ QCoro::Task<bool> SessionGateController::_settleBootFrame()
 
 QCoro::Task<> SessionGateController::restore()
 {
-    QPointer<SessionGateController> self(this);
-    co_await _waitFrame();
-    if (!self)
+    const auto framed = co_await m_tasks.attempt(_waitFrame());
+    if (framed.ended())
         co_return;
-    co_await m_auth->restoreLocalSession();
-    if (!self)
+    const auto restored = co_await m_tasks.attempt(m_auth->restoreLocalSession());
+    if (restored.ended())
         co_return;
-    const bool settled = co_await _settleBootFrame();
-    if (!settled)
+    const auto settled = co_await m_tasks.attempt(_settleBootFrame());
+    if (settled.ended() || !*settled)
         co_return;
     const auto &session = m_auth->session();
     m_restored = true;
@@ -112,85 +72,77 @@ QCoro::Task<> SessionGateController::restore()
     m_validationStep = ValidationStep::idle;
     _decide();
     if (session && !session->isGuest())
-        co_await validateRestoredSubscriberSession();
+        co_await m_tasks.attempt(validateRestoredSubscriberSession());
 }
 
-void SessionGateController::_throwIfValidationFailed() const
+std::optional<Failure> SessionGateController::_validationFailure() const
 {
-    if (!m_auth->errorMessage().isEmpty())
-        throw ValidationFailure(m_auth->errorMessage());
+    if (m_auth->error() && !m_auth->error()->message().isEmpty())
+        return m_auth->error();
     if (!m_auth->session())
-        throw ValidationFailure(QStringLiteral("Sessao expirada."));
+        return Failure(Failure::Kind::request, QString::fromLatin1(apiMessage::sessionExpired));
+    return std::nullopt;
 }
 
 QCoro::Task<> SessionGateController::validateRestoredSubscriberSession()
 {
-    QPointer<SessionGateController> self(this);
     const int run = ++m_validationGeneration;
-    const auto current = [&] { return self && m_validationGeneration == run; };
+    // Whether this run may go on after an await: the gate is there and no
+    // newer run has started.
+    const auto goesOn = [this, run](const auto &awaited) {
+        return !awaited.ended() && m_validationGeneration == run;
+    };
 
     m_sessionValidated = false;
     m_validationError.clear();
     m_validationStep = ValidationStep::refreshingToken;
     _decide();
 
-    QString failure;
-    bool failed = false;
-    bool settled = false;
-    try {
-        settled = co_await _settleBootFrame();
-        if (!settled || !current())
+    auto settled = co_await m_tasks.attempt(_settleBootFrame());
+    if (!goesOn(settled) || !*settled)
+        co_return;
+    const auto refreshed = co_await m_tasks.attempt(m_auth->refreshSessionToken());
+    if (!goesOn(refreshed))
+        co_return;
+    std::optional<Failure> failure = _validationFailure();
+    if (!failure) {
+        settled = co_await m_tasks.attempt(_settleBootFrame());
+        if (!goesOn(settled) || !*settled)
             co_return;
-        co_await m_auth->refreshSessionToken();
-        if (!current())
-            co_return;
-        _throwIfValidationFailed();
-        settled = co_await _settleBootFrame();
-        if (!settled || !current())
-            co_return;
-
         if (m_auth->session() && m_auth->session()->selectedProfile) {
             m_validationStep = ValidationStep::selectingProfile;
             _decide();
-            settled = co_await _settleBootFrame();
-            if (!settled || !current())
+            settled = co_await m_tasks.attempt(_settleBootFrame());
+            if (!goesOn(settled) || !*settled)
                 co_return;
-            co_await m_auth->validateSelectedProfile();
-            if (!current())
+            const auto selected = co_await m_tasks.attempt(m_auth->validateSelectedProfile());
+            if (!goesOn(selected))
                 co_return;
-            _throwIfValidationFailed();
-            settled = co_await _settleBootFrame();
-            if (!settled || !current())
-                co_return;
+            failure = _validationFailure();
+            if (!failure) {
+                settled = co_await m_tasks.attempt(_settleBootFrame());
+                if (!goesOn(settled) || !*settled)
+                    co_return;
+            }
         }
+    }
+    if (failure) {
+        m_sessionValidated = false;
+        m_validationError = friendlyValidationError(*failure);
+        m_validationStep = ValidationStep::error;
+    } else {
         m_sessionValidated = true;
         m_validationError.clear();
         m_validationStep = ValidationStep::idle;
-        _decide();
-    } catch (const ValidationFailure &e) {
-        failed = true;
-        failure = e.message;
-    } catch (const std::exception &e) {
-        failed = true;
-        failure = QString::fromUtf8(e.what());
     }
-    if (!failed || !current())
-        co_return;
-    m_sessionValidated = false;
-    m_validationError = friendlyValidationError(failure);
-    m_validationStep = ValidationStep::error;
     _decide();
 }
 
 QCoro::Task<> SessionGateController::clearSession()
 {
-    QPointer<SessionGateController> self(this);
-    try {
-        co_await m_auth->authService().logout();
-    } catch (const std::exception &) {
-        // The held session is gone even when the file could not be deleted.
-    }
-    if (!self)
+    // The held session is gone even when the file could not be deleted.
+    const auto deleted = co_await m_tasks.attempt(m_auth->authService().logout());
+    if (deleted.ended())
         co_return;
     m_auth->setSession(std::nullopt);
     m_sessionValidated = true;
@@ -237,21 +189,23 @@ void SessionGateController::showLogin()
 
 void SessionGateController::retry()
 {
-    validateRestoredSubscriberSession();
+    m_tasks.start(validateRestoredSubscriberSession());
 }
 
 void SessionGateController::logout()
 {
-    clearSession();
+    m_tasks.start(clearSession());
 }
 
-QString SessionGateController::friendlyValidationError(const QString &failure)
+QString SessionGateController::friendlyValidationError(const Failure &failure)
 {
-    const QString text = failure.trimmed();
+    // Only the wait's own limit is a time-out here; a gateway time-out shows
+    // the gateway's text like any other failure.
+    if (failure.kind() == Failure::Kind::timeLimit)
+        return QStringLiteral("O servidor demorou a validar sua sessao. Tente novamente.");
+    const QString text = failure.message().trimmed();
     if (text.isEmpty())
         return QStringLiteral("Nao foi possivel validar sua sessao agora.");
-    if (text.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
-        return QStringLiteral("O servidor demorou a validar sua sessao. Tente novamente.");
     return text;
 }
 
@@ -303,29 +257,29 @@ QVariant SessionGateController::sessionValue() const
 void SessionGateController::_decide()
 {
     const auto &session = m_auth->session();
-    QString screen;
+    Screen screen = Screen::Validation;
     QString key;
     bool startAtList = false;
     if (!m_restored) {
-        screen = QStringLiteral("validation");
+        screen = Screen::Validation;
     } else if (!session) {
         const bool reg = m_preHomeMode == PreHomeMode::registerAccount;
-        screen = reg ? QStringLiteral("register") : QStringLiteral("login");
+        screen = reg ? Screen::Register : Screen::Login;
         key = QStringLiteral("prehome-") + (reg ? QStringLiteral("register") : QStringLiteral("login"));
     } else if (session->isGuest() && !m_onboardingCompleted) {
-        screen = QStringLiteral("onboarding");
+        screen = Screen::Onboarding;
         key = QStringLiteral("onboarding-%1").arg(session->account.id);
     } else if (!m_sessionValidated) {
-        screen = QStringLiteral("validation");
+        screen = Screen::Validation;
     } else if (session->account.isCatalogPendingM3u()) {
-        screen = QStringLiteral("onboarding");
+        screen = Screen::Onboarding;
         startAtList = true;
         key = QStringLiteral("onboarding-list-%1").arg(session->account.id);
     } else if (!session->selectedProfile) {
-        screen = QStringLiteral("profiles");
+        screen = Screen::Profiles;
         key = QStringLiteral("profiles-%1").arg(session->account.id);
     } else {
-        screen = QStringLiteral("home");
+        screen = Screen::Home;
         key = QStringLiteral("home-%1-%2").arg(session->account.id).arg(session->selectedProfile->id);
     }
     m_screen = screen;

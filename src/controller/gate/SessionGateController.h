@@ -1,18 +1,20 @@
 #pragma once
 
 #include "controller/AuthController.h"
+#include "core/Failure.h"
+#include "core/FrameWait.h"
+#include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QQuickWindow>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
-#include <functional>
+#include <optional>
 
 namespace telvora {
 
@@ -22,37 +24,42 @@ namespace telvora {
 // its `screenKey` (a new key builds a fresh screen, the same key keeps the
 // screen and hands it the new session), or the validation page.
 //
-// Owned by its view; every wait is followed by a check that the gate still
-// exists and, for validations, that no newer run has started.
+// A pure state machine: the view provides the frame wait (`frameWait`);
+// without one the gate does not wait for frames. Owned by its view; every
+// wait is followed by a check that the gate still exists and, for
+// validations, that no newer run has started.
 class SessionGateController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString screen READ screen NOTIFY stateChanged)
+    Q_PROPERTY(Screen screen READ screen NOTIFY stateChanged)
     Q_PROPERTY(QString screenKey READ screenKey NOTIFY stateChanged)
     Q_PROPERTY(bool startAtList READ startAtList NOTIFY stateChanged)
-    Q_PROPERTY(QString validationStep READ validationStepName NOTIFY stateChanged)
+    Q_PROPERTY(ValidationStep validationStep READ validationStep NOTIFY stateChanged)
     Q_PROPERTY(QString validationTitle READ validationTitle NOTIFY stateChanged)
     Q_PROPERTY(QString validationMessage READ validationMessage NOTIFY stateChanged)
     Q_PROPERTY(bool validationFailed READ validationFailed NOTIFY stateChanged)
     Q_PROPERTY(QVariant session READ sessionValue NOTIFY stateChanged)
     Q_PROPERTY(telvora::AuthController *auth READ auth CONSTANT)
-    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
+    Q_PROPERTY(telvora::FrameWait *frameWait READ frameWait WRITE setFrameWait NOTIFY frameWaitChanged)
 
 public:
+    // What the gate shows. QML compares against these, and QML reaches only
+    // enum values that begin with a capital.
+    enum class Screen { Validation, Login, Register, Onboarding, Profiles, Home };
+    Q_ENUM(Screen)
     enum class ValidationStep { restoringLocal, refreshingToken, selectingProfile, error, idle };
+    Q_ENUM(ValidationStep)
     enum class PreHomeMode { login, registerAccount };
-
-    // Waits until the frame being drawn is finished. Replaced by tests.
-    using FrameWait = std::function<QCoro::Task<>(QObject *owner)>;
 
     explicit SessionGateController(QObject *parent = nullptr);
     ~SessionGateController() override;
 
-    QString screen() const { return m_screen; }
+    Screen screen() const { return m_screen; }
     QString screenKey() const { return m_screenKey; }
     bool startAtList() const { return m_startAtList; }
     ValidationStep validationStep() const { return m_validationStep; }
+    // The step's name as the code spells it ("restoringLocal", ...).
     QString validationStepName() const;
     QString validationTitle() const;
     QString validationMessage() const;
@@ -64,9 +71,8 @@ public:
     bool sessionValidated() const { return m_sessionValidated; }
     int validationGeneration() const { return m_validationGeneration; }
 
-    QQuickWindow *window() const { return m_window; }
-    void setWindow(QQuickWindow *window);
-    void setFrameWait(FrameWait wait) { m_frameWait = std::move(wait); }
+    FrameWait *frameWait() const { return m_frameWait; }
+    void setFrameWait(FrameWait *wait);
 
     // Starts the restore; the view calls it once it is shown.
     Q_INVOKABLE void start();
@@ -85,21 +91,21 @@ public:
     QCoro::Task<> validateRestoredSubscriberSession();
     QCoro::Task<> clearSession();
 
-    static QString friendlyValidationError(const QString &failure);
+    static QString friendlyValidationError(const Failure &failure);
 
 Q_SIGNALS:
     void stateChanged();
-    void windowChanged();
+    void frameWaitChanged();
 
 private:
     QCoro::Task<> _waitFrame();
     QCoro::Task<bool> _settleBootFrame(); // false when the gate went away
-    void _throwIfValidationFailed() const;
+    // The failure that stops a validation after an auth step, if any.
+    std::optional<Failure> _validationFailure() const;
     void _decide();
 
     AuthController *m_auth;
-    QPointer<QQuickWindow> m_window;
-    FrameWait m_frameWait;
+    QPointer<FrameWait> m_frameWait;
     bool m_started = false;
 
     bool m_restored = false;
@@ -110,9 +116,12 @@ private:
     PreHomeMode m_preHomeMode = PreHomeMode::login;
     bool m_onboardingCompleted = false;
 
-    QString m_screen;
+    Screen m_screen = Screen::Validation;
     QString m_screenKey;
     bool m_startAtList = false;
+    // The restore, validations and sign-out the gate starts, and their
+    // awaits; they end with the gate.
+    TaskScope m_tasks;
 };
 
 } // namespace telvora

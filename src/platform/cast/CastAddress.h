@@ -12,4 +12,11 @@ namespace telvora::cast {
 bool isHttpUrlOnHost(const QUrl &url, const QHostAddress &host);
 bool isHttpUrlOnHost(const QUrl &url, const QString &host);
 
+// True when `address` can be a receiver on the local network: not null,
+// unspecified, loopback, link-local, multicast or the broadcast address, in
+// IPv4 or IPv6 (IPv4 addresses mapped into IPv6 count as IPv4). An answer
+// naming one of those would make the client talk to itself or to nobody in
+// particular.
+bool isUsableDeviceAddress(const QHostAddress &address);
+
 } // namespace telvora::cast

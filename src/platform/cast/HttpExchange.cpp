@@ -34,19 +34,23 @@ struct Outcome {
     std::optional<HttpError> error;
 };
 
-// Parses "HTTP/1.x NNN reason" strictly enough to reject garbage.
+// Parses "HTTP/1.x NNN reason" strictly enough to reject garbage: the
+// status is three digits and one of the classes HTTP defines (100 to 599).
 std::optional<int> parseStatusLine(QByteArrayView line)
 {
-    if (!line.startsWith("HTTP/1.") || line.size() < 12 || line.at(8) != ' ')
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!line.startsWith("HTTP/1.") || line.size() < 12 || !digit(line.at(7)) || line.at(8) != ' ')
         return std::nullopt;
     int status = 0;
     for (int i = 9; i < 12; ++i) {
         const char c = line.at(i);
-        if (c < '0' || c > '9')
+        if (!digit(c))
             return std::nullopt;
         status = status * 10 + (c - '0');
     }
     if (line.size() > 12 && line.at(12) != ' ')
+        return std::nullopt;
+    if (status < 100 || status > 599)
         return std::nullopt;
     return status;
 }
@@ -334,12 +338,15 @@ private:
         while (!m_finished) {
             switch (m_chunkStep) {
             case ChunkStep::size: {
+                // The same cap whether the line came in one read or in pieces (a
+                // line of the cap may wait for the end of its CRLF).
                 const qsizetype eol = m_buffer.indexOf("\r\n");
-                if (eol < 0) {
-                    if (m_buffer.size() > kMaxChunkLine)
-                        finishWithError(HttpError::Kind::malformed, QStringLiteral("Resposta HTTP invalida"));
+                if ((eol < 0 && m_buffer.size() > kMaxChunkLine + 1) || eol > kMaxChunkLine) {
+                    finishWithError(HttpError::Kind::malformed, QStringLiteral("Resposta HTTP invalida"));
                     return;
                 }
+                if (eol < 0)
+                    return;
                 QByteArray sizeText = m_buffer.left(eol);
                 m_buffer.remove(0, eol + 2);
                 const qsizetype ext = sizeText.indexOf(';');

@@ -15,7 +15,15 @@ QString xmlEscape(QStringView text)
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
         case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c; break;
+        case '\t':
+        case '\n':
+        case '\r': out += c; break;
+        default:
+            // XML 1.0 cannot carry the other control characters nor U+FFFE and
+            // U+FFFF, not even as references: they are left out.
+            if (c.unicode() >= 0x20 && c.unicode() != 0xfffe && c.unicode() != 0xffff)
+                out += c;
+            break;
         }
     }
     return out;
@@ -48,6 +56,28 @@ QHash<QString, QString> xmlElementTexts(const QByteArray &xml, const QStringList
         }
     }
     return found;
+}
+
+std::optional<QString> xmlElementText(QStringView xml, QStringView tag)
+{
+    if (tag.isEmpty())
+        return std::nullopt;
+    const QString open = QLatin1Char('<') + tag.toString() + QLatin1Char('>');
+    const QString close = QStringLiteral("</") + tag.toString() + QLatin1Char('>');
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = xml.indexOf(open, from);
+        if (start < 0)
+            return std::nullopt;
+        const qsizetype textStart = start + open.size();
+        // The text runs to the next "<", which must be the closing tag.
+        const qsizetype next = xml.indexOf(QLatin1Char('<'), textStart);
+        if (next < 0)
+            return std::nullopt;
+        if (xml.mid(next).startsWith(close))
+            return xml.mid(textStart, next - textStart).trimmed().toString();
+        from = next;
+    }
 }
 
 } // namespace telvora::cast

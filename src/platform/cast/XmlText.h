@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 namespace telvora::cast {
 
@@ -16,5 +19,11 @@ QString xmlEscape(QStringView text);
 // elements found yield what was read before the fault. Names not found are
 // missing from the result.
 QHash<QString, QString> xmlElementTexts(const QByteArray &xml, const QStringList &localNames);
+
+// The trimmed text of the first element written exactly "<tag>text</tag>"
+// (no prefix, no attributes, names case-sensitive) whose text holds no "<";
+// none when there is no such element. A plain scan of the text, in one pass:
+// entities stay as written and nothing is expanded.
+std::optional<QString> xmlElementText(QStringView xml, QStringView tag);
 
 } // namespace telvora::cast

@@ -41,7 +41,9 @@ bool applyDwmBackdrop(std::uintptr_t hwnd, int effect, std::uint8_t, std::uint8_
                       std::uint8_t alpha, bool dark)
 {
     HWND window = reinterpret_cast<HWND>(hwnd);
-    if (!window)
+    // A handle of a window that is gone, or never was one, is refused here:
+    // not every system's composition manager rejects it.
+    if (!window || !IsWindow(window))
         return false;
     const BOOL darkMode = dark ? TRUE : FALSE;
     // Dark mode is older than backdrops; its failure alone is not fatal.

@@ -1,37 +1,46 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QString>
 
 #include <exception>
 
 namespace telvora {
 
-// Every failure of a backend call. Its text (what screens show) is `message`.
-class ApiException : public std::exception
+// Every failure of a backend call. Its text (what screens show) is `message`;
+// its kind follows from its type.
+class ApiException : public TypedError
 {
 public:
-    explicit ApiException(QString message);
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
+    explicit ApiException(QString message)
+        : TypedError(Failure::Kind::request, std::move(message))
+    {
+    }
 
-private:
-    QString m_message;
-    QByteArray m_utf8;
+protected:
+    ApiException(Failure::Kind kind, QString message)
+        : TypedError(kind, std::move(message))
+    {
+    }
 };
 
-#define TELVORA_API_EXCEPTION_KIND(Name)                                                                     \
+#define TELVORA_API_EXCEPTION_KIND(Name, failureKind)                                                        \
     class Name : public ApiException                                                                         \
     {                                                                                                        \
     public:                                                                                                  \
-        using ApiException::ApiException;                                                                    \
+        explicit Name(QString message)                                                                       \
+            : ApiException(Failure::Kind::failureKind, std::move(message))                                   \
+        {                                                                                                    \
+        }                                                                                                    \
     };
 
-TELVORA_API_EXCEPTION_KIND(ApiConnectionException)
-TELVORA_API_EXCEPTION_KIND(ApiContractException)
-TELVORA_API_EXCEPTION_KIND(ApiSessionExpiredException)
-TELVORA_API_EXCEPTION_KIND(ApiNotFoundException)
-TELVORA_API_EXCEPTION_KIND(ApiServerException)
-TELVORA_API_EXCEPTION_KIND(ApiBusinessException)
+TELVORA_API_EXCEPTION_KIND(ApiConnectionException, connection)
+TELVORA_API_EXCEPTION_KIND(ApiContractException, contract)
+TELVORA_API_EXCEPTION_KIND(ApiSessionExpiredException, sessionExpired)
+TELVORA_API_EXCEPTION_KIND(ApiNotFoundException, notFound)
+TELVORA_API_EXCEPTION_KIND(ApiServerException, server)
+TELVORA_API_EXCEPTION_KIND(ApiBusinessException, business)
 
 #undef TELVORA_API_EXCEPTION_KIND
 
@@ -46,16 +55,11 @@ inline constexpr char unexpectedAnswer[] = "Resposta inesperada do servidor.";
 inline constexpr char unexpectedData[] = "Dados inesperados retornados pelo servidor.";
 inline constexpr char noConnection[] = "Sem conexao com o servidor.";
 inline constexpr char answerTimedOut[] = "O servidor demorou a responder. Tente novamente.";
-inline constexpr char unexpectedFailure[] = "Ocorreu um erro inesperado no aplicativo.";
+inline constexpr const char *unexpectedFailure = unexpectedFailureText;
 inline constexpr char operationFailed[] = "Nao foi possivel concluir a operacao.";
 inline constexpr char technicalHidden[] = "Ocorreu um erro interno ao processar os dados.";
 // "Falha na requisicao. Codigo <code>."
 QString requestFailed(int statusCode);
 } // namespace apiMessage
-
-// The text to show for any exception caught by a controller: an ApiException's
-// or ParseError's message, else a generic text.
-QString errorText(const std::exception &error);
-QString errorText(std::exception_ptr error);
 
 } // namespace telvora

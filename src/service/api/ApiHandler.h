@@ -27,14 +27,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The answer did not begin within the call's time-out.
+// The answer did not begin within the call's time-out, or its body stopped
+// arriving for longer than the call allows.
 class GatewayTimeoutError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Text that cannot be decoded: JSON, strict UTF-8, an unparsable address.
+// Text that cannot be decoded: JSON, strict UTF-8, an unparsable address, or
+// an answer too large to be read at all.
 class GatewayFormatError : public std::runtime_error
 {
 public:

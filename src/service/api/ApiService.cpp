@@ -10,8 +10,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <QCoroNetworkReply>
-
 #include <algorithm>
 #include <climits>
 #include <coroutine>
@@ -23,6 +21,8 @@
 namespace telvora {
 
 namespace {
+
+constexpr qint64 readAheadBytes = 1024 * 1024;
 
 // Ends a call's HTTP client: open replies are aborted at once (dropping their
 // connection) and the manager, with its connection cache, goes on the next
@@ -39,50 +39,120 @@ struct ForcedClose {
 };
 using CallClient = std::unique_ptr<QNetworkAccessManager, ForcedClose>;
 
-// Follows one reply until its answer begins, with two separate limits: the
-// connect (until the request has been sent) and then the wait for the
-// answer's head. Awaitable once. Lives under the call's client and ends with
-// it; it resumes the call but never outlives what it watches.
-class AnswerWatch final : public QObject
+// Follows one reply to its end under three limits, one per phase: the
+// connect (until the request has been sent), the wait for the answer's head,
+// and then the body, which may pause for at most `body.idle` at a time and
+// may hold at most `body.maxBytes`. The body is taken in as it arrives, so an
+// answer over the cap is dropped before more of it is read. Awaitable once.
+// Lives under the call's client and ends with it; it resumes the call but
+// never outlives what it watches.
+class CallWatch final : public QObject
 {
 public:
-    enum class Outcome { Answered, Finished, ConnectTimedOut, AnswerTimedOut };
+    enum class Outcome { Finished, ConnectTimedOut, AnswerTimedOut, BodyStalled, TooLarge };
 
-    AnswerWatch(QNetworkReply *reply, int limitMs, QObject *parent)
+    CallWatch(QNetworkReply *reply, int limitMs, const AnswerBodyLimits &body, QObject *parent)
         : QObject(parent)
         , m_reply(reply)
         , m_timer(Clock::instance().createTimer(this))
+        , m_idleMs(msCount(body.idle))
+        , m_maxBytes(body.maxBytes)
     {
         m_timer->setSingleShot(true);
-        connect(m_timer, &ClockTimer::timeout, this,
-                [this] { settle(m_requestSent ? Outcome::AnswerTimedOut : Outcome::ConnectTimedOut); });
+        connect(m_timer, &ClockTimer::timeout, this, [this] {
+            switch (m_phase) {
+            case Phase::Connecting: settle(Outcome::ConnectTimedOut); break;
+            case Phase::Waiting: settle(Outcome::AnswerTimedOut); break;
+            case Phase::Body: settle(Outcome::BodyStalled); break;
+            }
+        });
         connect(reply, &QNetworkReply::requestSent, this, [this, limitMs] {
-            if (m_requestSent)
+            boundReadAhead();
+            if (m_phase != Phase::Connecting)
                 return;
-            m_requestSent = true;
+            m_phase = Phase::Waiting;
             m_timer->start(limitMs);
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-            if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                settle(Outcome::Answered);
+            if (m_phase != Phase::Body
+                && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                beginBody();
         });
-        connect(reply, &QNetworkReply::finished, this, [this] { settle(Outcome::Finished); });
-        if (reply->isFinished())
-            m_outcome = Outcome::Finished;
-        else
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            if (takeIn() && m_phase == Phase::Body)
+                m_timer->start(m_idleMs);
+        });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            if (takeIn())
+                settle(Outcome::Finished);
+        });
+        if (reply->isFinished()) {
+            if (takeIn())
+                m_outcome = Outcome::Finished;
+        } else {
             m_timer->start(limitMs);
+        }
     }
 
-    // co_await watch->outcome(): the first thing that happened to the reply.
+    // co_await watch->outcome(): how the reply ended, or which limit ended it.
     struct Awaiter {
-        AnswerWatch *watch;
+        CallWatch *watch;
         bool await_ready() const noexcept { return watch->m_outcome.has_value(); }
         void await_suspend(std::coroutine_handle<> waiting) noexcept { watch->m_waiting = waiting; }
         Outcome await_resume() const noexcept { return *watch->m_outcome; }
     };
     Awaiter outcome() { return Awaiter{this}; }
 
+    // The body as read, once the outcome is Finished.
+    const QByteArray &body() const { return m_body; }
+
 private:
+    enum class Phase { Connecting, Waiting, Body };
+
+    static int msCount(std::chrono::milliseconds ms)
+    {
+        return static_cast<int>(std::clamp<qint64>(ms.count(), 0, INT_MAX));
+    }
+
+    // Without a bound Qt's network thread reads ahead as fast as the peer
+    // sends and hands the data over in one piece when this thread gets to it:
+    // a fast server could fill memory before the cap is ever checked. Qt
+    // passes the bound on only once the request is under way.
+    void boundReadAhead()
+    {
+        if (m_reply->readBufferSize() != readAheadBytes)
+            m_reply->setReadBufferSize(readAheadBytes);
+    }
+
+    void beginBody()
+    {
+        boundReadAhead();
+        m_phase = Phase::Body;
+        // An announced length over the cap is refused before a byte of it is read.
+        const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > m_maxBytes) {
+            settle(Outcome::TooLarge);
+            return;
+        }
+        if (announced.isValid() && announced.toLongLong() > 0)
+            m_body.reserve(announced.toLongLong());
+        m_timer->start(m_idleMs);
+    }
+
+    // Moves what the reply holds into the body. False once the body passed the
+    // cap: the call has then been settled.
+    bool takeIn()
+    {
+        if (m_outcome)
+            return false;
+        if (m_reply->bytesAvailable() > m_maxBytes - m_body.size()) {
+            settle(Outcome::TooLarge);
+            return false;
+        }
+        m_body += m_reply->readAll();
+        return true;
+    }
+
     void settle(Outcome outcome)
     {
         if (m_outcome)
@@ -90,6 +160,10 @@ private:
         m_outcome = outcome;
         m_timer->stop();
         disconnect(m_reply, nullptr, this, nullptr);
+        if (outcome != Outcome::Finished) {
+            m_reply->abort();
+            m_body.clear();
+        }
         // Resuming runs the rest of the call; nothing of this object is used after it.
         if (auto waiting = std::exchange(m_waiting, {}))
             waiting.resume();
@@ -97,7 +171,10 @@ private:
 
     QNetworkReply *m_reply;
     ClockTimer *m_timer;
-    bool m_requestSent = false;
+    const int m_idleMs;
+    const qint64 m_maxBytes;
+    Phase m_phase = Phase::Connecting;
+    QByteArray m_body;
     std::optional<Outcome> m_outcome;
     std::coroutine_handle<> m_waiting;
 };
@@ -147,7 +224,8 @@ ApiService ApiService::forFile(const QString &file)
 }
 
 QCoro::Task<QJsonObject> ApiService::post(QString endpoint, OrderedJson parameters, QString bearerToken,
-                                          std::chrono::milliseconds timeout) const
+                                          std::chrono::milliseconds timeout,
+                                          AnswerBodyLimits bodyLimits) const
 {
     // The service usually belongs to an object that may be gone when the
     // answer comes; after the first suspension only this frame's locals are used.
@@ -172,19 +250,22 @@ QCoro::Task<QJsonObject> ApiService::post(QString endpoint, OrderedJson paramete
 
         step = "waiting for the answer";
         QNetworkReply *reply = client->post(request, body);
-        auto *watch = new AnswerWatch(reply, limitMs, client.get());
-        const AnswerWatch::Outcome outcome = co_await watch->outcome();
+        auto *watch = new CallWatch(reply, limitMs, bodyLimits, client.get());
+        const CallWatch::Outcome outcome = co_await watch->outcome();
         switch (outcome) {
-        case AnswerWatch::Outcome::ConnectTimedOut:
+        case CallWatch::Outcome::ConnectTimedOut:
             throw GatewaySocketError("connection not established within " + std::to_string(limitMs) + " ms");
-        case AnswerWatch::Outcome::AnswerTimedOut:
+        case CallWatch::Outcome::AnswerTimedOut:
             throw GatewayTimeoutError("no answer within " + std::to_string(limitMs) + " ms");
-        case AnswerWatch::Outcome::Answered:
-        case AnswerWatch::Outcome::Finished: break;
+        case CallWatch::Outcome::BodyStalled:
+            throw GatewayTimeoutError("no answer data for " + std::to_string(bodyLimits.idle.count())
+                                      + " ms");
+        case CallWatch::Outcome::TooLarge:
+            throw GatewayFormatError("answer larger than " + std::to_string(bodyLimits.maxBytes) + " bytes");
+        case CallWatch::Outcome::Finished: break;
         }
 
         step = "reading the answer";
-        co_await reply; // the whole body, without a time limit
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (reply->error() != QNetworkReply::NoError
             && !(status.isValid() && isHttpStatusError(reply->error())))
@@ -193,7 +274,7 @@ QCoro::Task<QJsonObject> ApiService::post(QString endpoint, OrderedJson paramete
             throw std::runtime_error("answer without an HTTP status");
 
         step = "validating the answer";
-        dados = ApiHandler::validateRawGatewayResponse(reply->readAll(), endpoint, status.toInt());
+        dados = ApiHandler::validateRawGatewayResponse(watch->body(), endpoint, status.toInt());
     } catch (...) {
         failure = ApiHandler::processCatch(std::current_exception(), whereFailed(step), endpoint);
     }

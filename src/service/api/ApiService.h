@@ -11,6 +11,15 @@
 
 namespace telvora {
 
+// Bounds on an answer's body once its head has come. A body that stops
+// arriving for `idle` ends the call as a time-out; one larger than `maxBytes`
+// (by its Content-Length, or counted as it streams in) is dropped at once and
+// ends the call as a contract error. Tests shorten both.
+struct AnswerBodyLimits {
+    std::chrono::milliseconds idle{20000}; // longest stretch without any body data
+    qint64 maxBytes = 16 * 1024 * 1024;
+};
+
 // Client of one backend service file. Immutable; keeps nothing between calls:
 // every post() opens its own HTTP client and force-closes it at the end.
 class ApiService
@@ -26,14 +35,15 @@ public:
 
     // Posts {"endpoint": endpoint, ...parameters} and returns the envelope's
     // `dados` object. Throws only ApiException kinds. `timeout` bounds the
-    // connect and, separately, the wait for the answer to begin; reading the
-    // body has no limit. An empty `bearerToken` sends no authorization.
+    // connect and, separately, the wait for the answer to begin; `bodyLimits`
+    // bound reading the body. An empty `bearerToken` sends no authorization.
     // Redirects are not followed and no cookie is kept. Safe to await from an
     // object that may be destroyed meanwhile: the call keeps copies of all it
     // needs, this service included.
     QCoro::Task<QJsonObject> post(QString endpoint, OrderedJson parameters = OrderedJson::object(),
                                   QString bearerToken = QString(),
-                                  std::chrono::milliseconds timeout = defaultTimeout) const;
+                                  std::chrono::milliseconds timeout = defaultTimeout,
+                                  AnswerBodyLimits bodyLimits = {}) const;
 
 private:
     QString m_url;

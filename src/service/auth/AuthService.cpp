@@ -187,4 +187,14 @@ QCoro::Task<std::optional<AuthSessionModel>> AuthService::restoreLocalSession() 
     co_return restored;
 }
 
+bool AuthService::isWaitingForKey() const
+{
+    return SessaoService::instance().isWaitingForKey();
+}
+
+void AuthService::dropRunningRestores() const
+{
+    SessaoService::instance().dropRunningRestores();
+}
+
 } // namespace telvora

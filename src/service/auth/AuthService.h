@@ -42,6 +42,12 @@ public:
     // Drops the held session and deletes session.json; no server call.
     QCoro::Task<> logout() const;
     QCoro::Task<std::optional<AuthSessionModel>> restoreLocalSession() const;
+    // True while the restore (or a save) waits for the key of the stored
+    // tokens, which a desktop keyring may hold back behind an unlock prompt.
+    bool isWaitingForKey() const;
+    // A restore still running ends without setting the held session; the
+    // stored session stays for the next start.
+    void dropRunningRestores() const;
 
     // The session of a sign-in or registration answer (`dados`).
     static AuthSessionModel sessionFromData(const QJsonObject &data);

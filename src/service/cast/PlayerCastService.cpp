@@ -4,6 +4,8 @@
 #include "core/Completion.h"
 #include "platform/cast/CastAddress.h"
 #include "platform/cast/DefaultCastLibrary.h"
+#include "platform/cast/XmlText.h"
+#include "platform/cast/dlna/AvTransport.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -17,10 +19,21 @@ namespace {
 const QString kDlnaLabel = QStringLiteral("DLNA/UPnP");
 const QString kControlUrlKey = QStringLiteral("avTransportControlUrl");
 const QString kPositionOrigin = QStringLiteral("DLNA GetPositionInfo");
+const QString kGetTransportInfo = QStringLiteral("GetTransportInfo");
+const QString kGetPositionInfo = QStringLiteral("GetPositionInfo");
 
 QString controlUrlOf(const CastDeviceModel &device)
 {
     return device.device.metadata.value(kControlUrlKey).toString().trimmed();
+}
+
+// A DLNA time as the reading reports it: whole seconds, the fraction dropped.
+std::optional<std::chrono::milliseconds> wholeSeconds(const std::optional<QString> &text)
+{
+    const auto time = cast::dlna::parseDlnaTime(text.value_or(QString()));
+    if (!time)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(*time);
 }
 
 QString errorTextOf(const std::exception &error)
@@ -72,55 +85,6 @@ cast::MediaType PlayerCastService::_inferMediaType(const QString &streamUrl)
     return cast::MediaType::mp4;
 }
 
-std::optional<QString> PlayerCastService::_extractXmlValue(const QString &xml, const QString &tag)
-{
-    if (tag.isEmpty())
-        return std::nullopt;
-    const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
-    const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype start = xml.indexOf(open, from);
-        if (start < 0)
-            return std::nullopt;
-        const qsizetype textStart = start + open.size();
-        // The text runs to the next "<", which must be the closing tag.
-        const qsizetype next = xml.indexOf(QLatin1Char('<'), textStart);
-        if (next < 0)
-            return std::nullopt;
-        if (QStringView(xml).mid(next).startsWith(close))
-            return xml.mid(textStart, next - textStart).trimmed();
-        from = next;
-    }
-}
-
-std::optional<std::chrono::seconds> PlayerCastService::_parseDlnaDuration(const std::optional<QString> &text)
-{
-    if (!text || text->isEmpty() || *text == QLatin1String("NOT_IMPLEMENTED")
-        || *text == QLatin1String("00:00:00") || *text == QLatin1String("0:00:00"))
-        return std::nullopt;
-    const QStringList parts = text->split(QLatin1Char(':'));
-    if (parts.size() < 3)
-        return std::nullopt;
-    // A part that is not a whole number counts as 0.
-    auto whole = [](QStringView part) -> qint64 {
-        const QStringView t = part.trimmed();
-        if (t.isEmpty() || t.size() > 9)
-            return 0;
-        for (QChar c : t) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return 0;
-        }
-        return t.toLongLong();
-    };
-    const qint64 hours = whole(parts.at(0));
-    const qint64 minutes = whole(parts.at(1));
-    const QString &secondsPart = parts.at(2);
-    const qsizetype dot = secondsPart.indexOf(QLatin1Char('.'));
-    const qint64 seconds = whole(dot >= 0 ? QStringView(secondsPart).first(dot) : QStringView(secondsPart));
-    return std::chrono::seconds(hours * 3600 + minutes * 60 + seconds);
-}
-
 QList<CastDeviceModel> PlayerCastService::_deviceModels(const QList<cast::CastDevice> &devices)
 {
     QList<CastDeviceModel> models;
@@ -131,17 +95,6 @@ QList<CastDeviceModel> PlayerCastService::_deviceModels(const QList<cast::CastDe
     std::stable_sort(models.begin(), models.end(),
                      [](const CastDeviceModel &a, const CastDeviceModel &b) { return a.name < b.name; });
     return models;
-}
-
-QByteArray PlayerCastService::_avTransportBody(const QString &action)
-{
-    return QStringLiteral("<?xml version=\"1.0\"?>"
-                          "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                          "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-                          "<s:Body><u:%1 xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">"
-                          "<InstanceID>0</InstanceID></u:%1></s:Body></s:Envelope>")
-        .arg(action)
-        .toUtf8();
 }
 
 QCoro::Task<QList<CastDeviceModel>> PlayerCastService::discoverDevices()
@@ -231,14 +184,12 @@ QCoro::Task<bool> PlayerCastService::_isDlnaTransportActive(CastDeviceModel devi
         co_return true;
     QString answer;
     try {
-        answer = co_await _sendDlnaAvTransport(QStringLiteral("GetTransportInfo"),
-                                               _avTransportBody(QStringLiteral("GetTransportInfo")), control,
-                                               device.address);
+        answer = co_await _sendDlnaAvTransport(kGetTransportInfo, control, device.address);
     } catch (const std::exception &) {
         co_return false;
     }
     const QString state =
-        _extractXmlValue(answer, QStringLiteral("CurrentTransportState")).value_or(QString()).toUpper();
+        cast::xmlElementText(answer, QStringLiteral("CurrentTransportState")).value_or(QString()).toUpper();
     if (state.isEmpty() || state == QLatin1String("STOPPED") || state == QLatin1String("NO_MEDIA_PRESENT")
         || state == QLatin1String("UNKNOWN"))
         co_return false;
@@ -290,21 +241,17 @@ QCoro::Task<CastPlaybackDiagnostic> PlayerCastService::_dlnaPlaybackDiagnostic(C
 
     reading.origin = kPositionOrigin;
     try {
-        const QString transport = co_await _sendDlnaAvTransport(
-            QStringLiteral("GetTransportInfo"), _avTransportBody(QStringLiteral("GetTransportInfo")), control,
-            device.address);
-        const QString state = _extractXmlValue(transport, QStringLiteral("CurrentTransportState"))
+        const QString transport = co_await _sendDlnaAvTransport(kGetTransportInfo, control, device.address);
+        const QString state = cast::xmlElementText(transport, QStringLiteral("CurrentTransportState"))
                                   .value_or(QStringLiteral("desconhecido"));
 
-        const QString position = co_await _sendDlnaAvTransport(
-            QStringLiteral("GetPositionInfo"), _avTransportBody(QStringLiteral("GetPositionInfo")), control,
-            device.address);
-        std::optional<QString> at = _extractXmlValue(position, QStringLiteral("RelTime"));
+        const QString position = co_await _sendDlnaAvTransport(kGetPositionInfo, control, device.address);
+        std::optional<QString> at = cast::xmlElementText(position, QStringLiteral("RelTime"));
         if (!at)
-            at = _extractXmlValue(position, QStringLiteral("AbsTime"));
-        const auto remotePosition = _parseDlnaDuration(at);
-        const auto remoteDuration = _parseDlnaDuration(
-            _extractXmlValue(position, QStringLiteral("TrackDuration")));
+            at = cast::xmlElementText(position, QStringLiteral("AbsTime"));
+        const auto remotePosition = wholeSeconds(at);
+        const auto remoteDuration = wholeSeconds(
+            cast::xmlElementText(position, QStringLiteral("TrackDuration")));
 
         reading.remoteState = state;
         if (remotePosition)
@@ -323,22 +270,16 @@ QCoro::Task<CastPlaybackDiagnostic> PlayerCastService::_dlnaPlaybackDiagnostic(C
     co_return reading;
 }
 
-QCoro::Task<QString> PlayerCastService::_sendDlnaAvTransport(QString action, QByteArray body,
-                                                             QString controlUrl, QString deviceAddress)
+QCoro::Task<QString> PlayerCastService::_sendDlnaAvTransport(QString action, QString controlUrl,
+                                                             QString deviceAddress)
 {
     const QUrl url(controlUrl, QUrl::StrictMode);
     // A renderer may only make the client talk to the address it answered from.
     if (!cast::isHttpUrlOnHost(url, deviceAddress))
         throw cast::CastError(QStringLiteral("Endereco AVTransport fora do dispositivo"));
 
-    cast::HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.headers = {
-        {"content-type", "text/xml; charset=\"utf-8\""},
-        {"SOAPACTION", "\"urn:schemas-upnp-org:service:AVTransport:1#" + action.toUtf8() + '"'},
-    };
-    request.body = std::move(body);
+    const cast::dlna::SoapArguments arguments{{QStringLiteral("InstanceID"), QStringLiteral("0")}};
+    cast::HttpRequest request = cast::dlna::avTransportRequest(url, action, arguments);
 
     // Each request has its own connection (the exchange), closed at its end.
     const cast::HttpResponse response = co_await cast::sendHttpRequest(this, std::move(request),

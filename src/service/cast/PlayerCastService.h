@@ -80,19 +80,18 @@ public:
     QCoro::Task<void> dispose();
 
     // The rules the service applies, public so they can be checked alone.
+    // (The AVTransport requests, the reading of their answers and of DLNA
+    // times are the casting library's: dlna::avTransportRequest,
+    // cast::xmlElementText, dlna::parseDlnaTime.)
     static cast::MediaType _inferMediaType(const QString &streamUrl);
-    static std::optional<QString> _extractXmlValue(const QString &xml, const QString &tag);
-    static std::optional<std::chrono::seconds> _parseDlnaDuration(const std::optional<QString> &text);
     static QList<CastDeviceModel> _deviceModels(const QList<cast::CastDevice> &devices);
-    // The SOAP request for an AVTransport action that takes only InstanceID 0.
-    static QByteArray _avTransportBody(const QString &action);
 
 private:
     QCoro::Task<bool> _isDlnaTransportActive(CastDeviceModel device);
     QCoro::Task<CastPlaybackDiagnostic> _dlnaPlaybackDiagnostic(CastDeviceModel device);
-    // Returns the decoded answer body. Throws CastError.
-    QCoro::Task<QString> _sendDlnaAvTransport(QString action, QByteArray body, QString controlUrl,
-                                              QString deviceAddress);
+    // Sends an action that takes only InstanceID 0; returns the decoded
+    // answer body. Throws CastError.
+    QCoro::Task<QString> _sendDlnaAvTransport(QString action, QString controlUrl, QString deviceAddress);
 
     QPointer<cast::CastLibraryService> m_library;
     Options m_options;

@@ -4,9 +4,12 @@
 #include "platform/DataFolders.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -17,6 +20,8 @@
 
 #include <QCoroNetworkReply>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace telvora {
@@ -24,6 +29,20 @@ namespace telvora {
 namespace {
 
 constexpr int maxRedirects = 5;
+
+// How far Qt's network thread may read ahead of this thread. Without a bound
+// it reads as fast as the peer sends and hands the data over in one piece
+// when this thread gets to it, so the cap would be checked too late.
+constexpr qint64 readAheadBytes = 1024 * 1024;
+
+// A hit moves a file's use time only when it is older than this, so that
+// scrolling over images already on screen does not write to the disk.
+constexpr qint64 useTimeResolutionMs = 10 * 60 * 1000;
+
+int msCount(std::chrono::milliseconds ms)
+{
+    return static_cast<int>(std::clamp<qint64>(ms.count(), 0, INT_MAX));
+}
 
 // Ends a download's HTTP client: open replies are aborted at once and the
 // manager goes on the next turn of the event loop (the download usually ends
@@ -117,7 +136,85 @@ void store(const QString &path, const QByteArray &bytes)
         throw ImageCacheError("cannot write a cached image: " + file.errorString().toStdString());
 }
 
+// File times are compared with those the file system itself writes, so they
+// come from the system clock rather than the program's Clock.
+void markUsed(const QString &path, const QFileInfo &info)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // A time ahead of the clock (the clock was set back) is moved as well,
+    // or the file would count as the newest for as long.
+    const qint64 age = info.lastModified().msecsTo(now);
+    if (age >= 0 && age < useTimeResolutionMs)
+        return;
+    // Opened for writing because Windows changes times only through such a
+    // handle; ExistingOnly keeps a file deleted meanwhile from coming back
+    // empty. A file whose time cannot be moved is still served; it only ages.
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        file.setFileTime(now, QFileDevice::FileModificationTime);
+}
+
+// What this process believes each cache folder holds, in bytes. Walking a full
+// cache costs thousands of file look-ups, so it is walked only when this
+// figure passes the limit (or on the first write of a run). Files that others
+// delete make it too high, which only brings the next walk forward.
+QHash<QString, qint64> &knownFolderSizes()
+{
+    static QHash<QString, qint64> sizes;
+    return sizes;
+}
+
+// Called after `written` (of `writtenBytes`) was stored: while the cache
+// holds more than `limit`, deletes its least recently used files, never
+// `written` itself. It goes down to nine tenths of the limit, so that a full
+// cache is walked once per tenth of its size written, not after every image.
+// Failures are left alone: the image is stored either way.
+void keepUnderLimit(const QString &written, qint64 writtenBytes, qint64 limit)
+{
+    const QString folder = LocalImageCacheService::cacheFolder();
+    QHash<QString, qint64> &sizes = knownFolderSizes();
+    if (const auto known = sizes.find(folder); known != sizes.end()) {
+        *known += writtenBytes;
+        if (*known <= limit)
+            return;
+    }
+
+    struct Entry {
+        QString path;
+        qint64 bytes;
+        QDateTime used;
+    };
+    QList<Entry> entries;
+    qint64 total = 0;
+    const QString keep = QFileInfo(written).absoluteFilePath();
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        const QFileInfo info = files.fileInfo();
+        total += info.size();
+        if (info.absoluteFilePath() != keep)
+            entries.append({info.absoluteFilePath(), info.size(), info.lastModified()});
+    }
+    if (total > limit) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry &a, const Entry &b) { return a.used < b.used; });
+        const qint64 target = limit - limit / 10;
+        for (const Entry &entry : entries) {
+            if (total <= target)
+                break;
+            if (QFile::remove(entry.path))
+                total -= entry.bytes;
+        }
+    }
+    sizes.insert(folder, total);
+}
+
 } // namespace
+
+LocalImageCacheService::LocalImageCacheService(ImageCacheLimits limits)
+    : m_limits(limits)
+{
+}
 
 QString LocalImageCacheService::cacheFolder()
 {
@@ -185,24 +282,28 @@ QCoro::Task<std::optional<QString>> LocalImageCacheService::getImage(QString url
 {
     if (url.isEmpty())
         co_return std::nullopt;
+    const ImageCacheLimits limits = m_limits;
 
     const QString path = _fileFor(url, bucket);
     const QFileInfo info(path);
     if (info.isFile() && info.size() > 0) {
-        if (readsAsImage(path))
+        if (readsAsImage(path)) {
+            markUsed(path, info);
             co_return path;
+        }
         if (!QFile::remove(path))
             throw ImageCacheError("cannot remove a cached image that does not decode");
     }
 
-    const std::optional<QByteArray> bytes = co_await _download(url);
+    const std::optional<QByteArray> bytes = co_await _download(url, limits);
     if (!bytes || bytes->isEmpty() || !decodesAsImage(*bytes))
         co_return std::nullopt;
     store(path, *bytes);
+    keepUnderLimit(path, bytes->size(), limits.maxCacheBytes);
     co_return path;
 }
 
-QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString url)
+QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString url, ImageCacheLimits limits)
 {
     const QUrl address(url);
     if (!isFetchable(address))
@@ -210,16 +311,37 @@ QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString
 
     DownloadClient client(new QNetworkAccessManager());
     QNetworkReply *reply = client->get(imageRequest(address));
+    const int connectMs = msCount(limits.connectTimeout);
+    const int headMs = msCount(limits.headTimeout);
+    const int idleMs = msCount(limits.bodyIdle);
+    const qint64 maxBytes = limits.maxImageBytes;
 
-    // The limit covers making the connection and sending the request, for the
-    // first address and for each redirect; the answer itself has none.
+    // The connect limit covers making the connection and sending the request,
+    // for the first address and for each redirect; the head limit the wait
+    // for that address's answer; the idle limit runs from the answer's head
+    // and starts over with every piece of the body.
     ClockTimer *connectLimit = Clock::instance().createTimer(reply);
     connectLimit->setSingleShot(true);
     QObject::connect(connectLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
-    QObject::connect(reply, &QNetworkReply::requestSent, connectLimit, &ClockTimer::stop);
+    ClockTimer *headLimit = Clock::instance().createTimer(reply);
+    headLimit->setSingleShot(true);
+    QObject::connect(headLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::requestSent, connectLimit,
+                     [reply, connectLimit, headLimit, headMs] {
+                         connectLimit->stop();
+                         headLimit->start(headMs);
+                         // Qt passes the bound on only once the request is under way.
+                         if (reply->readBufferSize() != readAheadBytes)
+                             reply->setReadBufferSize(readAheadBytes);
+                     });
+    ClockTimer *idleLimit = Clock::instance().createTimer(reply);
+    idleLimit->setSingleShot(true);
+    QObject::connect(idleLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
     auto redirects = std::make_shared<int>(0);
+    auto received = std::make_shared<QByteArray>();
     QObject::connect(
-        reply, &QNetworkReply::redirected, reply, [reply, connectLimit, redirects](const QUrl &target) {
+        reply, &QNetworkReply::redirected, reply,
+        [reply, connectLimit, headLimit, idleLimit, connectMs, redirects, received](const QUrl &target) {
             const bool downgrade = reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive)
                     == 0
                 && target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
@@ -227,27 +349,54 @@ QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString
                 reply->abort();
                 return;
             }
-            connectLimit->start(int(connectTimeout.count()));
+            headLimit->stop();
+            idleLimit->stop();
+            received->clear();
+            connectLimit->start(connectMs);
         });
-    // A success that is no image is refused as soon as its head arrives,
-    // instead of after its whole body. (Qt fails error statuses by itself;
-    // aborting those as well only makes it complain.)
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, connectLimit] {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            return;
-        connectLimit->stop();
-        if (isSuccess(status) && !acceptsContentType(reply))
+    // A success that is no image, or announces more than the cap, is refused
+    // as soon as its head arrives, instead of after its whole body. (Qt fails
+    // error statuses by itself; aborting those as well only makes it complain.)
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [reply, connectLimit, headLimit, idleLimit, idleMs, maxBytes] {
+                         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         if (!status.isValid())
+                             return;
+                         connectLimit->stop();
+                         headLimit->stop();
+                         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+                         if (isSuccess(status)
+                             && (!acceptsContentType(reply)
+                                 || (announced.isValid() && announced.toLongLong() > maxBytes))) {
+                             reply->abort();
+                             return;
+                         }
+                         idleLimit->start(idleMs);
+                     });
+    // The body is taken in as it arrives and counted, and dropped at once when
+    // it passes the cap.
+    const auto takeIn = [reply, received, maxBytes] {
+        if (reply->bytesAvailable() > maxBytes - received->size()) {
+            received->clear();
             reply->abort();
+            return false;
+        }
+        received->append(reply->readAll());
+        return true;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [takeIn, idleLimit, idleMs] {
+        if (takeIn())
+            idleLimit->start(idleMs);
     });
-    connectLimit->start(int(connectTimeout.count()));
+    connectLimit->start(connectMs);
 
     co_await reply;
 
     std::optional<QByteArray> body;
     if (reply->error() == QNetworkReply::NoError
-        && isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)) && acceptsContentType(reply))
-        body = reply->readAll();
+        && isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)) && acceptsContentType(reply)
+        && takeIn())
+        body = std::move(*received);
     client.reset();
     co_return body;
 }

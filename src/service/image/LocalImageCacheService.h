@@ -20,13 +20,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the image cache allows itself: the bounds of one download and the size
+// of the whole cache. Tests shorten them.
+struct ImageCacheLimits {
+    // Making the connection and sending the request, for each address of a
+    // redirect chain.
+    std::chrono::milliseconds connectTimeout{10000};
+    // From the request sent to the answer's head, for each address.
+    std::chrono::milliseconds headTimeout{20000};
+    // Longest pause in the body once the answer's head has come.
+    std::chrono::milliseconds bodyIdle{10000};
+    // One image, by its announced length or as counted while it arrives.
+    qint64 maxImageBytes = 20 * 1024 * 1024;
+    // All buckets together; past it the least recently used files go.
+    qint64 maxCacheBytes = qint64(512) * 1024 * 1024;
+};
+
 // Posters, backdrops, cast photos, season posters and episode thumbnails kept
 // as files, so that an image is downloaded once and then read from disk on
 // every later visit and run. One file per address and bucket, named by a hash
-// of the address text; no index, no size limit, no expiry, no memory layer.
+// of the address text; no index, no expiry, no memory layer. A file's
+// modification time is its last use: a hit moves it forward, and after each
+// write the least recently used files are deleted while the cache is over
+// ImageCacheLimits::maxCacheBytes.
 //
-// Holds no state: any number of instances may be used at once, from the UI
-// thread. A lookup keeps copies of all it needs, so it may outlive the
+// Holds only its limits: any number of instances may be used at once, from
+// the UI thread. A lookup keeps copies of all it needs, so it may outlive the
 // instance that started it (and the object that awaits it).
 class LocalImageCacheService
 {
@@ -38,7 +57,7 @@ public:
     static inline const QString seasonPosters = QStringLiteral("season_posters");
     static inline const QString thumbnails = QStringLiteral("thumbnails");
 
-    static constexpr std::chrono::milliseconds connectTimeout{10000};
+    explicit LocalImageCacheService(ImageCacheLimits limits = {});
 
     // The cached file of `url` in `bucket`, downloading it on a miss; none for
     // an empty address or when the image cannot be had (download failed,
@@ -68,15 +87,19 @@ public:
     static QString _extensionFromUrl(const QString &url);
 
     // The body of a GET of `url`, or none: only http and https addresses are
-    // fetched; the connection must be made within connectTimeout (then the
-    // answer has no time limit); the status must be 2xx and a content type,
-    // when sent, an image type. Redirects are followed up to 5 times, to http
-    // or https only and never from https to http. The download's HTTP client
-    // is closed on every path.
-    static QCoro::Task<std::optional<QByteArray>> _download(QString url);
+    // fetched; the connection must be made within the connect limit; the
+    // status must be 2xx and a content type, when sent, an image type; the
+    // body may pause for at most the idle limit and may not pass the image
+    // cap (the download is aborted as soon as it does). Redirects are followed
+    // up to 5 times, to http or https only and never from https to http. The
+    // download's HTTP client is closed on every path.
+    static QCoro::Task<std::optional<QByteArray>> _download(QString url, ImageCacheLimits limits = {});
 
     // True when `bytes` decode as an image.
     static bool decodesAsImage(const QByteArray &bytes);
+
+private:
+    ImageCacheLimits m_limits;
 };
 
 } // namespace telvora

@@ -3,7 +3,6 @@
 #include "platform/DataFolders.h"
 #include "service/session/SessionFileError.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +21,9 @@ Q_LOGGING_CATEGORY(lcDevice, "telvora.session")
 // kept as it is, whatever its alphabet.
 constexpr qsizetype minimumStoredIdLength = 16;
 
+// Far above three short texts; a bigger device.json counts as invalid.
+constexpr qsizetype maxFileBytes = 64 * 1024;
+
 // A value that is text or absent (absent: empty), trimmed; anything else
 // makes the stored identity invalid.
 std::optional<QString> textOrAbsent(const QJsonObject &object, const QString &key)
@@ -39,7 +41,7 @@ std::optional<QString> textOrAbsent(const QJsonObject &object, const QString &ke
 QString DeviceIdentityService::identityFile()
 {
     const QString folder = platform::appDataFolder();
-    QDir().mkpath(folder); // a failure shows when the file is written
+    platform::ensurePrivateFolder(folder); // a failure shows when the file is written
     return platform::joinPath(folder, QStringLiteral("device.json"));
 }
 
@@ -63,8 +65,11 @@ std::optional<DeviceIdentity> DeviceIdentityService::readStored(const QString &p
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    const QByteArray content = file.read(maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || content.size() > maxFileBytes)
+        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject o = doc.object();

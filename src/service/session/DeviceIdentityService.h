@@ -16,11 +16,12 @@ public:
     static inline const QString platformName = QStringLiteral("windows");
 
     // The stored identity, or a new one written over a missing or invalid
-    // file. Reading never fails; a failure to write a new identity throws
-    // SessionFileError.
+    // file (a file over 64 KiB is invalid). Reading never fails; a failure to
+    // write a new identity throws SessionFileError.
     DeviceIdentity getOrCreate() const;
 
-    // device.json in the data folder (the folder is created when missing).
+    // device.json in the data folder (the folder is created, owner-only, when
+    // missing).
     static QString identityFile();
 
     // 32 secure random bytes, URL-safe Base64 without padding (43 characters).

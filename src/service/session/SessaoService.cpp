@@ -49,10 +49,11 @@ QCoro::Task<bool> SessaoService::saveIfCurrent(AuthSessionModel session, quint64
 QCoro::Task<std::optional<AuthSessionModel>> SessaoService::restore()
 {
     const quint64 generation = m_generation;
+    const quint64 restoreGeneration = m_restoreGeneration;
     const auto storage = m_storage;
     std::optional<AuthSessionModel> stored = co_await storage->read();
-    if (generation != m_generation) {
-        qCInfo(lcSession) << "stored session read after sign-out; dropped";
+    if (generation != m_generation || restoreGeneration != m_restoreGeneration) {
+        qCInfo(lcSession) << "stored session read after it was given up; dropped";
         co_return std::nullopt;
     }
     m_session = stored;

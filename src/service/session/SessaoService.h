@@ -18,7 +18,7 @@ namespace telvora {
 // read the generation before it went to the server saves its result with
 // saveIfCurrent(), so an answer that arrives after a sign-out neither signs
 // the user back in nor rewrites session.json. A restore that ends after a
-// clear() is dropped the same way.
+// clear() (or dropRunningRestores()) is dropped the same way.
 class SessaoService
 {
 public:
@@ -40,6 +40,14 @@ public:
     // session is kept.
     QCoro::Task<std::optional<AuthSessionModel>> restore();
 
+    // True while the store waits for the key of the stored tokens (see
+    // SessionStorageService::isWaitingForKey).
+    bool isWaitingForKey() const { return m_storage->isWaitingForKey(); }
+    // Restores still running drop their result when they end, as after a
+    // clear(), but the file and the held session stay as they are: for a
+    // caller that stopped waiting and went on without the stored session.
+    void dropRunningRestores() { ++m_restoreGeneration; }
+
     // Drops the session, then deletes the file (a delete failure is thrown).
     QCoro::Task<> clear();
 
@@ -55,6 +63,7 @@ private:
     std::shared_ptr<SessionStorageService> m_storage;
     std::optional<AuthSessionModel> m_session;
     quint64 m_generation = 0;
+    quint64 m_restoreGeneration = 0;
 };
 
 } // namespace telvora

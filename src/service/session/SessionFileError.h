@@ -1,19 +1,19 @@
 #pragma once
 
-#include <QString>
+#include "core/Failure.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace telvora {
 
 // A file of the session store (session.json, device.json or their folder)
 // could not be created, written, read or deleted. Its text is shown like any
 // other failure's.
-class SessionFileError : public std::runtime_error
+class SessionFileError : public TypedError
 {
 public:
-    explicit SessionFileError(const QString &message)
-        : std::runtime_error(message.toStdString())
+    explicit SessionFileError(QString message)
+        : TypedError(Failure::Kind::storage, std::move(message))
     {
     }
 };

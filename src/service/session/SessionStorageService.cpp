@@ -5,7 +5,6 @@
 #include "platform/TokenProtector.h"
 #include "service/session/SessionFileError.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -28,9 +27,14 @@ SessionStorageService::~SessionStorageService() = default;
 QString SessionStorageService::sessionFile()
 {
     const QString folder = platform::appDataFolder();
-    if (!QDir().mkpath(folder))
+    if (!platform::ensurePrivateFolder(folder))
         throw SessionFileError(QStringLiteral("Nao foi possivel criar a pasta de dados %1.").arg(folder));
     return platform::joinPath(folder, QStringLiteral("session.json"));
+}
+
+bool SessionStorageService::isWaitingForKey() const
+{
+    return platform::TokenProtector::isWaitingForKey();
 }
 
 QCoro::Task<std::optional<AuthSessionModel>> SessionStorageService::read()
@@ -41,8 +45,15 @@ QCoro::Task<std::optional<AuthSessionModel>> SessionStorageService::read()
     if (!file.open(QIODevice::ReadOnly))
         throw SessionFileError(
             QStringLiteral("Nao foi possivel ler a sessao salva: %1").arg(file.errorString()));
-    const QByteArray content = file.readAll();
+    // One byte past the cap tells an oversized file from one that just fits.
+    const QByteArray content = file.read(maxFileBytes + 1);
+    const bool readFailed = file.error() != QFileDevice::NoError;
     file.close();
+    if (readFailed)
+        throw SessionFileError(
+            QStringLiteral("Nao foi possivel ler a sessao salva: %1").arg(file.errorString()));
+    if (content.size() > maxFileBytes)
+        throw ParseError(QStringLiteral("Sessao salva danificada: o arquivo excede 1 MiB."));
     if (content.trimmed().isEmpty())
         co_return std::nullopt;
 
@@ -102,8 +113,10 @@ QCoro::Task<bool> SessionStorageService::write(AuthSessionModel session, std::fu
 
     QSaveFile file(sessionFile());
     const QByteArray content = json.toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
-        || !file.commit()) {
+    // Owner-only whatever the mask or an older file's mode says.
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(content) != content.size() || !file.flush() || !file.commit()) {
         qCWarning(lcStore) << "session not written:" << file.errorString();
         throw SessionFileError(
             QStringLiteral("Nao foi possivel gravar a sessao: %1").arg(file.errorString()));

@@ -13,27 +13,6 @@ namespace {
 
 constexpr char service[] = "_googlecast._tcp.local";
 
-QString text(const std::string &bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-QHostAddress plainIpv4(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-
-QString txtValue(const QList<std::pair<QString, QString>> &txt, const QString &key)
-{
-    for (const auto &[k, v] : txt) {
-        if (k == key)
-            return v;
-    }
-    return {};
-}
-
 } // namespace
 
 ChromecastDiscoveryProvider::Options ChromecastDiscoveryProvider::defaultOptions()
@@ -75,9 +54,7 @@ void ChromecastDiscoveryProvider::start()
 {
     if (m_socket)
         return;
-    m_order.clear();
-    m_instances.clear();
-    m_hosts.clear();
+    m_table.clear();
     m_devices.clear();
     m_queriesDone = 0;
     m_anyQuerySent = false;
@@ -212,8 +189,11 @@ void ChromecastDiscoveryProvider::failLater(const QString &reason)
 
 void ChromecastDiscoveryProvider::readDatagrams()
 {
+    // What is left after one pass raises readyRead again on the next turn of
+    // the event loop (the socket notifier fires while data waits).
     QPointer<ChromecastDiscoveryProvider> guard(this);
-    while (guard && m_socket && m_socket->hasPendingDatagrams()) {
+    for (int read = 0; read < datagramsPerPass && guard && m_socket && m_socket->hasPendingDatagrams();
+         ++read) {
         const QNetworkDatagram datagram = m_socket->receiveDatagram(
             static_cast<qint64>(mdns::maxMessageSize));
         if (!datagram.isValid())
@@ -222,104 +202,23 @@ void ChromecastDiscoveryProvider::readDatagrams()
     }
 }
 
-ChromecastDiscoveryProvider::Instance *ChromecastDiscoveryProvider::instanceFor(const QString &fullName,
-                                                                                const QHostAddress &sender)
-{
-    const QString key = fullName.toLower();
-    auto it = m_instances.find(key);
-    if (it == m_instances.end()) {
-        if (m_instances.size() >= maxInstances)
-            return nullptr;
-        Instance instance;
-        instance.fullName = fullName;
-        it = m_instances.insert(key, instance);
-        m_order.append(key);
-    }
-    it->sender = sender;
-    return &*it;
-}
-
 void ChromecastDiscoveryProvider::handleDatagram(const QNetworkDatagram &datagram)
 {
     const QByteArray &data = datagram.data();
     const auto message = mdns::parseMessage(std::span<const std::uint8_t>(
         reinterpret_cast<const std::uint8_t *>(data.constData()), static_cast<std::size_t>(data.size())));
-    // Queries (our own come back over the loopback) carry nothing to learn.
     if (!message || !message->isResponse())
         return;
-    const QHostAddress sender = plainIpv4(datagram.senderAddress());
-
-    for (const mdns::Record &record : message->records) {
-        if (record.rclass != mdns::classIn)
-            continue;
-        switch (record.type) {
-        case mdns::typePtr:
-            if (mdns::sameName(record.name, service) && mdns::isUnder(record.ptrTarget, service)
-                && !mdns::sameName(record.ptrTarget, service))
-                instanceFor(text(record.ptrTarget), sender);
-            break;
-        case mdns::typeSrv:
-            if (mdns::isUnder(record.name, service) && !mdns::sameName(record.name, service)) {
-                if (Instance *instance = instanceFor(text(record.name), sender)) {
-                    instance->srvTarget = text(record.srv.target);
-                    instance->port = record.srv.port;
-                }
-            }
-            break;
-        case mdns::typeTxt:
-            if (mdns::isUnder(record.name, service) && !mdns::sameName(record.name, service)) {
-                if (Instance *instance = instanceFor(text(record.name), sender)) {
-                    instance->txt.clear();
-                    for (const auto &[k, v] : mdns::txtAttributes(record.txt))
-                        instance->txt.append({text(k), text(v)});
-                }
-            }
-            break;
-        case mdns::typeA: {
-            const QString host = text(record.name).toLower();
-            if (m_hosts.contains(host) || m_hosts.size() < maxHosts)
-                m_hosts.insert(host, QHostAddress(record.ipv4));
-            break;
-        }
-        default: break;
-        }
-    }
+    m_table.add(*message, datagram.senderAddress(), Clock::instance().elapsedMs());
     publish();
 }
 
 void ChromecastDiscoveryProvider::publish()
 {
-    const int suffix = static_cast<int>(sizeof(service) - 1) + 1; // "." + service
-    QList<CastDevice> devices;
-    devices.reserve(m_order.size());
-    for (const QString &key : std::as_const(m_order)) {
-        const Instance &instance = m_instances[key];
-        const QString label = instance.fullName.left(instance.fullName.size() - suffix);
-        QHostAddress address = m_hosts.value(instance.srvTarget.toLower());
-        if (address.isNull())
-            address = instance.sender;
-        if (address.isNull())
-            continue;
-
-        CastDevice device;
-        const QString id = txtValue(instance.txt, QStringLiteral("id"));
-        const QString name = txtValue(instance.txt, QStringLiteral("fn"));
-        device.id = id.isEmpty() ? label : id;
-        device.name = name.isEmpty() ? label : name;
-        device.protocol = CastProtocol::chromecast;
-        device.address = address.toString();
-        device.port = instance.port != 0 ? instance.port : defaultReceiverPort;
-        device.metadata.insert(QStringLiteral("instanceName"), instance.fullName);
-        if (!instance.srvTarget.isEmpty())
-            device.metadata.insert(QStringLiteral("host"), instance.srvTarget);
-        const QString model = txtValue(instance.txt, QStringLiteral("md"));
-        if (!model.isEmpty())
-            device.metadata.insert(QStringLiteral("model"), model);
-        devices.append(device);
-    }
+    QList<CastDevice> devices = m_table.devices();
     if (devices == m_devices)
         return;
-    m_devices = devices;
+    m_devices = std::move(devices);
     Q_EMIT devicesChanged(m_devices);
 }
 

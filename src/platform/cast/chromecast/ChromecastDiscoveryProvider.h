@@ -1,15 +1,13 @@
 #pragma once
 
 #include "platform/cast/CastTypes.h"
+#include "platform/cast/chromecast/ChromecastReceiverTable.h"
 
-#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QUdpSocket>
-
-#include <utility>
 
 class QNetworkDatagram;
 
@@ -21,11 +19,12 @@ namespace telvora::cast {
 
 // Finds Chromecast receivers by multicast DNS: asks for the
 // "_googlecast._tcp.local" service a few times with growing pauses and
-// collects the PTR, SRV, TXT and A records of every answer, across packets.
-// While started it emits devicesChanged with the complete list found so far
-// whenever that list changes, and `failed` when it cannot listen at all or
-// could not send a single query. Runs on the thread that owns it; the socket
-// and timers are its children and end with it or with stop().
+// collects the PTR, SRV, TXT and A records of every answer, across packets
+// (ChromecastReceiverTable has the rules). While started it emits
+// devicesChanged with the complete list found so far whenever that list
+// changes, and `failed` when it cannot listen at all or could not send a
+// single query. Runs on the thread that owns it; the socket and timers are
+// its children and end with it or with stop().
 class ChromecastDiscoveryProvider final : public DiscoveryProvider
 {
     Q_OBJECT
@@ -41,10 +40,14 @@ public:
     // 224.0.0.251 port 5353, queries at 0 s, 1 s, 3 s and 7 s.
     static Options defaultOptions();
 
-    static constexpr quint16 defaultReceiverPort = 8009;
-    // Instances and host addresses kept per scan; more are ignored.
-    static constexpr int maxInstances = 64;
-    static constexpr int maxHosts = 128;
+    static constexpr quint16 defaultReceiverPort = ChromecastReceiverTable::defaultReceiverPort;
+    // Instances and host addresses kept per scan; when full, the one heard
+    // from least recently makes room.
+    static constexpr int maxInstances = ChromecastReceiverTable::maxInstances;
+    static constexpr int maxHosts = ChromecastReceiverTable::maxHosts;
+    // Datagrams read in one pass; the rest wait for the next turn of the
+    // event loop, so a flood cannot hold the UI thread.
+    static constexpr int datagramsPerPass = 64;
 
     explicit ChromecastDiscoveryProvider(QObject *parent = nullptr);
     explicit ChromecastDiscoveryProvider(Options options, QObject *parent = nullptr);
@@ -67,21 +70,12 @@ public:
     static QString serviceName();
 
 private:
-    struct Instance {
-        QString fullName;  // "<instance>._googlecast._tcp.local"
-        QString srvTarget; // host name the SRV record names
-        quint16 port = 0;
-        QList<std::pair<QString, QString>> txt;
-        QHostAddress sender; // source of the latest packet about it
-    };
-
     bool openSocket();
     QList<QNetworkInterface> multicastInterfaces() const;
     void sendQuery();
     void scheduleNextQuery();
     void readDatagrams();
     void handleDatagram(const QNetworkDatagram &datagram);
-    Instance *instanceFor(const QString &fullName, const QHostAddress &sender);
     void publish();
     void failLater(const QString &reason);
 
@@ -93,10 +87,8 @@ private:
     int m_queriesDone = 0;
     bool m_anyQuerySent = false;
 
-    QList<QString> m_order;               // instance keys in order of discovery
-    QHash<QString, Instance> m_instances; // by lower-case full name
-    QHash<QString, QHostAddress> m_hosts; // A records by lower-case host name
-    QList<CastDevice> m_devices;          // last list emitted
+    ChromecastReceiverTable m_table;
+    QList<CastDevice> m_devices; // last list emitted
 };
 
 } // namespace telvora::cast

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -379,6 +380,10 @@ QCoro::Task<void> ChromecastSession::connectToDevice()
     } else if (handshakeOutcome->kind != ReplyWaiter::Kind::done || !socket->isEncrypted()) {
         const QString why = !m_sslFailure.isEmpty() ? m_sslFailure : handshakeOutcome->error;
         failure = QStringLiteral("Nao foi possivel conectar ao receptor: %1").arg(why);
+    } else if (const QString refusal = certificateRefusal(socket->peerCertificate()); !refusal.isEmpty()) {
+        // A certificate that raised no error at all still has to be this
+        // device's; nothing has been sent on the connection yet.
+        failure = QStringLiteral("Nao foi possivel conectar ao receptor: %1").arg(refusal);
     }
     if (!failure.isEmpty()) {
         qCInfo(lcChromecast) << "connect failed:" << failure;
@@ -386,6 +391,9 @@ QCoro::Task<void> ChromecastSession::connectToDevice()
         setState(SessionState::disconnected);
         throw CastError(failure);
     }
+
+    if (m_pins)
+        m_pins->remember(m_device.id, socket->peerCertificate().digest(QCryptographicHash::Sha256));
 
     connect(socket, &QIODevice::readyRead, this, &ChromecastSession::onReadyRead);
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
@@ -446,22 +454,33 @@ void ChromecastSession::onSslErrors(const QList<QSslError> &errors)
     QSslSocket *socket = m_socket;
     if (!socket || sender() != socket)
         return;
-    // The receiver's certificate is its own; trust it only for the address
-    // this device was found at, and only past the checks a self-signed
-    // certificate cannot pass.
-    const bool samePeer = socket->peerAddress().isEqual(QHostAddress(m_device.address),
-                                                        QHostAddress::ConvertV4MappedToIPv4);
-    if (!samePeer) {
-        m_sslFailure = QStringLiteral("endereco inesperado");
-        return;
-    }
+    // Only what a self-signed certificate cannot pass is overlooked; an
+    // expired or malformed one fails as it is.
     for (const QSslError &error : errors) {
         if (!allowedSslError(error.error())) {
             m_sslFailure = error.errorString();
             return;
         }
     }
+    const QString refusal = certificateRefusal(socket->peerCertificate());
+    if (!refusal.isEmpty()) {
+        m_sslFailure = refusal;
+        return;
+    }
     socket->ignoreSslErrors(errors);
+}
+
+QString ChromecastSession::certificateRefusal(const QSslCertificate &certificate) const
+{
+    if (certificate.isNull())
+        return QStringLiteral("receptor sem certificado");
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+    if (m_pins && m_pins->check(m_device.id, digest) == CertificatePins::Verdict::changed) {
+        qCWarning(lcChromecast) << "receiver presented another certificate than the one first seen for"
+                                << "this device; connection refused";
+        return QStringLiteral("certificado do receptor diferente do conhecido");
+    }
+    return {};
 }
 
 void ChromecastSession::startHeartbeat()

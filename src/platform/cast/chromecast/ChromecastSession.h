@@ -2,12 +2,14 @@
 
 #include "platform/cast/CastTypes.h"
 #include "platform/cast/chromecast/CastChannelMessage.h"
+#include "platform/cast/chromecast/CertificatePins.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSslSocket>
 
+#include <memory>
 #include <optional>
 
 namespace telvora {
@@ -21,9 +23,10 @@ class ReplyWaiter;
 }
 
 // A session with one Chromecast receiver over the CASTV2 channel: TLS to the
-// receiver (its self-signed certificate is accepted for the device's own
-// address only), the virtual connection, heartbeats, the Default Media
-// Receiver application and the media commands.
+// receiver (its self-signed certificate is accepted on first contact with the
+// device id, and later connections to that id must present the same one),
+// the virtual connection, heartbeats, the Default Media Receiver application
+// and the media commands.
 //
 // connectToDevice() goes connecting -> connected once the receiver runs the
 // media application; load() goes loading until the receiver's first status
@@ -58,6 +61,9 @@ public:
     // Takes effect from the next connectToDevice().
     void setTiming(const Timing &timing) { m_timing = timing; }
     const Timing &timing() const { return m_timing; }
+    // Where the certificates first seen per device id are kept; by default
+    // the ones the whole program shares. Takes effect from the next connect.
+    void setCertificatePins(std::shared_ptr<CertificatePins> pins) { m_pins = std::move(pins); }
 
     const CastDevice &device() const override { return m_device; }
     SessionState state() const override { return m_state; }
@@ -90,6 +96,8 @@ private:
     bool send(const QString &nameSpace, const QString &destination, const QJsonObject &payload);
 
     void onSslErrors(const QList<QSslError> &errors);
+    // Empty when the peer's certificate may be used for this device, else why not.
+    QString certificateRefusal(const QSslCertificate &certificate) const;
     void onReadyRead();
     void handleFrame(const std::string &body);
     void handleMessage(const channel::CastMessage &message, const QJsonObject &payload);
@@ -104,6 +112,7 @@ private:
 
     CastDevice m_device;
     Timing m_timing;
+    std::shared_ptr<CertificatePins> m_pins = CertificatePins::forThisRun();
     SessionState m_state = SessionState::disconnected;
 
     QPointer<QSslSocket> m_socket;

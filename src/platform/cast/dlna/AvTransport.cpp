@@ -21,6 +21,17 @@ QByteArray avTransportSoapAction(const QString &action)
     return '"' + QByteArray(kAvTransportType) + '#' + action.toUtf8() + '"';
 }
 
+HttpRequest avTransportRequest(const QUrl &controlUrl, const QString &action, const SoapArguments &arguments)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = controlUrl;
+    request.headers = {{"content-type", "text/xml; charset=\"utf-8\""},
+                       {"SOAPACTION", avTransportSoapAction(action)}};
+    request.body = avTransportRequestBody(action, arguments);
+    return request;
+}
+
 QString mimeTypeFor(MediaType type)
 {
     switch (type) {
@@ -50,45 +61,48 @@ QString didlLiteMetadata(const MediaDescription &media)
 
 std::optional<std::chrono::milliseconds> parseDlnaTime(QStringView text)
 {
-    const QStringView t = text.trimmed();
-    if (t.isEmpty() || t.size() > 32)
+    if (text.isEmpty() || text == QLatin1String("NOT_IMPLEMENTED") || text == QLatin1String("00:00:00")
+        || text == QLatin1String("0:00:00"))
         return std::nullopt;
-    const auto parts = t.split(QLatin1Char(':'));
-    if (parts.size() != 3)
+    const qsizetype first = text.indexOf(QLatin1Char(':'));
+    const qsizetype second = first < 0 ? -1 : text.indexOf(QLatin1Char(':'), first + 1);
+    if (second < 0)
         return std::nullopt;
-    auto digits = [](QStringView s, qsizetype maxLen) -> std::optional<qint64> {
-        if (s.isEmpty() || s.size() > maxLen)
-            return std::nullopt;
-        qint64 n = 0;
-        for (QChar c : s) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-            n = n * 10 + (c.unicode() - '0');
-        }
-        return n;
-    };
-    QStringView secondsPart = parts.at(2);
+    const qsizetype third = text.indexOf(QLatin1Char(':'), second + 1);
+    const QStringView hoursPart = text.first(first);
+    const QStringView minutesPart = text.mid(first + 1, second - first - 1);
+    QStringView secondsPart = third < 0 ? text.mid(second + 1) : text.mid(second + 1, third - second - 1);
     QStringView fraction;
     if (const qsizetype dot = secondsPart.indexOf(QLatin1Char('.')); dot >= 0) {
         fraction = secondsPart.mid(dot + 1);
         secondsPart = secondsPart.first(dot);
     }
-    const auto h = digits(parts.at(0), 6);
-    const auto m = digits(parts.at(1), 2);
-    const auto s = digits(secondsPart, 2);
-    if (!h || !m || !s || *m > 59 || *s > 59)
-        return std::nullopt;
-    qint64 ms = 0;
-    if (!fraction.isEmpty()) {
-        // Milliseconds from the first three digits; "F0/F1" fractions count as none.
-        const auto f = digits(fraction.first(qMin<qsizetype>(3, fraction.size())), 3);
-        if (f) {
-            ms = *f;
-            for (qsizetype i = qMin<qsizetype>(3, fraction.size()); i < 3; ++i)
-                ms *= 10;
+
+    const auto digitsOnly = [](QStringView s) {
+        for (QChar c : s) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
         }
+        return true;
+    };
+    // Nine digits keep the sum far from overflowing in milliseconds.
+    const auto whole = [&](QStringView part) -> qint64 {
+        const QStringView t = part.trimmed();
+        if (t.isEmpty() || t.size() > 9 || !digitsOnly(t))
+            return 0;
+        return t.toLongLong();
+    };
+    qint64 ms = 0;
+    // "F0/F1" fractions and anything else that is no decimal count as none.
+    const QStringView decimals = fraction.trimmed();
+    const QStringView millis = decimals.first(qMin<qsizetype>(3, decimals.size()));
+    if (!millis.isEmpty() && digitsOnly(millis)) {
+        ms = millis.toLongLong();
+        for (qsizetype i = millis.size(); i < 3; ++i)
+            ms *= 10;
     }
-    return std::chrono::milliseconds(((*h * 60 + *m) * 60 + *s) * 1000 + ms);
+    const qint64 seconds = whole(hoursPart) * 3600 + whole(minutesPart) * 60 + whole(secondsPart);
+    return std::chrono::milliseconds(seconds * 1000 + ms);
 }
 
 QString formatDlnaTime(std::chrono::milliseconds time)

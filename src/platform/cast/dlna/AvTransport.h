@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/cast/CastTypes.h"
+#include "platform/cast/HttpExchange.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,6 +22,9 @@ using SoapArguments = QList<std::pair<QString, QString>>;
 QByteArray avTransportRequestBody(const QString &action, const SoapArguments &arguments);
 // The SOAPACTION header value, quotes included.
 QByteArray avTransportSoapAction(const QString &action);
+// The whole POST of one action to `controlUrl`: the body above with its
+// content type ("text/xml; charset" set to "utf-8" in quotes) and SOAPACTION.
+HttpRequest avTransportRequest(const QUrl &controlUrl, const QString &action, const SoapArguments &arguments);
 
 // MIME type announced to the renderer for each kind of stream.
 QString mimeTypeFor(MediaType type);
@@ -29,8 +33,13 @@ QString mimeTypeFor(MediaType type);
 // as the CurrentURIMetaData argument.
 QString didlLiteMetadata(const MediaDescription &media);
 
-// "H+:MM:SS" with an optional fraction, as renderers write times.
-// None for anything else, including NOT_IMPLEMENTED.
+// A time as renderers write it, "H+:MM:SS" with an optional fraction. None
+// for an empty text, "NOT_IMPLEMENTED", "00:00:00", "0:00:00" and texts of
+// fewer than three ":"-separated parts. Otherwise hours, minutes and the
+// seconds before any "." come from the first three parts, each a whole number
+// of up to nine digits (a part that is not one counts as 0); milliseconds come
+// from the first three digits of the fraction when they are digits. Whole
+// seconds of the result are exactly hours * 3600 + minutes * 60 + seconds.
 std::optional<std::chrono::milliseconds> parseDlnaTime(QStringView text);
 // "hh:mm:ss" (whole seconds, at least two digits for the hours).
 QString formatDlnaTime(std::chrono::milliseconds time);

@@ -107,13 +107,7 @@ QCoro::Task<QHash<QString, QString>> DlnaSession::invoke(QString action, SoapArg
     if (!isHttpUrlOnHost(m_controlUrl, m_device.address))
         throw CastError(QStringLiteral("Endereco AVTransport fora do dispositivo"));
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = m_controlUrl;
-    request.headers = {{"content-type", "text/xml; charset=\"utf-8\""},
-                       {"SOAPACTION", avTransportSoapAction(action)}};
-    request.body = avTransportRequestBody(action, arguments);
-
+    HttpRequest request = avTransportRequest(m_controlUrl, action, arguments);
     QPointer<DlnaSession> self(this);
     HttpResponse response = co_await sendHttpRequest(this, std::move(request), m_options.limits);
     if (!self)

@@ -13,10 +13,6 @@
 
 namespace telvora::cast::dlna {
 
-namespace {
-constexpr int kMaxLocationsSeen = 256;
-}
-
 SsdpDiscoveryProvider::SsdpDiscoveryProvider(QObject *parent)
     : SsdpDiscoveryProvider(Options(), parent)
 {
@@ -39,7 +35,7 @@ void SsdpDiscoveryProvider::start()
         return;
     m_running = true;
     ++m_generation;
-    m_devices.clear();
+    m_known.clear();
     m_locationsSeen.clear();
     m_fetchesInFlight = 0;
 
@@ -122,15 +118,28 @@ void SsdpDiscoveryProvider::sendSearch()
             qCDebug(lcCast) << "SSDP: search not sent from" << socket->localAddress()
                             << socket->errorString();
     }
-    if (sent == 0 && m_devices.isEmpty()) {
+    if (sent == 0 && m_known.isEmpty()) {
         stop();
         Q_EMIT failed(QStringLiteral("SSDP indisponivel: falha ao enviar a busca"));
     }
 }
 
+QList<CastDevice> SsdpDiscoveryProvider::devices() const
+{
+    QList<CastDevice> out;
+    out.reserve(m_known.size());
+    for (const Known &known : m_known)
+        out.append(known.device);
+    return out;
+}
+
 void SsdpDiscoveryProvider::readDatagrams(QUdpSocket *socket)
 {
-    while (m_running && socket->hasPendingDatagrams()) {
+    // What is left after one pass raises readyRead again on the next turn of
+    // the event loop (the socket notifier fires while data waits).
+    QPointer<QUdpSocket> guard(socket);
+    for (int read = 0; read < datagramsPerPass && m_running && guard && socket->hasPendingDatagrams();
+         ++read) {
         if (socket->pendingDatagramSize() > kMaxSsdpDatagram) {
             socket->receiveDatagram(0); // discards it
             continue;
@@ -151,9 +160,15 @@ void SsdpDiscoveryProvider::handleAnswer(const QByteArray &datagram, const QHost
         return;
     }
     const QString key = answer->location.toString(QUrl::FullyEncoded);
-    if (m_locationsSeen.contains(key) || m_locationsSeen.size() >= kMaxLocationsSeen)
+    if (m_locationsSeen.contains(key)) {
+        // A renderer answering again is still there.
+        for (Known &known : m_known) {
+            if (known.location == key)
+                known.heardMs = Clock::instance().elapsedMs();
+        }
         return;
-    if (m_fetchesInFlight >= m_options.maxConcurrentFetches || m_devices.size() >= m_options.maxDevices)
+    }
+    if (m_locationsSeen.size() >= maxLocations || m_fetchesInFlight >= m_options.maxConcurrentFetches)
         return; // a later answer to the repeated search gets another chance
     m_locationsSeen.insert(key);
     fetchDescription(answer->location, sender, m_generation);
@@ -177,14 +192,16 @@ QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAd
         co_return;
     --m_fetchesInFlight;
     const QString key = location.toString(QUrl::FullyEncoded);
+    // Whatever gives no renderer leaves the list, to be tried again later.
     if (!response || response->status != 200) {
-        m_locationsSeen.remove(key); // may be tried again on a later answer
+        m_locationsSeen.remove(key);
         co_return;
     }
 
     const std::optional<DeviceDescription> description = parseDeviceDescription(response->body, location);
     if (!description) {
         qCDebug(lcCast) << "SSDP: unusable description from" << sender;
+        m_locationsSeen.remove(key);
         co_return;
     }
     const bool controlOk = description->avTransportControlUrl.isEmpty()
@@ -193,14 +210,15 @@ QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAd
         || isHttpUrlOnHost(description->avTransportEventUrl, sender);
     if (!controlOk || !eventOk) {
         qCDebug(lcCast) << "SSDP: dropped a renderer whose AVTransport is not on" << sender;
+        m_locationsSeen.remove(key);
         co_return;
     }
-    for (const CastDevice &known : std::as_const(m_devices)) {
-        if (known.id == description->udn)
+    for (Known &known : m_known) {
+        if (known.device.id == description->udn) {
+            known.heardMs = Clock::instance().elapsedMs();
             co_return;
+        }
     }
-    if (m_devices.size() >= m_options.maxDevices)
-        co_return;
 
     CastDevice device;
     device.id = description->udn;
@@ -208,7 +226,7 @@ QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAd
     device.protocol = CastProtocol::dlna;
     device.address = sender.toString();
     device.port = quint16(location.port(80));
-    device.metadata.insert(QStringLiteral("location"), location.toString(QUrl::FullyEncoded));
+    device.metadata.insert(QStringLiteral("location"), key);
     if (!description->avTransportControlUrl.isEmpty())
         device.metadata.insert(QStringLiteral("avTransportControlUrl"),
                                description->avTransportControlUrl.toString(QUrl::FullyEncoded));
@@ -217,8 +235,25 @@ QCoro::Task<void> SsdpDiscoveryProvider::fetchDescription(QUrl location, QHostAd
                                description->avTransportEventUrl.toString(QUrl::FullyEncoded));
     if (!description->modelName.isEmpty())
         device.metadata.insert(QStringLiteral("modelName"), description->modelName);
-    m_devices.append(device);
-    Q_EMIT devicesChanged(m_devices);
+    addDevice(device, key);
+}
+
+void SsdpDiscoveryProvider::addDevice(const CastDevice &device, const QString &location)
+{
+    if (m_options.maxDevices <= 0)
+        return;
+    if (m_known.size() >= m_options.maxDevices) {
+        // The renderer silent for longest makes room; the first found among equals.
+        qsizetype stalest = 0;
+        for (qsizetype i = 1; i < m_known.size(); ++i) {
+            if (m_known.at(i).heardMs < m_known.at(stalest).heardMs)
+                stalest = i;
+        }
+        m_locationsSeen.remove(m_known.at(stalest).location);
+        m_known.removeAt(stalest);
+    }
+    m_known.append({device, location, Clock::instance().elapsedMs()});
+    Q_EMIT devicesChanged(devices());
 }
 
 } // namespace telvora::cast::dlna

@@ -25,8 +25,12 @@ namespace telvora::cast::dlna {
 // renderer's device description. A renderer is listed only when its
 // description and its AVTransport addresses are on the IP address it answered
 // from; anything pointing elsewhere is dropped, so no renderer can make the
-// client send requests to another host. Lives on the UI thread; stop() or
-// destruction abandons fetches in flight.
+// client send requests to another host. A location whose description gives
+// no renderer (the fetch failed, the document is unusable or points
+// elsewhere) may be fetched again on a later answer. When `maxDevices` are
+// listed, a new renderer takes the place of the one whose answers stopped
+// longest ago. Lives on the UI thread; stop() or destruction abandons fetches
+// in flight.
 class SsdpDiscoveryProvider final : public DiscoveryProvider
 {
     Q_OBJECT
@@ -42,6 +46,11 @@ public:
         int maxDevices = 64;
         int maxConcurrentFetches = 8;
     };
+    // Description locations remembered per run (fetched or being fetched).
+    static constexpr int maxLocations = 256;
+    // Datagrams read in one pass; the rest wait for the next turn of the
+    // event loop, so a flood cannot hold the UI thread.
+    static constexpr int datagramsPerPass = 64;
 
     explicit SsdpDiscoveryProvider(QObject *parent = nullptr);
     explicit SsdpDiscoveryProvider(Options options, QObject *parent = nullptr);
@@ -51,15 +60,24 @@ public:
     void stop() override;
 
     bool isRunning() const { return m_running; }
-    QList<CastDevice> devices() const { return m_devices; }
+    QList<CastDevice> devices() const;
+    // Description fetches not finished yet.
+    int fetchesInFlight() const { return m_fetchesInFlight; }
 
 private:
+    struct Known {
+        CastDevice device;
+        QString location; // the description's address, as remembered in m_locationsSeen
+        qint64 heardMs = 0;
+    };
+
     void openSockets();
     void closeSockets();
     void sendSearch();
     void readDatagrams(QUdpSocket *socket);
     void handleAnswer(const QByteArray &datagram, const QHostAddress &sender);
     QCoro::Task<void> fetchDescription(QUrl location, QHostAddress sender, quint64 generation);
+    void addDevice(const CastDevice &device, const QString &location);
 
     Options m_options;
     bool m_running = false;
@@ -68,7 +86,7 @@ private:
     ClockTimer *m_searchTimer = nullptr;
     QSet<QString> m_locationsSeen; // fetched or being fetched in this run
     int m_fetchesInFlight = 0;
-    QList<CastDevice> m_devices;
+    QList<Known> m_known; // in order of discovery
 };
 
 } // namespace telvora::cast::dlna
