@@ -8,12 +8,14 @@
 // the long-run cost. An empty window with a static rectangle is measured the
 // same way in the same run as the reference.
 //
-// At rest a screen may only draw the backdrop's cross-fades and the text
-// cursor's blinks: the program exits with 1 when a screen draws more frames
-// than those need or uses more than 20 % of one core. The validation page's
+// At rest a screen may only draw the paced steps of the backdrop's
+// cross-fades and the text cursor's blinks: the program exits with 1 when a
+// screen draws more frames than those need, at any size, or uses more than
+// 20 % of one core at the size the window opens at. The validation page's
 // loading step animates its spinner on purpose: it is shown, not judged.
-// "gate" (the sign-in screen as the program shows it, under the session gate)
-// runs only when named.
+// "gate" (the sign-in screen as the program shows it, under the session
+// gate), "backdrop" (the backdrop alone) and "panel" (one frosted panel over
+// it) run only when named.
 //
 //     bench_idle [--seconds N] [--settle-ms N] [--only NAME] [--size WxH] [--trace]
 
@@ -25,6 +27,7 @@
 #include "support/Standin.h"
 #include "support/SceneWaits.h"
 #include "support/TaskRunner.h"
+#include "widget/PacedTimeline.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -51,11 +54,18 @@ namespace seed = telvora::test::standin_seed;
 namespace {
 
 constexpr double cpuLimitPercent = 20.0;
-// The hero image's cross-fade; the texts' (420 ms) runs inside it.
+// The size the window opens at: the CPU limit is held there. Maximised the
+// same frames cost more (the software renderer's cost grows with the pixels);
+// that figure is printed, not judged.
+const QSize openingSize(1280, 720);
+// The hero image's cross-fade; the texts' (420 ms) steps inside it.
 constexpr int crossFadeMs = 620;
-// Frames a rotation may add beyond its cross-fade: the new image arriving,
-// the frame that ends the fade.
-constexpr int framesPerRotationSlack = 6;
+// The frosted panels blur again every fourth step of a cross-fade and once
+// at its end; each blur costs one frame more.
+constexpr int stepsPerBlur = 4;
+// Frames a rotation may add beyond those: the new image arriving, the frame
+// that ends the fade.
+constexpr int framesPerRotationSlack = 4;
 constexpr int framesSlack = 3;
 
 struct Options {
@@ -164,12 +174,13 @@ Sample measure(QQuickWindow *window, QQuickItem *root, const Options &options)
     return sample;
 }
 
-// What the frames of an idle screen may be: the cross-fades of the rotations
-// seen, and a frame per cursor blink while a text field has the focus.
+// What the frames of an idle screen may be: the paced steps of the
+// cross-fades of the rotations seen (with the blurs they call for), and a
+// frame per cursor blink while a text field has the focus.
 int frameBudget(QQuickWindow *window, const Sample &sample)
 {
-    const double refresh = window->screen() ? std::max(1.0, window->screen()->refreshRate()) : 60.0;
-    const int perFade = int(std::ceil(crossFadeMs * refresh / 1000.0)) + framesPerRotationSlack;
+    const int steps = (crossFadeMs + PacedTimeline::defaultIntervalMs - 1) / PacedTimeline::defaultIntervalMs;
+    const int perFade = steps + steps / stepsPerBlur + 1 + framesPerRotationSlack;
     int budget = sample.rotations * perFade + framesSlack;
     const QQuickItem *focused = window->activeFocusItem();
     if (focused && focused->inherits("QQuickTextInput")) {
@@ -192,6 +203,9 @@ struct Screen {
     QString waitFor;
     // Measured only when asked for by name.
     bool onRequest = false;
+    // The screen's required inputs (the session, for the profile choice, is
+    // added once signed in).
+    QVariantMap properties;
 };
 
 struct Row {
@@ -214,13 +228,14 @@ bool runScreen(const Screen &screen, QSize size, const Options &options, Row &ro
         }
         session = auth.sessionValue();
     }
+    QVariantMap properties = screen.properties;
+    if (session.isValid())
+        properties.insert(QStringLiteral("session"), session);
     test::PrehomeScene scene(false);
-    if (!scene.load(screen.document, size)) {
+    if (!scene.load(screen.document, size, properties)) {
         row.why = QStringLiteral("the screen did not load");
         return false;
     }
-    if (session.isValid())
-        scene.root()->setProperty("session", session);
     // As the session gate gives it: the screen's own focus goes to its first
     // field, whose cursor blinks.
     scene.root()->forceActiveFocus();
@@ -323,17 +338,26 @@ int main(int argc, char **argv)
         // gate, beside its hidden validation page.
         {QStringLiteral("gate"), QStringLiteral("SessionGateView {}"), nullptr, nullptr, false,
          QStringLiteral("loginTitle"), true},
+        // The backdrop alone, with nothing frosted over it.
+        {QStringLiteral("backdrop"), QStringLiteral("DemoShell {}"), nullptr, nullptr, false, {}, true},
+        // One frosted panel over it.
+        {QStringLiteral("panel"),
+         QStringLiteral("DemoShell { DemoGlassPanel { anchors.centerIn: parent; width: 460; height: 320 } }"),
+         nullptr, nullptr, false, {}, true},
         {QStringLiteral("login"), QStringLiteral("LoginView {}")},
         {QStringLiteral("register"), QStringLiteral("RegisterView {}")},
         {QStringLiteral("profiles"), QStringLiteral("ProfileSelectionView {}"), seed::fiveProfilesLogin,
          seed::fiveProfilesPassword},
-        {QStringLiteral("validation-error"),
-         QStringLiteral("SessionValidationView { step: \"error\"; title: \"Sessao nao validada\"; "
-                        "message: \"O servidor demorou a validar sua sessao. Tente novamente.\" }")},
-        {QStringLiteral("validation-loading"),
-         QStringLiteral("SessionValidationView { step: \"refreshingToken\"; title: \"Validando sessao\"; "
-                        "message: \"Confirmando sua sessao com o servidor antes de continuar.\" }"),
-         nullptr, nullptr, true},
+        {QStringLiteral("validation-error"), QStringLiteral("SessionValidationView {}"), nullptr, nullptr,
+         false, {}, false,
+         {{QStringLiteral("title"), QStringLiteral("Sessao nao validada")},
+          {QStringLiteral("message"), QStringLiteral("O servidor demorou a validar sua sessao. Tente novamente.")},
+          {QStringLiteral("failed"), true}}},
+        {QStringLiteral("validation-loading"), QStringLiteral("SessionValidationView {}"), nullptr, nullptr, true,
+         {}, false,
+         {{QStringLiteral("title"), QStringLiteral("Validando sessao")},
+          {QStringLiteral("message"), QStringLiteral("Confirmando sua sessao com o servidor antes de continuar.")},
+          {QStringLiteral("failed"), false}}},
     };
 
     std::vector<Row> rows;
@@ -345,7 +369,7 @@ int main(int argc, char **argv)
             Row row{screen.name, size};
             row.failed = !runScreen(screen, size, options, row);
             if (!row.failed && !screen.animatesOnPurpose) {
-                if (row.sample.cpuPercent > cpuLimitPercent)
+                if (size == openingSize && row.sample.cpuPercent > cpuLimitPercent)
                     row.why = QStringLiteral("over %1 % CPU").arg(cpuLimitPercent);
                 else if (row.sample.frames > row.sample.allowedFrames)
                     row.why = QStringLiteral("more frames than its animations need");

@@ -14,6 +14,9 @@ Rectangle {
     // True while the featured item cross-fades: the picture changes from one
     // frame to the next.
     readonly property bool crossFading: hero.fading || heroText.fading
+    // Each step of the hero image's cross-fade, just before it is set (the
+    // texts' shorter fade steps with it).
+    signal stepping()
 
     color: AppTheme.backdropGround
     clip: true
@@ -31,6 +34,7 @@ Rectangle {
     DemoHeroBackdrop {
         id: hero
         objectName: "heroBackdrop"
+        onStepping: root.stepping()
         anchors.fill: parent
         source: controller.currentItem.backdropUrl
     }

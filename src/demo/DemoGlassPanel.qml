@@ -62,14 +62,29 @@ Item {
         layer.effect: OpacityMask { maskSource: mask }
 
         BackdropBlur {
+            id: blur
             objectName: "glassBlur"
             anchors.fill: parent
             sourceItem: panel._source
             sourceRect: panel._rectInSource
             sigma: 18
             margin: 45
-            throttled: !panel.blurSource && panel._shell !== null && panel._shell.glassSourceChanging
             visible: panel._source !== null
+            paced: !panel.blurSource && panel._shell !== null && panel._shell.glassSourceChanging
+        }
+        // Under the panel's fill the blur shows at a fifth of its strength:
+        // while the picture behind cross-fades, a fresh blur every fourth
+        // step (and the final one) looks the same as one every step, at a
+        // quarter of the frames each one costs.
+        property int _steps: 0
+        Connections {
+            target: panel.blurSource ? null : panel._shell
+            ignoreUnknownSignals: true
+            function onGlassSourceStepping() {
+                frosted._steps += 1;
+                if (frosted._steps % 4 === 0)
+                    blur.refresh();
+            }
         }
         Rectangle {
             anchors.fill: parent

@@ -7,9 +7,9 @@ Item {
     id: root
     property url source
 
-    readonly property bool fading: fadeIn.running || fadeOut.running
-
-    clip: true
+    readonly property bool fading: fade.running
+    // Each step of a cross-fade, just before its picture is set.
+    signal stepping()
 
     property bool _firstIsFront: true
     property url _shown
@@ -29,9 +29,23 @@ Item {
     Slide { id: first; objectName: "heroImageA" }
     Slide { id: second; objectName: "heroImageB"; opacity: 0 }
 
-    NumberAnimation { id: fadeIn; property: "opacity"; from: 0; to: 1; duration: 620; easing.type: Easing.OutCubic }
-    // The old image leaves along an ease-in curve run backwards.
-    NumberAnimation { id: fadeOut; property: "opacity"; to: 0; duration: 620; easing.type: Easing.OutCubic }
+    // The incoming image comes in along an ease-out curve, and the outgoing
+    // one leaves along the same curve from wherever it stood.
+    property Item _incoming
+    property Item _outgoing
+    property real _outgoingFrom: 1
+    PacedTimeline {
+        id: fade
+        duration: 620
+        onElapsedChanged: {
+            if (!root._incoming)
+                return;
+            root.stepping();
+            const eased = 1 - Math.pow(1 - progress, 3);
+            root._incoming.opacity = eased;
+            root._outgoing.opacity = root._outgoingFrom * (1 - eased);
+        }
+    }
 
     function _show(next) {
         if (next === _shown)
@@ -40,16 +54,14 @@ Item {
         const incoming = _firstIsFront ? second : first;
         const outgoing = _firstIsFront ? first : second;
         _firstIsFront = !_firstIsFront;
-        fadeIn.stop();
-        fadeOut.stop();
+        fade.stop();
         incoming.source = next;
         incoming.z = 1;
         outgoing.z = 0;
-        fadeIn.target = incoming;
-        fadeOut.target = outgoing;
-        fadeOut.from = outgoing.opacity;
-        fadeIn.start();
-        fadeOut.start();
+        _incoming = incoming;
+        _outgoing = outgoing;
+        _outgoingFrom = outgoing.opacity;
+        fade.restart();
     }
 
     // The first address, which comes before completion, is shown as it is:

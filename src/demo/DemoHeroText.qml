@@ -13,11 +13,11 @@ Item {
     readonly property color _muted: Qt.tint(AppTheme.textMuted, veil)
     readonly property color _star: Qt.tint(AppTheme.ratingStar, veil)
 
-    readonly property bool fading: fadeIn.running || fadeOut.running
+    readonly property bool fading: fade.running
 
     width: 620
     // While the texts cross-fade the box holds both, then only the new one.
-    implicitHeight: fadeIn.running ? Math.max(first.implicitHeight, second.implicitHeight)
+    implicitHeight: fade.running ? Math.max(first.implicitHeight, second.implicitHeight)
                                    : (_firstIsFront ? first.implicitHeight : second.implicitHeight)
     height: implicitHeight
 
@@ -113,8 +113,21 @@ Item {
     Texts { id: first; objectName: "heroTextA"; anchors.verticalCenter: parent.verticalCenter }
     Texts { id: second; objectName: "heroTextB"; anchors.verticalCenter: parent.verticalCenter; opacity: 0 }
 
-    NumberAnimation { id: fadeIn; property: "opacity"; from: 0; to: 1; duration: 420; easing.type: Easing.OutCubic }
-    NumberAnimation { id: fadeOut; property: "opacity"; to: 0; duration: 420 }
+    // The incoming texts come in along an ease-out curve; the outgoing ones
+    // leave evenly from wherever they stood.
+    property Item _incoming
+    property Item _outgoing
+    property real _outgoingFrom: 1
+    PacedTimeline {
+        id: fade
+        duration: 420
+        onElapsedChanged: {
+            if (!root._incoming)
+                return;
+            root._incoming.opacity = 1 - Math.pow(1 - progress, 3);
+            root._outgoing.opacity = root._outgoingFrom * (1 - progress);
+        }
+    }
 
     function _show(next) {
         const title = next ? next.title : "";
@@ -124,16 +137,14 @@ Item {
         const incoming = _firstIsFront ? second : first;
         const outgoing = _firstIsFront ? first : second;
         _firstIsFront = !_firstIsFront;
-        fadeIn.stop();
-        fadeOut.stop();
+        fade.stop();
         incoming.item = next;
         incoming.z = 1;
         outgoing.z = 0;
-        fadeIn.target = incoming;
-        fadeOut.target = outgoing;
-        fadeOut.from = outgoing.opacity;
-        fadeIn.start();
-        fadeOut.start();
+        _incoming = incoming;
+        _outgoing = outgoing;
+        _outgoingFrom = outgoing.opacity;
+        fade.restart();
     }
 
     // The first item, which comes before completion, is shown as it is.

@@ -4,17 +4,20 @@ import Telvora
 // The backdrop of a screen before the home: the animated demo catalogue under
 // a dark veil, with the screen's own content (the children) in front.
 // DemoGlassPanels inside find `glassSource`, the picture they frost, and
-// `glassSourceChanging`, true while that picture changes every frame.
+// `glassSourceChanging`, true while that picture changes step by step (a
+// cross-fade), each step said by `glassSourceStepping` just before it is set.
 Item {
     id: shell
     default property alias content: contentArea.data
     readonly property Item glassSource: scene
     readonly property bool glassSourceChanging: scene.crossFading
+    signal glassSourceStepping()
     readonly property alias backdrop: scene
 
     DemoBackdrop {
         id: scene
         objectName: "demoBackdrop"
+        onStepping: shell.glassSourceStepping()
         anchors.fill: parent
         veil: Qt.alpha(AppTheme.backdropGround, 0.42)
     }

@@ -10,11 +10,12 @@ import Qt5Compat.GraphicalEffects
 // Large sigmas are blurred on a copy scaled down by an integer factor, which
 // keeps the blur's kernel inside what one pass can sample.
 //
-// The region is blurred again whenever something in it changes. While
-// `throttled` (the source says it changes on every frame, as in a
-// cross-fade) that is every second frame only, and once more when it ends:
-// the blur is the most costly part of such a frame and, frosted, half its
-// steps are not missed.
+// The region is blurred again whenever something in it changes, and only
+// then, in the frame after the change: a still picture behind it costs no
+// frames. While `paced` (the source changes step by step, as in a
+// cross-fade, and says so) it is blurred again only on refresh(), called
+// once each step is set, in the frame that shows that step: one frame per
+// step instead of two. Once `paced` ends it is blurred once more.
 Item {
     id: root
     property Item sourceItem
@@ -22,7 +23,12 @@ Item {
     property real sigma: 0
     property real margin: 0
     property bool hideSource: false
-    property bool throttled: false
+    property bool paced: false
+
+    function refresh() {
+        capture.scheduleUpdate();
+    }
+    onPacedChanged: capture.scheduleUpdate()
 
     readonly property int _factor: sigma <= 0 ? 1 : Math.max(1, Math.ceil(sigma * 2.5 / 15))
     readonly property int _radius: sigma <= 0 ? 0 : Math.min(15, Math.ceil(sigma * 2.5 / _factor))
@@ -42,17 +48,8 @@ Item {
         textureSize: Qt.size(width, height)
         hideSource: root.hideSource
         smooth: true
-        live: !root.throttled
+        live: !root.paced
     }
-
-    FrameAnimation {
-        running: root.throttled
-        onTriggered: {
-            if (currentFrame % 2 === 0)
-                capture.scheduleUpdate();
-        }
-    }
-    onThrottledChanged: capture.scheduleUpdate()
 
     // Blurred at the reduced size into a layer, which is drawn scaled back up
     // with smooth filtering.

@@ -146,9 +146,8 @@ void AvatarRuleTest::profileCardsLoadOnlyWebAvatars()
     };
 
     test::QmlScene scene;
-    QVERIFY(scene.load(
-        QStringLiteral("ProfileSelectionView {}"), QSize(1280, 720), true,
-        [&session](QQuickItem *root) { root->setProperty("session", QVariant::fromValue(session)); }));
+    QVERIFY(scene.load(QStringLiteral("ProfileSelectionView {}"), QSize(1280, 720),
+                       {{QStringLiteral("session"), QVariant::fromValue(session)}}));
     const auto avatarOf = [&scene](int id) {
         QQuickItem *card = scene.find(QStringLiteral("profileCard_%1").arg(id));
         return card ? scene.find(u"profileAvatar", card) : nullptr;

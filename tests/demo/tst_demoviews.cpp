@@ -292,11 +292,19 @@ void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
     clock.advance(DemoBackdropController::rotationIntervalMs);
     QCOMPARE(frontHeroTitle(s), QStringLiteral("Duna: Parte Dois"));
     QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageB")->property("loaded").toBool(), 10000);
-    // The cross-fades (driven frame by frame by the render loop).
-    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroImageA")->opacity(), 0.0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroImageB")->opacity(), 1.0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextA")->opacity(), 0.0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextB")->opacity(), 1.0, 10000);
+    QQuickItem *backdrop = s.find("demoBackdrop");
+    // The cross-fades step on the program's clock: half-way through the
+    // image's the texts' is over, and then the image's ends.
+    clock.advance(450);
+    QVERIFY(backdrop->property("crossFading").toBool());
+    QCOMPARE(s.find("heroTextA")->opacity(), 0.0);
+    QCOMPARE(s.find("heroTextB")->opacity(), 1.0);
+    const double imageMidway = s.find("heroImageB")->opacity();
+    QVERIFY2(imageMidway > 0.9 && imageMidway < 1.0, qPrintable(QString::number(imageMidway)));
+    clock.advance(200);
+    QVERIFY(!backdrop->property("crossFading").toBool());
+    QCOMPARE(s.find("heroImageA")->opacity(), 0.0);
+    QCOMPARE(s.find("heroImageB")->opacity(), 1.0);
     // The second picture is on the screen, not only in the items.
     QVERIFY(s.settledPixel(QPoint(0, 300)).isValid());
     const QList<QColor> secondPicture = pixelsAround(s.window()->grabWindow(), heroArea);
@@ -450,8 +458,9 @@ void TestDemoViews::frostedPanelFollowsTheCrossFade()
 
     clock.advance(DemoBackdropController::rotationIntervalMs);
     QTRY_VERIFY_WITH_TIMEOUT(s.find("heroImageB")->property("loaded").toBool(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroImageB")->opacity(), 1.0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.find("heroTextB")->opacity(), 1.0, 10000);
+    clock.advance(650);
+    QCOMPARE(s.find("heroImageB")->opacity(), 1.0);
+    QCOMPARE(s.find("heroTextB")->opacity(), 1.0);
     QVERIFY(s.settledPixel(QPoint(0, 0)).isValid());
     const QList<QColor> after = pixelsAround(s.window()->grabWindow(), area);
     QVERIFY2(distance(before, after) > 10, qPrintable(QString::number(distance(before, after))));

@@ -27,7 +27,10 @@ public:
         PlayerApp::applyApplicationTheme();
     }
 
-    bool load(const QString &body, QSize size) { return m_scene.load(body, size); }
+    bool load(const QString &body, QSize size, const QVariantMap &initialProperties = {})
+    {
+        return m_scene.load(body, size, initialProperties);
+    }
 
     QQuickItem *root() const { return m_scene.root(); }
     QQuickWindow *window() const { return m_scene.window(); }

@@ -65,9 +65,9 @@ struct Renderer {
         }
         qInfo("%s", qPrintable(fileName(name)));
     }
-    bool load(test::PrehomeScene &scene, const QString &body)
+    bool load(test::PrehomeScene &scene, const QString &body, const QVariantMap &properties = {})
     {
-        if (scene.load(body, size))
+        if (scene.load(body, size, properties))
             return true;
         ++failures;
         return false;
@@ -132,9 +132,8 @@ struct Renderer {
             return;
         }
         test::PrehomeScene scene(false);
-        if (!load(scene, QStringLiteral("ProfileSelectionView {}")))
+        if (!load(scene, QStringLiteral("ProfileSelectionView {}"), {{QStringLiteral("session"), auth.sessionValue()}}))
             return;
-        scene.root()->setProperty("session", auth.sessionValue());
         settle(scene, name);
         grab(scene, name);
     }
@@ -142,12 +141,14 @@ struct Renderer {
     void validation(const QString &step, const QString &title, const QString &message)
     {
         test::PrehomeScene scene(false);
-        if (!load(scene,
-                  QStringLiteral("SessionValidationView { step: \"%1\"; title: \"%2\"; message: \"%3\" }")
-                      .arg(step, title, message)))
+        const bool failed = step == QLatin1String("error");
+        if (!load(scene, QStringLiteral("SessionValidationView {}"),
+                  {{QStringLiteral("title"), title},
+                   {QStringLiteral("message"), message},
+                   {QStringLiteral("failed"), failed}}))
             return;
         const QString name = QStringLiteral("validation-") + step;
-        if (step == QLatin1String("error"))
+        if (failed)
             settle(scene, name);
         else
             settleSpinning(scene, name);

@@ -29,6 +29,13 @@ public:
     bool load(const QString &document, QSize windowSize, bool fillWindow = true,
               const std::function<void(QQuickItem *)> &created = {})
     {
+        return load(document, windowSize, QVariantMap(), fillWindow, created);
+    }
+    // With the root's required properties (or any others) set as it is
+    // created.
+    bool load(const QString &document, QSize windowSize, const QVariantMap &initialProperties,
+              bool fillWindow = true, const std::function<void(QQuickItem *)> &created = {})
+    {
         m_root.reset();
         m_window.reset();
         m_engine = std::make_unique<QQmlEngine>();
@@ -43,7 +50,7 @@ public:
         m_window = std::make_unique<QQuickWindow>();
         m_window->resize(windowSize);
         m_window->setColor(Qt::black);
-        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        m_root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(initialProperties)));
         if (!m_root) {
             qWarning() << component.errorString();
             return false;

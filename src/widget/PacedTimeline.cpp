@@ -1,0 +1,105 @@
+#include "widget/PacedTimeline.h"
+
+#include "core/Clock.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace telvora {
+
+PacedTimeline::PacedTimeline(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PacedTimeline::~PacedTimeline() = default;
+
+void PacedTimeline::setDuration(int ms)
+{
+    ms = std::max(0, ms);
+    if (ms == m_duration)
+        return;
+    m_duration = ms;
+    emit durationChanged();
+    emit elapsedChanged(); // the progress is measured against it
+}
+
+void PacedTimeline::setInterval(int ms)
+{
+    ms = std::max(1, ms);
+    if (ms == m_interval)
+        return;
+    m_interval = ms;
+    if (m_timer && m_timer->isActive())
+        m_timer->start(m_interval);
+    emit intervalChanged();
+}
+
+bool PacedTimeline::isRunning() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+void PacedTimeline::setRunning(bool running)
+{
+    if (running == isRunning())
+        return;
+    if (running)
+        restart();
+    else
+        stop();
+}
+
+double PacedTimeline::progress() const
+{
+    if (m_duration <= 0)
+        return 0.0;
+    return std::clamp(double(m_elapsed) / double(m_duration), 0.0, 1.0);
+}
+
+void PacedTimeline::restart()
+{
+    const bool wasRunning = isRunning();
+    // The program's clock may have been replaced (tests install their own):
+    // each run takes a timer from the clock of its time.
+    delete m_timer;
+    m_timer = Clock::instance().createTimer(this);
+    connect(m_timer, &ClockTimer::timeout, this, &PacedTimeline::step);
+    m_startedAt = Clock::instance().elapsedMs();
+    m_timer->start(m_interval);
+    // The first picture is that of time 0, even when it was there already.
+    m_elapsed = -1;
+    setElapsed(0);
+    if (!wasRunning)
+        emit runningChanged();
+}
+
+void PacedTimeline::stop()
+{
+    if (!isRunning())
+        return;
+    m_timer->stop();
+    emit runningChanged();
+}
+
+void PacedTimeline::step()
+{
+    const qint64 since = Clock::instance().elapsedMs() - m_startedAt;
+    if (m_duration > 0 && since >= m_duration) {
+        setElapsed(m_duration);
+        stop();
+        emit finished();
+        return;
+    }
+    setElapsed(int(std::min<qint64>(since, std::numeric_limits<int>::max())));
+}
+
+void PacedTimeline::setElapsed(int ms)
+{
+    if (ms == m_elapsed)
+        return;
+    m_elapsed = ms;
+    emit elapsedChanged();
+}
+
+} // namespace telvora
