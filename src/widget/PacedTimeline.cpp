@@ -61,8 +61,12 @@ void PacedTimeline::restart()
 {
     const bool wasRunning = isRunning();
     // The program's clock may have been replaced (tests install their own):
-    // each run takes a timer from the clock of its time.
-    delete m_timer;
+    // each run takes a timer from the clock of its time. The old one may be
+    // the sender of the step that restarts, so it goes only later.
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
     m_timer = Clock::instance().createTimer(this);
     connect(m_timer, &ClockTimer::timeout, this, &PacedTimeline::step);
     m_startedAt = Clock::instance().elapsedMs();

@@ -20,6 +20,7 @@ private slots:
     void runsUntilStoppedWithoutADuration();
     void restartBeginsAgainFromTimeZero();
     void destroyedWhileRunningLeavesNoTimer();
+    void restartedFromItsOwnEnd();
 };
 
 void TestPacedTimeline::stepsAtItsPaceAndEndsOnTheDuration_data()
@@ -119,6 +120,26 @@ void TestPacedTimeline::destroyedWhileRunningLeavesNoTimer()
     timeline.reset();
     QCOMPARE(clock.activeTimers(), 0);
     clock.advance(1000);
+}
+
+// A spinner-like loop: each end starts the next run, from inside the step
+// that ended the last.
+void TestPacedTimeline::restartedFromItsOwnEnd()
+{
+    test::FakeClock clock;
+    PacedTimeline timeline;
+    timeline.setDuration(100);
+    int runs = 0;
+    connect(&timeline, &PacedTimeline::finished, &timeline, [&] {
+        ++runs;
+        timeline.restart();
+    });
+    timeline.restart();
+    for (int i = 0; i < 10; ++i)
+        clock.advance(100);
+    QVERIFY2(runs >= 7, qPrintable(QString::number(runs)));
+    QVERIFY(timeline.isRunning());
+    QCOMPARE(clock.activeTimers(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPacedTimeline)
