@@ -406,6 +406,7 @@ void AuthControllerTest::restoreWithKeyringAway()
     else
         now = keyringWith(QByteArray(32, 'x'), Answer::found);
     platform::TokenProtector::setKeyring(now);
+    const test::HeldCallsAnswered answeredAtEnd(now);
 
     FakeClock clock;
     AuthController controller;

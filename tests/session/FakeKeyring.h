@@ -5,6 +5,7 @@
 // calls it gets. Installed with TokenProtector::setKeyring.
 
 #include "platform/TokenProtector.h"
+#include "support/TaskRunner.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +15,7 @@
 // After the Qt headers: moc cannot parse <coroutine> when it comes first.
 #include "core/Completion.h"
 
+#include <memory>
 #include <optional>
 
 namespace telvora::test {
@@ -31,10 +33,13 @@ public:
 
     int reads = 0;
     int writes = 0;
+    // Calls begun and not yet answered.
+    int activeCalls = 0;
 
     QCoro::Task<Read> readKey() override
     {
         ++reads;
+        const Active active(this);
         co_await turn();
         co_return Read{answer, answer == Answer::found ? key : QByteArray()};
     }
@@ -42,6 +47,7 @@ public:
     QCoro::Task<bool> writeKey(QByteArray newKey) override
     {
         ++writes;
+        const Active active(this);
         co_await turn();
         if (!acceptsWrites)
             co_return false;
@@ -60,6 +66,16 @@ public:
     }
 
 private:
+    struct Active {
+        explicit Active(FakeKeyring *k)
+            : keyring(k)
+        {
+            ++keyring->activeCalls;
+        }
+        ~Active() { --keyring->activeCalls; }
+        FakeKeyring *keyring;
+    };
+
     Completion turn()
     {
         Completion c;
@@ -71,6 +87,28 @@ private:
     }
 
     QList<Completion> m_held;
+};
+
+// At the end of a test, answers what a held keyring never answered and lets
+// the lookups waiting on it finish: a lookup left waiting holds the keyring,
+// and the keyring its waiting call, for ever.
+class HeldCallsAnswered
+{
+public:
+    explicit HeldCallsAnswered(std::shared_ptr<FakeKeyring> keyring)
+        : m_keyring(std::move(keyring))
+    {
+    }
+    ~HeldCallsAnswered()
+    {
+        m_keyring->answerHeldCalls();
+        spinUntil([this] { return m_keyring->activeCalls == 0; }, 5000);
+    }
+    HeldCallsAnswered(const HeldCallsAnswered &) = delete;
+    HeldCallsAnswered &operator=(const HeldCallsAnswered &) = delete;
+
+private:
+    std::shared_ptr<FakeKeyring> m_keyring;
 };
 
 } // namespace telvora::test

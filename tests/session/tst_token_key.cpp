@@ -385,6 +385,7 @@ void TokenKeyTest::keyringWaitBounded()
     prompting->reads = 0;
     prompting->holdAnswers = true;
     platform::TokenProtector::setKeyring(prompting);
+    const test::HeldCallsAnswered answeredAtEnd(prompting);
 
     SessionStorageService store;
     auto reading = attempt(store.read());
@@ -433,6 +434,7 @@ void TokenKeyTest::lateKeyringAnswerServesNextCall()
     prompting->reads = 0;
     prompting->holdAnswers = true;
     platform::TokenProtector::setKeyring(prompting);
+    const test::HeldCallsAnswered answeredAtEnd(prompting);
 
     SessionStorageService store;
     auto reading = attempt(store.read());
