@@ -60,9 +60,10 @@ constexpr double cpuLimitPercent = 20.0;
 const QSize openingSize(1280, 720);
 // The hero image's cross-fade; the texts' (420 ms) steps inside it.
 constexpr int crossFadeMs = 620;
-// The frosted panels blur again every fourth step of a cross-fade and once
-// at its end; each blur costs one frame more.
-constexpr int stepsPerBlur = 4;
+// The frosted panels blur again twice during a cross-fade (as the new image
+// has come in by a third and by two) and once at its end; each blur costs one
+// frame more.
+constexpr int blursPerFade = 3;
 // Frames a rotation may add beyond those: the new image arriving, the frame
 // that ends the fade.
 constexpr int framesPerRotationSlack = 4;
@@ -180,7 +181,7 @@ Sample measure(QQuickWindow *window, QQuickItem *root, const Options &options)
 int frameBudget(QQuickWindow *window, const Sample &sample)
 {
     const int steps = (crossFadeMs + PacedTimeline::defaultIntervalMs - 1) / PacedTimeline::defaultIntervalMs;
-    const int perFade = steps + steps / stepsPerBlur + 1 + framesPerRotationSlack;
+    const int perFade = steps + blursPerFade + framesPerRotationSlack;
     int budget = sample.rotations * perFade + framesSlack;
     const QQuickItem *focused = window->activeFocusItem();
     if (focused && focused->inherits("QQuickTextInput")) {

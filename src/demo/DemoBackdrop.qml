@@ -16,7 +16,7 @@ Rectangle {
     readonly property bool crossFading: hero.fading || heroText.fading
     // Each step of the hero image's cross-fade, just before it is set (the
     // texts' shorter fade steps with it).
-    signal stepping()
+    signal stepping(real amount)
 
     color: AppTheme.backdropGround
     clip: true
@@ -34,7 +34,7 @@ Rectangle {
     DemoHeroBackdrop {
         id: hero
         objectName: "heroBackdrop"
-        onStepping: root.stepping()
+        onStepping: (amount) => root.stepping(amount)
         anchors.fill: parent
         source: controller.currentItem.backdropUrl
     }

@@ -73,17 +73,21 @@ Item {
             paced: !panel.blurSource && panel._shell !== null && panel._shell.glassSourceChanging
         }
         // Under the panel's fill the blur shows at a fifth of its strength:
-        // while the picture behind cross-fades, a fresh blur every fourth
-        // step (and the final one) looks the same as one every step, at a
-        // quarter of the frames each one costs.
-        property int _steps: 0
+        // while the picture behind cross-fades, a fresh blur each time it
+        // has come in by a third more (and the final one when the fade
+        // ends) looks the same as one on every step, and each one costs a
+        // frame of its own.
+        property real _blurredAt: 0
         Connections {
             target: panel.blurSource ? null : panel._shell
             ignoreUnknownSignals: true
-            function onGlassSourceStepping() {
-                frosted._steps += 1;
-                if (frosted._steps % 4 === 0)
+            function onGlassSourceStepping(amount) {
+                if (amount < frosted._blurredAt)
+                    frosted._blurredAt = 0; // a new cross-fade
+                if (amount - frosted._blurredAt >= 1 / 3) {
+                    frosted._blurredAt = amount;
                     blur.refresh();
+                }
             }
         }
         Rectangle {

@@ -8,8 +8,9 @@ Item {
     property url source
 
     readonly property bool fading: fade.running
-    // Each step of a cross-fade, just before its picture is set.
-    signal stepping()
+    // Each step of a cross-fade, just before its picture is set, with how
+    // far the new image has come in (0 to 1).
+    signal stepping(real amount)
 
     property bool _firstIsFront: true
     property url _shown
@@ -40,8 +41,8 @@ Item {
         onElapsedChanged: {
             if (!root._incoming)
                 return;
-            root.stepping();
             const eased = 1 - Math.pow(1 - progress, 3);
+            root.stepping(eased);
             root._incoming.opacity = eased;
             root._outgoing.opacity = root._outgoingFrom * (1 - eased);
         }

@@ -5,19 +5,20 @@ import Telvora
 // a dark veil, with the screen's own content (the children) in front.
 // DemoGlassPanels inside find `glassSource`, the picture they frost, and
 // `glassSourceChanging`, true while that picture changes step by step (a
-// cross-fade), each step said by `glassSourceStepping` just before it is set.
+// cross-fade), each step said by `glassSourceStepping` (with how far the new picture
+// has come in) just before it is set.
 Item {
     id: shell
     default property alias content: contentArea.data
     readonly property Item glassSource: scene
     readonly property bool glassSourceChanging: scene.crossFading
-    signal glassSourceStepping()
+    signal glassSourceStepping(real amount)
     readonly property alias backdrop: scene
 
     DemoBackdrop {
         id: scene
         objectName: "demoBackdrop"
-        onStepping: shell.glassSourceStepping()
+        onStepping: (amount) => shell.glassSourceStepping(amount)
         anchors.fill: parent
         veil: Qt.alpha(AppTheme.backdropGround, 0.42)
     }

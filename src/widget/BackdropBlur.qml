@@ -13,9 +13,9 @@ import Qt5Compat.GraphicalEffects
 // The region is blurred again whenever something in it changes, and only
 // then, in the frame after the change: a still picture behind it costs no
 // frames. While `paced` (the source changes step by step, as in a
-// cross-fade, and says so) it is blurred again only on refresh(), called
-// once each step is set, in the frame that shows that step: one frame per
-// step instead of two. Once `paced` ends it is blurred once more.
+// cross-fade, and says so) it is blurred again only on refresh(), as often
+// as the caller finds worth a frame. Once `paced` ends it is blurred once
+// more.
 Item {
     id: root
     property Item sourceItem
