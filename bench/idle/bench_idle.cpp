@@ -323,10 +323,7 @@ int main(int argc, char **argv)
     const Options options = parse(app.arguments());
 
     // Sessions signed in here stay out of the user's own data folder.
-    QTemporaryDir appData;
-    qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("XDG_DATA_HOME", appData.path().toUtf8());
-    platform::TokenProtector::setKeyringEnabled(false);
+    const test::TemporaryDataFolder appData;
 
     test::Standin standin;
     if (!standin.isRunning()) {

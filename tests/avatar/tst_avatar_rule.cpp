@@ -6,10 +6,10 @@
 #include "model/AuthSessionModel.h"
 #include "model/ImageUrl.h"
 #include "model/ProfileModel.h"
+#include "support/LoopbackPort.h"
 #include "support/QmlScene.h"
 
 #include <QMetaProperty>
-#include <QTcpServer>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -37,15 +37,6 @@ QUrl displayAvatarUrlOf(const ProfileModel &p)
     const QMetaObject &meta = ProfileModel::staticMetaObject;
     const QMetaProperty property = meta.property(meta.indexOfProperty("displayAvatarUrl"));
     return property.readOnGadget(&p).toUrl();
-}
-
-int closedLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace
@@ -131,11 +122,11 @@ void AvatarRuleTest::profileCardsLoadOnlyWebAvatars()
     // Nothing of the backdrop leaves loopback.
     const AppConfig saved = AppConfig::current();
     AppConfig config = saved;
-    config.demoImageBaseUrl = QStringLiteral("http://127.0.0.1:%1/t/p").arg(closedLoopbackPort());
+    config.demoImageBaseUrl = QStringLiteral("http://127.0.0.1:%1/t/p").arg(test::closedLoopbackPort());
     AppConfig::setCurrent(config);
     const auto restore = qScopeGuard([&saved] { AppConfig::setCurrent(saved); });
 
-    const QString web = QStringLiteral("http://127.0.0.1:%1/avatars/ana.png").arg(closedLoopbackPort());
+    const QString web = QStringLiteral("http://127.0.0.1:%1/avatars/ana.png").arg(test::closedLoopbackPort());
     AuthSessionModel session;
     session.account.login = QStringLiteral("familia");
     session.profiles = {

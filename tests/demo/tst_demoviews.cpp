@@ -3,12 +3,12 @@
 #include "core/AppConfig.h"
 #include "demo/DemoBackdropController.h"
 #include "support/FakeClock.h"
+#include "support/LoopbackPort.h"
 #include "support/QmlScene.h"
 #include "support/SceneWaits.h"
 #include "widget/MaterialIcons.h"
 
 #include <QFont>
-#include <QTcpServer>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -81,15 +81,6 @@ QString frontHeroTitle(const Scene &s)
     }
     QQuickItem *title = front ? s.find("title", front) : nullptr;
     return title ? title->property("text").toString() : QString();
-}
-
-int closedLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 const char *const kLongMessage =
@@ -341,7 +332,7 @@ void TestDemoViews::hiddenBackdropDoesNotRotate()
 void TestDemoViews::unreachableImagesShowThePlaceholder()
 {
     AppConfig config = AppConfig::current();
-    config.demoImageBaseUrl = QStringLiteral("http://127.0.0.1:%1/t/p").arg(closedLoopbackPort());
+    config.demoImageBaseUrl = QStringLiteral("http://127.0.0.1:%1/t/p").arg(test::closedLoopbackPort());
     AppConfig::setCurrent(config);
 
     test::FakeClock clock;

@@ -7,7 +7,26 @@
 
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace telvora::test {
+
+// Keeps the program's data folder in a temporary one while it lives, and the
+// tokens out of the system keyring: what the program signs in to stays out
+// of the user's own data.
+class TemporaryDataFolder
+{
+public:
+    TemporaryDataFolder()
+    {
+        qputenv("APPDATA", m_folder.path().toUtf8());
+        qputenv("XDG_DATA_HOME", m_folder.path().toUtf8());
+        platform::TokenProtector::setKeyringEnabled(false);
+    }
+
+private:
+    QTemporaryDir m_folder;
+};
 
 // A QmlScene with the program's theme whose lookups see only visible items
 // (screens being replaced may linger). Keeps the program's data folder in a
@@ -18,10 +37,8 @@ public:
     // `ownDataFolder` false keeps the data folder the caller has set.
     explicit PrehomeScene(bool ownDataFolder = true)
     {
-        if (ownDataFolder) {
-            qputenv("APPDATA", m_appData.path().toUtf8());
-            qputenv("XDG_DATA_HOME", m_appData.path().toUtf8());
-        }
+        if (ownDataFolder)
+            m_appData.emplace();
         platform::TokenProtector::setKeyringEnabled(false);
         // The program's style and font, so the screens look as in the app.
         PlayerApp::applyApplicationTheme();
@@ -52,7 +69,7 @@ public:
     bool waitForFrame() const { return test::waitForFrame(window()); }
 
 private:
-    QTemporaryDir m_appData;
+    std::optional<TemporaryDataFolder> m_appData;
     QmlScene m_scene;
 };
 

@@ -181,10 +181,7 @@ int main(int argc, char **argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     QDir().mkpath(folder);
     // Sessions signed in here stay out of the user's own data folder.
-    QTemporaryDir appData;
-    qputenv("APPDATA", appData.path().toUtf8());
-    qputenv("XDG_DATA_HOME", appData.path().toUtf8());
-    platform::TokenProtector::setKeyringEnabled(false);
+    const test::TemporaryDataFolder appData;
 
     test::Standin standin;
     if (!standin.isRunning()) {
