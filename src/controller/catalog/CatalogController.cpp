@@ -354,7 +354,13 @@ QCoro::Task<> CatalogController::_loadFromCacheOrServer(QString accessToken, boo
 
 QCoro::Task<> CatalogController::selectType(QString accessToken, QString type)
 {
-    if (m_disposed || (type == m_filter.type && !m_page.items.isEmpty()))
+    if (m_disposed)
+        return doneTask();
+    // The home empties its search field for a type chip: a search still
+    // waiting for its debounce would land with a text nobody sees any more,
+    // and a shown search result is left for the type's full list.
+    m_searchTimer->stop();
+    if (type == m_filter.type && !m_page.items.isEmpty() && m_filter.query.isEmpty())
         return doneTask();
     _storeCurrentState();
     m_filter = CatalogFilter{};
@@ -365,6 +371,9 @@ QCoro::Task<> CatalogController::selectType(QString accessToken, QString type)
 
 QCoro::Task<> CatalogController::selectCategory(QString accessToken, std::optional<QString> category)
 {
+    // The home empties its search field for every filter chip, so a search
+    // still waiting for its debounce is dropped even when the filter stays.
+    m_searchTimer->stop();
     if (m_disposed
         || (category == m_filter.category && !m_filter.favoritesOnly && !m_filter.noveltiesOnly
             && m_filter.query.isEmpty()))
@@ -374,6 +383,7 @@ QCoro::Task<> CatalogController::selectCategory(QString accessToken, std::option
 
 QCoro::Task<> CatalogController::selectFavorites(QString accessToken)
 {
+    m_searchTimer->stop();
     if (m_disposed || (m_filter.favoritesOnly && m_filter.query.isEmpty()))
         return doneTask();
     return _switchFilter(accessToken, std::nullopt, true, false);
@@ -381,6 +391,7 @@ QCoro::Task<> CatalogController::selectFavorites(QString accessToken)
 
 QCoro::Task<> CatalogController::selectNovelties(QString accessToken)
 {
+    m_searchTimer->stop();
     if (m_disposed || (m_filter.noveltiesOnly && m_filter.query.isEmpty()))
         return doneTask();
     return _switchFilter(accessToken, std::nullopt, false, true);

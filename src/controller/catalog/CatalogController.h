@@ -94,7 +94,10 @@ public:
     QCoro::Task<> loadMore(QString accessToken);
     // Filter changes: each stores the current page set, changes the filter and
     // shows the new filter's page set from the cache or the server. Each does
-    // nothing at all when it would not change what is shown.
+    // nothing at all when it would not change what is shown. The type, the
+    // category, the favorites and the novelties filters also drop a search
+    // still waiting for its debounce (the home has emptied its search field
+    // for them), and the type acts on a shown search of its own type too.
     QCoro::Task<> selectType(QString accessToken, QString type);
     QCoro::Task<> selectCategory(QString accessToken, std::optional<QString> category);
     QCoro::Task<> selectFavorites(QString accessToken);

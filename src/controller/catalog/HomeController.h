@@ -76,6 +76,8 @@ public:
     const QList<TrendingItemModel> &trendingItems() const { return m_trendingItems->items(); }
     const QList<CatalogItemModel> &continueWatchingItems() const { return m_continueWatchingItems->items(); }
     bool isInitialized() const { return m_accessToken && !m_accessToken->isEmpty(); }
+    // The token loadInitial kept, which every operation sends.
+    const std::optional<QString> &accessToken() const { return m_accessToken; }
 
     // Keeps the token, starts the trending and continue-watching requests
     // (not awaited) and then loads the catalog.

@@ -26,6 +26,9 @@ public:
 
     AuthService();
     explicit AuthService(ApiService api);
+    // Profile choice and sign-out are virtual so that tests of the screens
+    // that call them can answer in the backend's place.
+    virtual ~AuthService() = default;
 
     const ApiService &api() const { return m_api; }
 
@@ -37,10 +40,10 @@ public:
     QCoro::Task<AuthSessionModel> refresh(AuthSessionModel session) const;
     // Selects a profile of SessaoService's current session with its access
     // token; "Sessao expirada." without a session, before any request.
-    QCoro::Task<AuthSessionModel> selectProfile(ProfileModel profile) const;
+    virtual QCoro::Task<AuthSessionModel> selectProfile(ProfileModel profile) const;
 
     // Drops the held session and deletes session.json; no server call.
-    QCoro::Task<> logout() const;
+    virtual QCoro::Task<> logout() const;
     QCoro::Task<std::optional<AuthSessionModel>> restoreLocalSession() const;
     // True while the restore (or a save) waits for the key of the stored
     // tokens, which a desktop keyring may hold back behind an unlock prompt.

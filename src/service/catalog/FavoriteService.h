@@ -16,10 +16,12 @@ class FavoriteService
 public:
     FavoriteService();
     explicit FavoriteService(ApiService api);
+    // The calls are virtual so that tests can answer in the backend's place.
+    virtual ~FavoriteService() = default;
 
-    QCoro::Task<FavoriteGroupsModel> list(QString accessToken) const;
+    virtual QCoro::Task<FavoriteGroupsModel> list(QString accessToken) const;
     // Flips the title's favorite state; returns the new state.
-    QCoro::Task<bool> toggle(QString accessToken, qint64 itemId) const;
+    virtual QCoro::Task<bool> toggle(QString accessToken, qint64 itemId) const;
 
     const ApiService &api() const { return m_api; }
 

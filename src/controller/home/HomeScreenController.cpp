@@ -1,0 +1,504 @@
+#include "controller/home/HomeScreenController.h"
+
+#include "app/navigator/AppRoutes.h"
+#include "app/navigator/Navigator.h"
+#include "controller/home/HomeLayout.h"
+#include "core/Clock.h"
+#include "model/catalog/CatalogDetailResult.h"
+
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <utility>
+
+namespace telvora {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHomeScreen, "telvora.home")
+
+std::optional<double> offsetOf(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double offset = value.toDouble(&ok);
+    if (!ok || !std::isfinite(offset))
+        return std::nullopt;
+    return offset;
+}
+
+std::optional<ImportJobModel> jobOf(const QVariant &value)
+{
+    if (!value.isValid() || value.metaType() != QMetaType::fromType<ImportJobModel>())
+        return std::nullopt;
+    return value.value<ImportJobModel>();
+}
+
+} // namespace
+
+HomeScreenController::Services HomeScreenController::Services::real()
+{
+    return Services{std::make_shared<CatalogService>(), std::make_shared<TrendingService>(),
+                    std::make_shared<PlaybackService>(), std::make_shared<ImportService>(),
+                    std::make_shared<AuthService>()};
+}
+
+HomeScreenController::HomeScreenController(QObject *parent)
+    : HomeScreenController(Services::real(), parent)
+{
+}
+
+HomeScreenController::HomeScreenController(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_home(new HomeController(m_services.catalog, m_services.trending, m_services.playback, this))
+{
+    m_pendingCheck = Clock::instance().createTimer(this);
+    m_pendingCheck->setSingleShot(true);
+    connect(m_pendingCheck, &ClockTimer::timeout, this,
+            [this] { m_tasks.start(_checkPendingOnboardingRecovery()); });
+
+    m_hiddenMonitor = Clock::instance().createTimer(this);
+    // Each tick asks on its own, without waiting for the previous answer.
+    connect(m_hiddenMonitor, &ClockTimer::timeout, this,
+            [this] { m_tasks.start(_checkHiddenOnboardingRecoveryCompletion()); });
+}
+
+HomeScreenController::~HomeScreenController()
+{
+    dispose();
+}
+
+void HomeScreenController::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    m_pendingCheck->stop();
+    m_hiddenMonitor->stop();
+    m_home->dispose();
+    m_tasks.end();
+}
+
+// --- session ------------------------------------------------------------------
+
+void HomeScreenController::setSession(const AuthSessionModel &session)
+{
+    if (m_disposed || (m_session && *m_session == session))
+        return;
+    m_session = session;
+    Q_EMIT sessionChanged();
+}
+
+QVariant HomeScreenController::sessionValue() const
+{
+    return m_session ? QVariant::fromValue(*m_session) : QVariant();
+}
+
+void HomeScreenController::setSessionValue(const QVariant &session)
+{
+    if (session.isValid() && session.metaType() == QMetaType::fromType<AuthSessionModel>())
+        setSession(session.value<AuthSessionModel>());
+    else
+        qCWarning(lcHomeScreen) << "a home needs a session; ignored";
+}
+
+QString HomeScreenController::profileMenuLabel() const
+{
+    if (!m_session)
+        return {};
+    return m_session->selectedProfile ? m_session->selectedProfile->name : m_session->account.login;
+}
+
+QString HomeScreenController::_accessToken() const
+{
+    return m_session ? m_session->accessToken : QString();
+}
+
+void HomeScreenController::setNavigator(Navigator *navigator)
+{
+    if (m_navigator == navigator)
+        return;
+    m_navigator = navigator;
+    Q_EMIT navigatorChanged();
+}
+
+// --- opening and the page -----------------------------------------------------
+
+void HomeScreenController::start()
+{
+    if (m_started || m_disposed)
+        return;
+    if (!m_session) {
+        qCWarning(lcHomeScreen) << "a home started without a session; nothing loads";
+        return;
+    }
+    m_started = true;
+    m_tasks.start(m_home->loadInitial(m_session->accessToken));
+    _scheduleImportRecoveryCheck();
+}
+
+void HomeScreenController::setPageHeight(double height)
+{
+    if (m_disposed || height == m_pageHeight)
+        return;
+    m_pageHeight = height;
+    const double banner = home_layout::bannerHeight(height);
+    if (banner != m_bannerHeight) {
+        m_bannerHeight = banner;
+        Q_EMIT bannerHeightChanged();
+    }
+}
+
+bool HomeScreenController::_catalogHasContent() const
+{
+    const CatalogController *catalog = m_home->catalog();
+    return !catalog->items().isEmpty() || catalog->isLoadingItems() || catalog->isLoadingCategories();
+}
+
+void HomeScreenController::_setHeaderPinned(bool pinned)
+{
+    if (pinned == m_headerPinned)
+        return;
+    m_headerPinned = pinned;
+    Q_EMIT headerPinnedChanged();
+}
+
+void HomeScreenController::pageScrolled(double scrollOffset, double maxScrollExtent,
+                                        const QVariant &headerOffset)
+{
+    if (m_disposed || !m_started)
+        return;
+    // The catalog starts nothing while a page loads or after a short page, so
+    // repeated calls near the end start one load at a time.
+    if (home_layout::shouldLoadMore(maxScrollExtent, scrollOffset) && m_home->isInitialized())
+        m_tasks.start(m_home->loadMore());
+
+    std::optional<double> offset = offsetOf(headerOffset);
+    if (!offset)
+        offset = m_lastHeaderOffset;
+    else
+        m_lastHeaderOffset = offset;
+    _setHeaderPinned(home_layout::headerPinned(_catalogHasContent(), offset, scrollOffset));
+}
+
+double HomeScreenController::filtersScrollTarget(const QVariant &measuredHeaderOffset,
+                                                 double maxScrollExtent) const
+{
+    return home_layout::filtersScrollTarget(offsetOf(measuredHeaderOffset), m_lastHeaderOffset,
+                                            m_bannerHeight, maxScrollExtent);
+}
+
+// --- the catalog's controls -----------------------------------------------------
+
+void HomeScreenController::selectType(const QString &type)
+{
+    if (m_disposed)
+        return;
+    Q_EMIT searchFieldClearRequested();
+    m_home->requestSelectType(type);
+}
+
+void HomeScreenController::selectCategory(const QVariant &category)
+{
+    if (m_disposed)
+        return;
+    Q_EMIT searchFieldClearRequested();
+    m_home->requestSelectCategory(category);
+}
+
+void HomeScreenController::selectFavorites()
+{
+    if (m_disposed)
+        return;
+    Q_EMIT searchFieldClearRequested();
+    m_home->requestSelectFavorites();
+}
+
+void HomeScreenController::selectNovelties()
+{
+    if (m_disposed)
+        return;
+    Q_EMIT searchFieldClearRequested();
+    m_home->requestSelectNovelties();
+}
+
+void HomeScreenController::selectSort(const QString &sort)
+{
+    if (!m_disposed)
+        m_home->requestSelectSort(sort);
+}
+
+void HomeScreenController::search(const QString &text)
+{
+    if (!m_disposed)
+        m_home->requestSearch(text);
+}
+
+void HomeScreenController::refreshContinueWatching()
+{
+    if (!m_disposed)
+        m_home->requestRefreshContinueWatching();
+}
+
+void HomeScreenController::retryCatalog()
+{
+    if (m_disposed || !m_session)
+        return;
+    // Only the catalog: the banner and the continue-watching row stay.
+    m_tasks.start(m_home->catalog()->loadInitial(m_home->isInitialized() ? *m_home->accessToken()
+                                                                         : m_session->accessToken));
+}
+
+// --- routes ------------------------------------------------------------------
+
+NavigatorRoute *HomeScreenController::_openRoute(const QUrl &screen, const QVariantMap &properties,
+                                                 bool overlay)
+{
+    if (m_disposed || !m_navigator || !m_session || isRouteOpen())
+        return nullptr;
+    RouteOptions options;
+    options.overlay = overlay;
+    options.backdropBlur = overlay ? accountOverlayBlur : 0;
+    NavigatorRoute *route = m_navigator->push(screen, properties, options);
+    if (!route)
+        return nullptr;
+    m_openRoute = route;
+    Q_EMIT routeOpenChanged();
+    connect(route, &NavigatorRoute::completed, this, [this, route] {
+        if (m_openRoute == route) {
+            m_openRoute.clear();
+            Q_EMIT routeOpenChanged();
+        }
+    });
+    return route;
+}
+
+void HomeScreenController::openTitle(const CatalogItemModel &item)
+{
+    m_tasks.start(openTitleAndWait(item));
+}
+
+QCoro::Task<> HomeScreenController::openTitleAndWait(CatalogItemModel item)
+{
+    NavigatorRoute *route = _openRoute(
+        AppRoutes::catalogDetail(),
+        {{QStringLiteral("session"), sessionValue()}, {QStringLiteral("item"), QVariant::fromValue(item)}},
+        false);
+    if (!route)
+        co_return;
+    auto closed = co_await m_tasks.attempt(route->awaitResult());
+    if (closed.ended() || m_disposed)
+        co_return;
+    if (closed) {
+        if (const auto result = CatalogDetailResult::fromVariant(*closed))
+            m_home->requestUpdateFavoriteFromExternal(item, result->isFavorite);
+    }
+    m_home->requestRefreshContinueWatching();
+}
+
+void HomeScreenController::openPopular()
+{
+    _openRoute(AppRoutes::popular(), {{QStringLiteral("session"), sessionValue()}}, false);
+}
+
+void HomeScreenController::openAccountOverlay(AccountOverlay overlay)
+{
+    QVariantMap properties{{QStringLiteral("session"), sessionValue()}};
+    QUrl screen;
+    switch (overlay) {
+    case AccountOverlay::Settings:
+        screen = AppRoutes::settings();
+        // Profile changes made in settings reach this home while it is open.
+        properties.insert(QStringLiteral("sessionTarget"), QVariant::fromValue(static_cast<QObject *>(this)));
+        break;
+    case AccountOverlay::Trakt: screen = AppRoutes::trakt(); break;
+    case AccountOverlay::History: screen = AppRoutes::history(); break;
+    case AccountOverlay::Favorites: screen = AppRoutes::favorites(); break;
+    }
+    _openRoute(screen, properties, true);
+}
+
+void HomeScreenController::_replaceHome(const AuthSessionModel &session)
+{
+    if (!m_navigator)
+        return;
+    // The home is always the navigator's first route: replacing every route
+    // replaces the home, and nothing it opened stays above the new one.
+    m_navigator->replaceAll(AppRoutes::home(), {{QStringLiteral("session"), QVariant::fromValue(session)}},
+                            RouteOptions{});
+}
+
+// --- the import overlay --------------------------------------------------------
+
+HomeScreenController::OverlayState HomeScreenController::_overlayState() const
+{
+    return OverlayState{overlayMode(), m_recoveryJob};
+}
+
+template<typename Change>
+void HomeScreenController::_changeOverlay(Change change)
+{
+    const OverlayState before = _overlayState();
+    change();
+    const OverlayState after = _overlayState();
+    if (after.mode != before.mode)
+        Q_EMIT overlayModeChanged();
+    if (after.job != before.job)
+        Q_EMIT recoveryJobChanged();
+}
+
+HomeScreenController::OverlayMode HomeScreenController::overlayMode() const
+{
+    if (m_manualImportVisible)
+        return OverlayMode::Manual;
+    if (m_recoveryJob)
+        return OverlayMode::Recovery;
+    return OverlayMode::None;
+}
+
+QVariant HomeScreenController::recoveryJobValue() const
+{
+    return m_recoveryJob ? QVariant::fromValue(*m_recoveryJob) : QVariant();
+}
+
+bool HomeScreenController::isImportCheckPending() const
+{
+    return m_pendingCheck->isActive();
+}
+
+bool HomeScreenController::isHiddenRecoveryMonitored() const
+{
+    return m_hiddenMonitor->isActive();
+}
+
+void HomeScreenController::_scheduleImportRecoveryCheck()
+{
+    m_pendingCheck->stop();
+    m_pendingCheck->start(importCheckDelayMs);
+}
+
+QCoro::Task<> HomeScreenController::_checkPendingOnboardingRecovery()
+{
+    if (m_disposed || m_recoveryDismissed || m_manualImportVisible)
+        co_return;
+    const std::shared_ptr<const ImportService> service = m_services.import;
+    auto job = co_await m_tasks.attempt(service->pendingOnboardingRecovery(_accessToken()));
+    // No job or a failure leaves the home as it is; there is no retry.
+    if (job.ended() || m_disposed || m_recoveryDismissed || !job || !job->has_value())
+        co_return;
+    const ImportJobModel found = **job;
+    _changeOverlay([&] {
+        m_refreshedAfterRecovery = false;
+        m_recoveryJob = found;
+    });
+}
+
+void HomeScreenController::showManualImportOverlay()
+{
+    if (m_disposed)
+        return;
+    _changeOverlay([this] {
+        m_manualImportVisible = true;
+        m_recoveryJob.reset();
+    });
+}
+
+void HomeScreenController::hideManualImportOverlay()
+{
+    if (m_disposed)
+        return;
+    _changeOverlay([this] { m_manualImportVisible = false; });
+    _scheduleImportRecoveryCheck();
+}
+
+void HomeScreenController::updateOnboardingRecoveryJob(const QVariant &job)
+{
+    if (const auto value = jobOf(job))
+        updateOnboardingRecoveryJob(*value);
+}
+
+void HomeScreenController::updateOnboardingRecoveryJob(const ImportJobModel &job)
+{
+    if (m_disposed || !job.isOnboarding())
+        return;
+    _changeOverlay([&] { m_recoveryJob = job; });
+}
+
+void HomeScreenController::hideImportRecoveryOverlay()
+{
+    if (m_disposed)
+        return;
+    const std::optional<ImportJobModel> held = m_recoveryJob;
+    _changeOverlay([this] {
+        m_recoveryDismissed = true;
+        m_recoveryJob.reset();
+    });
+    if (held && !held->isFinished() && !held->isFailed()) {
+        m_hiddenJobId = held->id;
+        _startHiddenImportRecoveryMonitor();
+    }
+}
+
+void HomeScreenController::_startHiddenImportRecoveryMonitor()
+{
+    m_hiddenMonitor->stop();
+    m_hiddenMonitor->start(hiddenRecoveryPeriodMs);
+}
+
+void HomeScreenController::_stopHiddenImportRecoveryMonitor()
+{
+    m_hiddenMonitor->stop();
+}
+
+QCoro::Task<> HomeScreenController::_checkHiddenOnboardingRecoveryCompletion()
+{
+    if (m_disposed || !m_hiddenJobId) {
+        _stopHiddenImportRecoveryMonitor();
+        co_return;
+    }
+    const std::shared_ptr<const ImportService> service = m_services.import;
+    auto job = co_await m_tasks.attempt(service->status(_accessToken(), *m_hiddenJobId));
+    // A failed request is ignored: the next tick asks again.
+    if (job.ended() || m_disposed || !job || !job->has_value())
+        co_return;
+    const ImportJobModel seen = **job;
+    if (seen.isFinished()) {
+        _stopHiddenImportRecoveryMonitor();
+        m_hiddenJobId.reset();
+        _changeOverlay([&] {
+            m_recoveryDismissed = false;
+            m_recoveryJob = seen;
+        });
+    } else if (seen.isFailed()) {
+        _stopHiddenImportRecoveryMonitor();
+        m_hiddenJobId.reset();
+    }
+}
+
+void HomeScreenController::refreshHomeAfterOnboardingRecoveryFinished(const QVariant &)
+{
+    m_tasks.start(refreshAfterRecoveryFinished());
+}
+
+QCoro::Task<> HomeScreenController::refreshAfterRecoveryFinished()
+{
+    if (m_disposed || m_refreshedAfterRecovery)
+        co_return;
+    m_refreshedAfterRecovery = true;
+    Q_EMIT searchFieldClearRequested();
+    _setHeaderPinned(false);
+    m_lastHeaderOffset.reset();
+    Q_EMIT scrollToTopRequested();
+    if (!m_session || !m_session->selectedProfile)
+        co_return;
+    const std::shared_ptr<const AuthService> auth = m_services.auth;
+    auto renewed = co_await m_tasks.attempt(auth->selectProfile(*m_session->selectedProfile));
+    // A failed renewal leaves this home as it is.
+    if (renewed.ended() || m_disposed || !renewed)
+        co_return;
+    _replaceHome(*renewed);
+}
+
+} // namespace telvora

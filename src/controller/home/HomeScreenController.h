@@ -1,0 +1,251 @@
+#pragma once
+
+#include "controller/catalog/CatalogController.h"
+#include "controller/catalog/HomeController.h"
+#include "core/TaskScope.h"
+#include "model/AuthSessionModel.h"
+#include "model/catalog/CatalogItemModel.h"
+#include "model/import/ImportJobModel.h"
+#include "service/auth/AuthService.h"
+#include "service/catalog/CatalogService.h"
+#include "service/catalog/PlaybackService.h"
+#include "service/catalog/TrendingService.h"
+#include "service/import/ImportService.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace telvora {
+
+class ClockTimer;
+class Navigator;
+class NavigatorRoute;
+
+// What the home screen decides, for its QML to draw: the session every part
+// of the home shows, the home controller (and through it the catalog), the
+// page's scroll rules (paging near the end, the pinned category header, the
+// scroll to the filters), the routes the home opens, and the checks for an
+// interrupted first import with the overlay they show.
+//
+// Import overlay states (manual wins over recovery):
+//
+//   | state                      | manual | recovery job | dismissed | hidden job |
+//   | nothing shown              | false  | none         | any       | any        |
+//   | manual overlay             | true   | none         | any       | any        |
+//   | recovery overlay           | false  | a job        | false     | none       |
+//   | recovery hidden, monitored | false  | none         | true      | the job's  |
+//   | recovery hidden for good   | false  | none         | true      | none       |
+//
+// 4 s after start() and after the manual overlay closes, the server is asked
+// for an interrupted first import (never while the manual overlay shows, nor
+// once the recovery was hidden on this home); a hidden running job is
+// watched every 3 s until it finishes (the overlay comes back) or fails.
+//
+// Created by the home screen with it and destroyed with it (dispose() ends
+// it earlier); its timers belong to it, and every task it started ends with
+// it, so a late answer never reaches a home that is gone. UI thread only.
+class HomeScreenController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariant session READ sessionValue WRITE setSessionValue NOTIFY sessionChanged)
+    Q_PROPERTY(QString profileMenuLabel READ profileMenuLabel NOTIFY sessionChanged)
+    Q_PROPERTY(telvora::HomeController *home READ home CONSTANT)
+    Q_PROPERTY(telvora::CatalogController *catalog READ catalog CONSTANT)
+    Q_PROPERTY(telvora::Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
+    Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY bannerHeightChanged)
+    Q_PROPERTY(double bannerHeight READ bannerHeight NOTIFY bannerHeightChanged)
+    Q_PROPERTY(bool headerPinned READ headerPinned NOTIFY headerPinnedChanged)
+    Q_PROPERTY(OverlayMode overlayMode READ overlayMode NOTIFY overlayModeChanged)
+    Q_PROPERTY(QVariant recoveryJob READ recoveryJobValue NOTIFY recoveryJobChanged)
+    Q_PROPERTY(bool routeOpen READ isRouteOpen NOTIFY routeOpenChanged)
+
+public:
+    enum class OverlayMode {
+        None,
+        Manual,   // the manual playlist import
+        Recovery, // the interrupted first import of the account
+    };
+    Q_ENUM(OverlayMode)
+
+    // The translucent routes of the profile menu.
+    enum class AccountOverlay {
+        Settings,
+        Trakt,
+        History,
+        Favorites,
+    };
+    Q_ENUM(AccountOverlay)
+
+    static constexpr int importCheckDelayMs = 4000;
+    static constexpr int hiddenRecoveryPeriodMs = 3000;
+    // Sigma of the blur over the home under the profile menu's overlays.
+    static constexpr double accountOverlayBlur = 14;
+
+    struct Services {
+        std::shared_ptr<const CatalogService> catalog;
+        std::shared_ptr<const TrendingService> trending;
+        std::shared_ptr<const PlaybackService> playback;
+        std::shared_ptr<const ImportService> import;
+        std::shared_ptr<const AuthService> auth;
+        // Every service the backend's own.
+        static Services real();
+    };
+
+    explicit HomeScreenController(QObject *parent = nullptr);
+    explicit HomeScreenController(Services services, QObject *parent = nullptr);
+    ~HomeScreenController() override;
+
+    const std::optional<AuthSessionModel> &session() const { return m_session; }
+    void setSession(const AuthSessionModel &session);
+    QVariant sessionValue() const;
+    void setSessionValue(const QVariant &session);
+    // The selected profile's name, or the account's login without one.
+    QString profileMenuLabel() const;
+
+    HomeController *home() const { return m_home; }
+    CatalogController *catalog() const { return m_home->catalog(); }
+    Navigator *navigator() const { return m_navigator; }
+    void setNavigator(Navigator *navigator);
+
+    double pageHeight() const { return m_pageHeight; }
+    void setPageHeight(double height);
+    // 0.86 x the page's height within 576..816 (520 before the first layout).
+    double bannerHeight() const { return m_bannerHeight; }
+    bool headerPinned() const { return m_headerPinned; }
+    std::optional<double> lastHeaderOffset() const { return m_lastHeaderOffset; }
+
+    OverlayMode overlayMode() const;
+    const std::optional<ImportJobModel> &recoveryJob() const { return m_recoveryJob; }
+    QVariant recoveryJobValue() const;
+    bool manualImportVisible() const { return m_manualImportVisible; }
+    bool recoveryDismissed() const { return m_recoveryDismissed; }
+    std::optional<qint64> hiddenJobId() const { return m_hiddenJobId; }
+    bool refreshedAfterRecovery() const { return m_refreshedAfterRecovery; }
+    bool isImportCheckPending() const;
+    bool isHiddenRecoveryMonitored() const;
+
+    // A route this home opened is still open (the title page, the popular
+    // screen, an overlay): no second one opens meanwhile.
+    bool isRouteOpen() const { return !m_openRoute.isNull(); }
+
+    // Opening: starts the home's loads (not awaited) and the first import
+    // check. Once; later calls do nothing.
+    Q_INVOKABLE void start();
+    // The page scrolled, was resized, or its content changed: loads the next
+    // page near the end and pins or unpins the category header.
+    // `headerOffset`: the header's top within the page, or undefined when it
+    // cannot be measured (not laid out).
+    Q_INVOKABLE void pageScrolled(double scrollOffset, double maxScrollExtent, const QVariant &headerOffset);
+    // The offset _scrollToCatalogFilters animates to.
+    Q_INVOKABLE double filtersScrollTarget(const QVariant &measuredHeaderOffset,
+                                           double maxScrollExtent) const;
+
+    // A changed session (settings): shown everywhere, the catalog is not
+    // reloaded.
+    Q_INVOKABLE void updateSession(const QVariant &session) { setSessionValue(session); }
+
+    // The catalog's controls. A type or filter chip empties the search field
+    // (searchFieldClearRequested) before it goes to the catalog.
+    Q_INVOKABLE void selectType(const QString &type);
+    Q_INVOKABLE void selectCategory(const QVariant &category);
+    Q_INVOKABLE void selectFavorites();
+    Q_INVOKABLE void selectNovelties();
+    Q_INVOKABLE void selectSort(const QString &sort);
+    Q_INVOKABLE void search(const QString &text);
+    Q_INVOKABLE void refreshContinueWatching();
+    Q_INVOKABLE void retryCatalog();
+
+    // Routes. Each is ignored while a route this home opened is still open.
+    // The title page: its CatalogDetailResult patches the title's favorite
+    // flag into the grid; the continue-watching row is asked again in any
+    // case.
+    Q_INVOKABLE void openTitle(const telvora::CatalogItemModel &item);
+    Q_INVOKABLE void openPopular();
+    Q_INVOKABLE void openAccountOverlay(telvora::HomeScreenController::AccountOverlay overlay);
+    QCoro::Task<> openTitleAndWait(CatalogItemModel item);
+
+    // The import overlay's callbacks.
+    Q_INVOKABLE void showManualImportOverlay();
+    Q_INVOKABLE void hideManualImportOverlay();
+    Q_INVOKABLE void hideImportRecoveryOverlay();
+    Q_INVOKABLE void updateOnboardingRecoveryJob(const QVariant &job);
+    void updateOnboardingRecoveryJob(const ImportJobModel &job);
+    Q_INVOKABLE void refreshHomeAfterOnboardingRecoveryFinished(const QVariant &job = QVariant());
+    QCoro::Task<> refreshAfterRecoveryFinished();
+
+    // Ends the timers, the tasks and the home controller. Idempotent.
+    Q_INVOKABLE void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+Q_SIGNALS:
+    void sessionChanged();
+    void navigatorChanged();
+    void bannerHeightChanged();
+    void headerPinnedChanged();
+    void overlayModeChanged();
+    void recoveryJobChanged();
+    void routeOpenChanged();
+    // The view empties its search field (without searching).
+    void searchFieldClearRequested();
+    // The view puts the page back at its top at once.
+    void scrollToTopRequested();
+
+private:
+    struct OverlayState {
+        OverlayMode mode = OverlayMode::None;
+        std::optional<ImportJobModel> job;
+        bool operator==(const OverlayState &) const = default;
+    };
+    OverlayState _overlayState() const;
+    // Runs a change of the overlay fields and tells the views what changed.
+    template<typename Change>
+    void _changeOverlay(Change change);
+    QString _accessToken() const;
+    void _setHeaderPinned(bool pinned);
+    bool _catalogHasContent() const;
+
+    void _scheduleImportRecoveryCheck();
+    QCoro::Task<> _checkPendingOnboardingRecovery();
+    void _startHiddenImportRecoveryMonitor();
+    void _stopHiddenImportRecoveryMonitor();
+    QCoro::Task<> _checkHiddenOnboardingRecoveryCompletion();
+
+    // Pushes a route unless one this home opened is still open.
+    NavigatorRoute *_openRoute(const QUrl &screen, const QVariantMap &properties, bool overlay);
+    void _replaceHome(const AuthSessionModel &session);
+
+    Services m_services;
+    std::optional<AuthSessionModel> m_session;
+    HomeController *m_home;
+    QPointer<Navigator> m_navigator;
+    QPointer<NavigatorRoute> m_openRoute;
+
+    double m_pageHeight = 0;
+    double m_bannerHeight = 520;
+    std::optional<double> m_lastHeaderOffset;
+    bool m_headerPinned = false;
+
+    ClockTimer *m_pendingCheck = nullptr;
+    ClockTimer *m_hiddenMonitor = nullptr;
+    std::optional<ImportJobModel> m_recoveryJob;
+    std::optional<qint64> m_hiddenJobId;
+    bool m_recoveryDismissed = false;
+    bool m_refreshedAfterRecovery = false;
+    bool m_manualImportVisible = false;
+
+    bool m_started = false;
+    bool m_disposed = false;
+    TaskScope m_tasks;
+};
+
+} // namespace telvora
