@@ -63,6 +63,12 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor skeletonFrom MEMBER skeletonFrom CONSTANT)
     Q_PROPERTY(QColor skeletonTo MEMBER skeletonTo CONSTANT)
 
+    // The home: the catalog's skeleton, card marks and the profile menu.
+    Q_PROPERTY(QColor catalogShimmer MEMBER catalogShimmer CONSTANT)
+    Q_PROPERTY(QColor watchedMark MEMBER watchedMark CONSTANT)
+    Q_PROPERTY(QColor profileAvatar MEMBER profileAvatar CONSTANT)
+    Q_PROPERTY(QColor onSelectedProfile MEMBER onSelectedProfile CONSTANT)
+
     // Type and shapes.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(int fontSize MEMBER fontSize CONSTANT)
@@ -119,6 +125,14 @@ public:
     // from #141820 to #2A2F3A.
     const QColor skeletonFrom = mix(QColor(0x14, 0x18, 0x20), QColor(0x2A, 0x2F, 0x3A), 0.2);
     const QColor skeletonTo = mix(QColor(0x14, 0x18, 0x20), QColor(0x2A, 0x2F, 0x3A), 0.72);
+
+    // The light end of the catalog skeleton's shimmer (from `tile`).
+    const QColor catalogShimmer{0x34, 0x3A, 0x46};
+    const QColor watchedMark{0x61, 0xD3, 0x94};
+    // Fill of a profile's avatar circle, and the text on the selected
+    // profile's near-white tile.
+    const QColor profileAvatar{0x56, 0xC7, 0xDF};
+    const QColor onSelectedProfile{0x11, 0x14, 0x1B};
 
     const int fontSize = 14;
     const int buttonRadius = 24; // filled buttons

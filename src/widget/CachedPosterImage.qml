@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Telvora
 
 // An image of the catalog (poster, backdrop, cast photo, season poster,
@@ -14,6 +15,12 @@ Item {
     required property string cacheBucket // "posters", "backdrops", "profiles", ...
     property string fit: "cover" // "cover" or "contain"
     property string placeholderIcon
+    // Width in pixels to decode the picture at (0: its own size). A grid of
+    // posters decodes each at its tile's size instead of the file's. Kept
+    // in steps of 64 px so that a window being resized does not decode the
+    // file again at every pixel.
+    property real decodeWidth: 0
+    readonly property int _decodeWidth: decodeWidth > 0 ? Math.ceil(decodeWidth * Screen.devicePixelRatio / 64) * 64 : 0
 
     readonly property color _placeholderColor: AppTheme.tile
     readonly property color _shimmerEnd: AppTheme.tileShimmer
@@ -49,6 +56,7 @@ Item {
         height: implicitHeight * _scale
         fillMode: Image.Stretch
         source: lookup.source
+        sourceSize.width: root._decodeWidth
         asynchronous: true
         smooth: true
         visible: root._shown

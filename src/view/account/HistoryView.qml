@@ -1,0 +1,20 @@
+import QtQuick
+import Telvora
+
+// Historico, for now a stand-in overlay over the home: it names the screen and
+// closes with "Fechar" or Escape.
+RoutePlaceholder {
+    id: overlayView
+    objectName: "historyView"
+    required session
+    screenName: "Historico"
+    overlay: true
+    focus: true
+    Navigator.closesOnEscape: true
+
+    AppOutlinedButton {
+        objectName: "overlayCloseButton"
+        text: "Fechar"
+        onClicked: overlayView.Navigator.close()
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import Telvora
+
+// One chip of the category strip; accent-filled while its filter is shown. A
+// press always reaches the home, selected or not.
+Rectangle {
+    id: chip
+    property string label
+    property bool selected: false
+    signal pressed()
+
+    implicitWidth: text.implicitWidth + 28
+    implicitHeight: 36
+    radius: 10
+    color: selected ? Qt.alpha(AppTheme.accent, 0.24) : (hover.hovered ? Qt.alpha(AppTheme.white, 0.04) : "transparent")
+    border.width: 1
+    border.color: selected ? AppTheme.accent : AppTheme.inputBorder
+
+    AppText {
+        id: text
+        objectName: "label"
+        anchors.centerIn: parent
+        text: chip.label
+        color: chip.selected ? AppTheme.textPrimary : AppTheme.textSecondary
+        font.weight: Font.Bold
+    }
+    TapHandler {
+        onTapped: chip.pressed()
+    }
+    HoverHandler {
+        id: hover
+        cursorShape: Qt.PointingHandCursor
+    }
+}

@@ -1,0 +1,180 @@
+import QtQuick
+import Telvora
+
+// The home's one scrolling page, a virtualised grid: its header holds the
+// banner and continue-watching slots, the category header and the catalog's
+// title line; its cells are the loaded titles and the paging tile; its
+// footer is the skeleton, the error or the empty state when there are no
+// titles to show, else the grid's bottom padding. Only the rows in view (and
+// a little beyond) hold cards.
+//
+// Every scroll, resize and change of the content is reported to the home's
+// controller, which loads the next page near the end and pins the category
+// header under the title bar.
+GridView {
+    id: page
+    required property HomeScreenController screen
+    // The in-page category header keeps its place but is not drawn while its
+    // pinned copy is shown.
+    property bool headerHidden: false
+
+    readonly property CatalogController catalog: screen.catalog
+    readonly property real availableWidth: Math.max(0, width - HomeLayout.gridPaddingLeft - HomeLayout.gridPaddingRight)
+    readonly property real tileWidth: HomeLayout.tileWidth(availableWidth)
+    readonly property real tileHeight: HomeLayout.tileHeight(availableWidth)
+    // Read when needed rather than bound: a handler of a geometry change may
+    // run before the bindings that follow it.
+    function scrollOffset() {
+        return page.contentY - page.originY;
+    }
+    function maxScrollExtent() {
+        return Math.max(0, page.contentHeight + page.topMargin + page.bottomMargin - page.height);
+    }
+    readonly property Item categoryHeader: headerItem ? headerItem.categoryHeader : null
+    readonly property bool showsGrid: catalog.items.count > 0
+
+    // The category header's top within the page, or undefined while it is not
+    // laid out.
+    function measureCategoryContentOffset() {
+        const header = page.categoryHeader;
+        if (!header || header.height <= 0)
+            return undefined;
+        return page.scrollOffset() + header.mapToItem(page, 0, 0).y;
+    }
+
+    function reportScroll() {
+        screen.pageScrolled(page.scrollOffset(), page.maxScrollExtent(), measureCategoryContentOffset());
+    }
+
+    // Brings the category header right under the title bar.
+    function scrollToCatalogFilters() {
+        const target = screen.filtersScrollTarget(measureCategoryContentOffset(), page.maxScrollExtent());
+        scrollAnimation.stop();
+        scrollAnimation.to = page.originY + target;
+        scrollAnimation.start();
+    }
+
+    function jumpToTop() {
+        scrollAnimation.stop();
+        page.contentY = page.originY;
+    }
+
+    leftMargin: HomeLayout.gridPaddingLeft
+    cellWidth: tileWidth + HomeLayout.tileSpacing
+    cellHeight: tileHeight + HomeLayout.tileSpacing
+    boundsBehavior: Flickable.StopAtBounds
+    flickableDirection: Flickable.VerticalFlick
+    pixelAligned: true
+    cacheBuffer: Math.round(cellHeight)
+    // Cards come and go as rows scroll in and out; none is moved around.
+    reuseItems: false
+
+    model: CatalogGridModel {
+        id: cells
+        objectName: "catalogGridModel"
+        source: page.catalog.items
+    }
+
+    // The grid places its header and footer at its left margin; their
+    // contents take the whole width again.
+    header: Item {
+        readonly property alias categoryHeader: categoryHeader
+        width: page.width
+        height: headerColumn.height
+
+    Column {
+        id: headerColumn
+        x: -HomeLayout.gridPaddingLeft
+        width: page.width
+
+        HomeTrendingSlot {
+            objectName: "trendingSlot"
+            width: parent.width
+            screen: page.screen
+            bannerHeight: page.screen.bannerHeight
+        }
+        HomeContinueWatchingSlot {
+            objectName: "continueWatchingSlot"
+            width: parent.width
+            screen: page.screen
+        }
+        CategoryHeaderSurface {
+            id: categoryHeader
+            objectName: "categoryHeader"
+            width: parent.width
+            opacity: page.headerHidden ? 0 : 1
+            catalog: page.catalog
+            strip.onCategoryChosen: (category) => page.screen.selectCategory(category)
+            strip.onFavoritesChosen: page.screen.selectFavorites()
+            strip.onNoveltiesChosen: page.screen.selectNovelties()
+        }
+        CatalogTitleRow {
+            objectName: "catalogTitleRow"
+            width: parent.width
+            catalog: page.catalog
+        }
+        Item {
+            width: 1
+            height: HomeLayout.gridPaddingTop
+        }
+    }
+    }
+
+    delegate: Item {
+        id: cell
+        required property int index
+        required property var item
+        required property bool isLoadMoreTile
+
+        width: page.cellWidth
+        height: page.cellHeight
+
+        CatalogCard {
+            objectName: "catalogCard"
+            visible: !cell.isLoadMoreTile
+            width: page.tileWidth
+            height: page.tileHeight
+            item: cell.isLoadMoreTile ? null : cell.item
+            session: page.screen.session
+            home: page.screen.home
+            watchedToggleAllowed: true
+            onOpenRequested: page.screen.openTitle(cell.item)
+        }
+        Loader {
+            width: page.tileWidth
+            height: page.tileHeight
+            active: cell.isLoadMoreTile
+            sourceComponent: LoadMoreTile {
+                objectName: "loadMoreTile"
+                catalog: page.catalog
+            }
+        }
+    }
+
+    footer: Item {
+        id: footerItem
+        width: page.width
+        height: page.showsGrid ? HomeLayout.gridPaddingBottom - HomeLayout.tileSpacing : state.height
+
+        CatalogGridState {
+            id: state
+            x: -HomeLayout.gridPaddingLeft
+            width: page.width
+            visible: !page.showsGrid
+            screen: page.screen
+        }
+    }
+
+    onContentYChanged: reportScroll()
+    onContentHeightChanged: reportScroll()
+    onHeightChanged: reportScroll()
+    onOriginYChanged: reportScroll()
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: page
+        property: "contentY"
+        duration: 420
+        easing.type: Easing.OutCubic
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import Telvora
+
+// The home's 70 px title bar, drawn over the page: the page colour at 64 %
+// over a blur of what scrolls underneath, a faint line at its foot, and a
+// window drag area behind its controls (the catalog's controls, the account
+// menu and the window buttons).
+Item {
+    id: bar
+    required property HomeScreenController screen
+    // What lies behind the bar, blurred under it.
+    property Item backdrop
+    readonly property alias catalogBar: catalogBar
+    readonly property alias accountMenu: accountMenu
+    signal popularRequested()
+    signal typeChosen(string type)
+    signal searched(string text)
+    signal sortChosen(string key)
+
+    height: HomeLayout.titleBarHeight
+    clip: true
+
+    BackdropBlur {
+        objectName: "titleBarBlur"
+        anchors.fill: parent
+        visible: bar.backdrop !== null
+        sourceItem: bar.backdrop
+        sourceRect: Qt.rect(0, 0, bar.width, bar.height)
+        sigma: 18
+        margin: 18
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.alpha(AppTheme.pageBackground, 0.64)
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Qt.alpha(AppTheme.white, 0.06)
+    }
+
+    WindowDragArea {
+        objectName: "titleBarDragArea"
+        anchors.fill: parent
+    }
+
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        x: 20
+        width: parent.width - 20
+        spacing: 0
+
+        TopCatalogBar {
+            id: catalogBar
+            objectName: "topCatalogBar"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 12 - 1 - 12 - accountMenu.width - windowButtons.width
+            catalog: bar.screen.catalog
+            onPopularRequested: bar.popularRequested()
+            onTypeChosen: (type) => bar.typeChosen(type)
+            onSearched: (text) => bar.searched(text)
+            onSortChosen: (key) => bar.sortChosen(key)
+        }
+        Item { width: 12; height: 1 }
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 1
+            height: 28
+            color: Qt.alpha(AppTheme.white, 0.24)
+        }
+        Item { width: 12; height: 1 }
+        AccountProfileMenu {
+            id: accountMenu
+            objectName: "accountProfileMenu"
+            anchors.verticalCenter: parent.verticalCenter
+            screen: bar.screen
+        }
+        WindowChromeButtons {
+            id: windowButtons
+            objectName: "windowButtons"
+            anchors.verticalCenter: parent.verticalCenter
+            onMinimizeRequested: WindowService.minimize()
+            onMaximizeToggleRequested: WindowService.toggleMaximize()
+            onCloseRequested: WindowService.close()
+        }
+    }
+}
