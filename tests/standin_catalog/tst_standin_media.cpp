@@ -105,7 +105,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("unknown size") << "/imagens/w999/mp12.png";
-        QTest::newRow("title out of range") << "/imagens/w342/mp300.png";
+        QTest::newRow("title out of range") << "/imagens/w342/mp2400.png"; // past the large catalog
         QTest::newRow("unknown kind") << "/imagens/w342/zz1.png";
         QTest::newRow("climbing out") << "/imagens/w342/..%2F..%2Fstandin.sqlite";
         QTest::newRow("TMDB path with a folder") << "/t/p/w500/a/b.jpg";

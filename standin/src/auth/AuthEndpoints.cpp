@@ -55,6 +55,7 @@ Reply login(Request &req)
     const auto account = AccountStore(req.db()).byLogin(login.trimmed());
     if (!account || !crypto::verifyPassword(account->passwordHash, password))
         throw RequestError(400, QStringLiteral("Login ou senha invalidos."));
+    runSignInSteps(req.db(), *account);
 
     const IssuedTokens tokens = TokenStore(req.db()).issue(account->id, std::nullopt, TokenStore::newFamily(),
                                                            device, !account->isGuest);

@@ -91,6 +91,15 @@ void seedAccounts(Database &db)
          false,
          true,
          {"Eva", "Davi"}},
+        {seed::largeLogin,
+         seed::largePassword,
+         "Catalogo Grande",
+         "grande@telvora.test",
+         true,
+         "ready",
+         false,
+         false,
+         {"Grande"}},
     };
 
     AccountStore store(db);

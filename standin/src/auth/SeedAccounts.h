@@ -26,6 +26,10 @@ inline constexpr auto pendingPassword = "pendente1234";
 // refused, as if its sign-in had expired on the server.
 inline constexpr auto expiredLogin = "expirada";
 inline constexpr auto expiredPassword = "expirada1234";
+// Subscriber, catalog ready, one profile, and a catalog of 2,400 movies: the
+// home's grid measured with thousands of titles loaded.
+inline constexpr auto largeLogin = "grande";
+inline constexpr auto largePassword = "grande1234";
 } // namespace seed
 
 // Creates the accounts above (call once, on a new database).

@@ -38,6 +38,19 @@ void registerCatalogEndpoints(Router &router, Database &db)
             catalog::seedProfileActivity(db, account->id);
         }
     }
+    // "grande"'s 2,400 movies would add a good part to the start of every new
+    // data folder, and only the grid's measures use them: its catalog is made
+    // on its first sign-in, after the others, so their ids stay where they are.
+    addSignInStep([](Database &db, const Account &account) {
+        if (account.login != QLatin1String(seed::largeLogin)
+            || account.catalogSetupStatus != QLatin1String("ready") || catalog::hasCatalog(db, account.id))
+            return;
+        Database::Transaction tx(db);
+        catalog::seedAccountCatalog(db, account.id, {.movies = sample::largeMovieCount, .everyPoster = true});
+        catalog::seedProfileActivity(db, account.id);
+        catalog::recordSeededImport(db, account.id);
+        tx.commit();
+    });
 
     catalog::registerBrowseEndpoints(router, db);
     catalog::registerActivityEndpoints(router, db);

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcCatalogStore, "telvora.standin.catalog", QtInfoMsg)
@@ -254,7 +255,7 @@ int sampleEntryCount()
     return count;
 }
 
-void seedAccountCatalog(Database &db, qint64 accountId)
+void seedAccountCatalog(Database &db, qint64 accountId, const CatalogShape &shape)
 {
     if (hasCatalog(db, accountId))
         return;
@@ -271,9 +272,12 @@ void seedAccountCatalog(Database &db, qint64 accountId)
                                  "episode_number, is_active, first_seen_at) VALUES (?, ?, ?, ?, "
                                  "?, ?, ?, ?, ?, ?, ?)"));
     for (const QString &type : {QStringLiteral("movie"), QStringLiteral("series"), QStringLiteral("live")}) {
-        for (int i = 0; i < sample::countOf(type); ++i) {
+        const int count = type == QLatin1String("movie") ? std::min(shape.movies, sample::largeMovieCount)
+                                                         : sample::countOf(type);
+        for (int i = 0; i < count; ++i) {
             const sample::Title t = *sample::title(type, i);
             const QList<SampleEntry> entries = entriesOf(t);
+            const bool poster = shape.everyPoster || t.poster == sample::PosterState::present;
             int active = 0;
             for (const SampleEntry &e : entries)
                 active += e.active ? 1 : 0;
@@ -282,8 +286,7 @@ void seedAccountCatalog(Database &db, qint64 accountId)
                 {accountId, type, i, t.title, sample::fold(t.title), t.year ? QVariant(*t.year) : nullInt(),
                  t.tmdbId ? QVariant(t.tmdbId) : nullInt(),
                  t.rating ? QVariant(*t.rating) : QVariant(QMetaType::fromType<double>()), t.category,
-                 firstSeen, t.poster == sample::PosterState::present ? 1 : 0, posterPollsFor(t),
-                 t.enrichmentRetries, active});
+                 firstSeen, poster ? 1 : 0, poster ? 0 : posterPollsFor(t), t.enrichmentRetries, active});
             for (int p = 0; p < entries.size(); ++p) {
                 const SampleEntry &e = entries[p];
                 sources.run({accountId, itemId, p, e.rawTitle, sample::fold(e.rawTitle), e.groupTitle,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalog/SampleCatalog.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,12 +38,23 @@ QString tmdbPath(const QString &size, const QString &code);
 void createSchema(Database &db);
 
 bool hasCatalog(Database &db, qint64 accountId);
+// How much of the sample catalog an account holds: the first `movies` movies
+// with every series and channel, the posters with their roles (late, never)
+// or every one there from the start.
+struct CatalogShape {
+    int movies = sample::movieCount;
+    bool everyPoster = false;
+};
 // Materialises the sample catalog for one account (items and playlist
 // entries, new ids). Does nothing when the account already has one.
-void seedAccountCatalog(Database &db, qint64 accountId);
+void seedAccountCatalog(Database &db, qint64 accountId, const CatalogShape &shape = {});
 // Some progress, history and favorites for every profile of a seeded account
 // so that the home's rows are not empty on the first visit.
 void seedProfileActivity(Database &db, qint64 accountId);
+
+// The finished onboarding import (some weeks ago) that a seeded account's
+// catalog came from, with its counts.
+void recordSeededImport(Database &db, qint64 accountId);
 
 // Number of playlist entries that an import of the sample catalog reads.
 int sampleEntryCount();

@@ -373,6 +373,31 @@ Reply pendingOnboardingRecovery(Request &req)
 
 } // namespace
 
+void recordSeededImport(Database &db, qint64 accountId)
+{
+    auto count = [&](const char *type) {
+        return db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items WHERE account_id = ? AND "
+                                   "content_type = ?"),
+                    {accountId, QString::fromLatin1(type)})
+            .toLongLong();
+    };
+    const qint64 movies = count("movie");
+    const qint64 series = count("series");
+    const qint64 live = count("live");
+    const qint64 finishedMs = (nowSecs() - 40 * 86400) * 1000;
+    db.exec(QStringLiteral("INSERT INTO import_jobs (account_id, origin_context, status, stage, "
+                           "source_url, created_ms, updated_ms, finished_at, movie_count, "
+                           "series_count, "
+                           "live_count, new_movie_count, new_series_count, new_live_count) VALUES "
+                           "(?, "
+                           "'onboarding_initial', 'finished', 4, "
+                           "'http://lista.exemplo.test/lista.m3u', "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {accountId, finishedMs - 8000, finishedMs, finishedMs / 1000, movies, series, live, movies,
+             series, live});
+}
+
 void registerImportEndpoints(Router &router, Database &db)
 {
     db.exec(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS import_jobs (
@@ -401,19 +426,8 @@ void registerImportEndpoints(Router &router, Database &db)
         QList<qint64> accounts;
         while (q.next())
             accounts.append(q.value(0).toLongLong());
-        const qint64 finishedMs = (nowSecs() - 40 * 86400) * 1000;
         for (qint64 account : accounts)
-            db.exec(QStringLiteral("INSERT INTO import_jobs (account_id, origin_context, status, stage, "
-                                   "source_url, created_ms, updated_ms, finished_at, movie_count, "
-                                   "series_count, "
-                                   "live_count, new_movie_count, new_series_count, new_live_count) VALUES "
-                                   "(?, "
-                                   "'onboarding_initial', 'finished', 4, "
-                                   "'http://lista.exemplo.test/lista.m3u', "
-                                   "?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {account, finishedMs - 8000, finishedMs, finishedMs / 1000, sample::movieCount,
-                     sample::seriesCount, sample::liveCount, sample::movieCount, sample::seriesCount,
-                     sample::liveCount});
+            recordSeededImport(db, account);
     }
 
     router.add(file, QStringLiteral("player_m3u_agendar_url"), schedule);

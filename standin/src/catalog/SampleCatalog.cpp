@@ -185,10 +185,13 @@ Title movie(int i)
     // (i % 25, (3 * (i / 25) + i) % 14) is one pair per index below 350.
     const int noun = i % 25;
     const int complement = (3 * (i / 25) + noun) % 14;
+    // Past the shared catalog a number tells the runs of movieCount apart
+    // (index 300 is "O Segredo de Cristal 2").
+    const QString run = i < movieCount ? QString() : QStringLiteral(" %1").arg(i / movieCount + 1);
     t.title = QString::fromUtf8(movieNouns[noun]) + QLatin1Char(' ')
-        + QString::fromUtf8(movieComplements[complement]);
+        + QString::fromUtf8(movieComplements[complement]) + run;
     t.originalTitle = i % 4 == 0 ? QString::fromUtf8(movieNounsEnglish[noun]) + QLatin1Char(' ')
-            + QString::fromUtf8(movieComplementsEnglish[complement])
+            + QString::fromUtf8(movieComplementsEnglish[complement]) + run
                                  : t.title;
     if (i % 61 != 3)
         t.year = 1972 + int(h % 53);
@@ -285,7 +288,8 @@ Title channel(int i)
 
 std::optional<Title> title(const QString &contentType, int index)
 {
-    if (index < 0 || index >= countOf(contentType))
+    const int end = contentType == QLatin1String("movie") ? largeMovieCount : countOf(contentType);
+    if (index < 0 || index >= end)
         return std::nullopt;
     if (contentType == QLatin1String("movie"))
         return movie(index);
@@ -451,7 +455,7 @@ std::optional<ImageText> imageText(const QString &code)
     const quint64 hue = hash({quint64(kind.at(0).unicode()), quint64(a)});
 
     auto yearText = [](const Title &t) { return t.year ? QString::number(*t.year) : QString(); };
-    if ((kind == QLatin1String("mp") || kind == QLatin1String("mb")) && !hasB && a < movieCount) {
+    if ((kind == QLatin1String("mp") || kind == QLatin1String("mb")) && !hasB && a < largeMovieCount) {
         const Title t = movie(a);
         return ImageText{t.title, QStringLiteral("Filme  %1").arg(yearText(t)),
                          kind == QLatin1String("mp") ? Shape::portrait : Shape::landscape, hue};

@@ -15,6 +15,9 @@ namespace telvora::standin::sample {
 // profiles' progress and favorites, late posters and enrichment counters.
 
 inline constexpr int movieCount = 300;
+// The large account's catalog ("grande") holds the movies below this index:
+// the same function carried on, its titles from movieCount on numbered.
+inline constexpr int largeMovieCount = 2400;
 inline constexpr int seriesCount = 60;
 inline constexpr int liveCount = 40;
 inline constexpr int personCount = 150;
@@ -81,8 +84,10 @@ struct Title {
 Title movie(int index);
 Title series(int index);
 Title channel(int index);
-// By content type; nullopt for an unknown type or an index out of range.
+// By content type; nullopt for an unknown type or an index out of range
+// (movies up to largeMovieCount).
 std::optional<Title> title(const QString &contentType, int index);
+// The titles of a type in every account's catalog.
 int countOf(const QString &contentType);
 
 struct Episode {

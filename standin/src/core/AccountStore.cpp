@@ -45,6 +45,12 @@ Account readAccount(const QSqlQuery &q)
     return a;
 }
 
+QList<SignInStep> &signInSteps()
+{
+    static QList<SignInStep> steps;
+    return steps;
+}
+
 Profile readProfile(const QSqlQuery &q)
 {
     Profile p;
@@ -170,6 +176,17 @@ QJsonArray AccountStore::profilesJson(qint64 accountId, const Request &request) 
     for (const Profile &p : profiles(accountId))
         out.append(p.toJson(request));
     return out;
+}
+
+void addSignInStep(SignInStep step)
+{
+    signInSteps().append(std::move(step));
+}
+
+void runSignInSteps(Database &db, const Account &account)
+{
+    for (const SignInStep &step : signInSteps())
+        step(db, account);
 }
 
 } // namespace telvora::standin

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace telvora::standin {
@@ -82,5 +83,14 @@ public:
 private:
     Database &m_db;
 };
+
+// Work a module leaves for an account's sign-in: a seed too large to make on
+// the start of every new data folder waits for the first sign-in that needs
+// it. Modules add their steps when they register their endpoints;
+// player_auth_login runs them, in that order, before it answers. Each step
+// does nothing once its work is done.
+using SignInStep = std::function<void(Database &db, const Account &account)>;
+void addSignInStep(SignInStep step);
+void runSignInSteps(Database &db, const Account &account);
 
 } // namespace telvora::standin
