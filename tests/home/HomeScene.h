@@ -71,6 +71,15 @@ public:
     QQuickWindow *window() const { return m_scene.window(); }
     QQuickItem *root() const { return m_scene.root(); }
     QQuickItem *find(const QString &name) const { return m_scene.find(name); }
+    // Also in the window's popups (the account menu's panel), visible only.
+    QQuickItem *findInWindow(const QString &name) const
+    {
+        for (QQuickItem *item : itemsNamed(m_scene.window()->contentItem(), name)) {
+            if (item->isVisible())
+                return item;
+        }
+        return nullptr;
+    }
     QList<QQuickItem *> findAll(const QString &name) const
     {
         QList<QQuickItem *> found;

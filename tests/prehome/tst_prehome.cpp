@@ -103,15 +103,29 @@ private Q_SLOTS:
         QVERIFY(session && session->selectedProfile);
         QCOMPARE(gate()->screenKey(),
                  QStringLiteral("home-%1-%2").arg(session->account.id).arg(session->selectedProfile->id));
-        QVERIFY(m_scene->find(QStringLiteral("placeholderProfile"))
-                    ->property("text")
-                    .toString()
-                    .contains(session->selectedProfile->name));
+        QVERIFY(waitFor(QStringLiteral("profileMenuLabel")));
+        QCOMPARE(m_scene->find(QStringLiteral("profileMenuLabel"))->property("text").toString(),
+                 session->selectedProfile->name);
 
-        // Signing out from the home replaces every route with a new session
-        // gate, not wrapped in an update gate.
+        // Signing out from the home's account menu replaces every route with
+        // a new session gate, not wrapped in an update gate.
         QPointer<SessionGateController> firstGate = gate();
-        m_scene->click(m_scene->find(QStringLiteral("placeholderLogoutButton")));
+        QTest::mouseMove(m_scene->window(),
+                         test::QmlScene::sceneRect(m_scene->find(QStringLiteral("accountProfileMenu")))
+                             .center()
+                             .toPoint());
+        QQuickItem *signOut = nullptr;
+        QVERIFY(test::spinUntil(
+            [&] {
+                for (QQuickItem *item : test::itemsNamed(m_scene->window()->contentItem(), u"menuSignOut")) {
+                    if (item->isVisible())
+                        signOut = item;
+                }
+                return signOut != nullptr;
+            },
+            5000));
+        QTest::mouseMove(m_scene->window(), test::QmlScene::sceneRect(signOut).center().toPoint());
+        m_scene->click(signOut);
         QVERIFY(waitFor(QStringLiteral("loginView")));
         QTRY_VERIFY(firstGate.isNull());
         QCOMPARE(navigator()->depth(), 1);

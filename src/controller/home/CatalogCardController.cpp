@@ -63,6 +63,17 @@ void CatalogCardController::setItem(const CatalogItemModel &item)
     Q_EMIT itemChanged();
 }
 
+QVariant CatalogCardController::itemValue() const
+{
+    return m_hasItem ? QVariant::fromValue(m_item) : QVariant();
+}
+
+void CatalogCardController::setItemValue(const QVariant &item)
+{
+    if (item.isValid() && item.metaType() == QMetaType::fromType<CatalogItemModel>())
+        setItem(item.value<CatalogItemModel>());
+}
+
 QVariant CatalogCardController::sessionValue() const
 {
     return m_session ? QVariant::fromValue(*m_session) : QVariant();

@@ -39,7 +39,9 @@ class CatalogCardController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(telvora::CatalogItemModel item READ item WRITE setItem NOTIFY itemChanged)
+    // The CatalogItemModel shown; nothing else is taken (a cell without a
+    // title leaves the card as it is).
+    Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY itemChanged)
     Q_PROPERTY(QVariant session READ sessionValue WRITE setSessionValue NOTIFY sessionChanged)
     // Where confirmed changes go; none for a card shown outside the home.
     Q_PROPERTY(telvora::HomeController *home READ home WRITE setHome NOTIFY homeChanged)
@@ -63,6 +65,8 @@ public:
 
     const CatalogItemModel &item() const { return m_item; }
     void setItem(const CatalogItemModel &item);
+    QVariant itemValue() const;
+    void setItemValue(const QVariant &item);
     QVariant sessionValue() const;
     void setSessionValue(const QVariant &session);
     void setSession(const AuthSessionModel &session);
