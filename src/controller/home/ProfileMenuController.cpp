@@ -87,17 +87,32 @@ void ProfileMenuController::_setSwitching(std::optional<qint64> profileId)
     Q_EMIT switchingChanged();
 }
 
-void ProfileMenuController::pointerEntered()
+void ProfileMenuController::setTriggerHovered(bool hovered)
 {
-    m_closeTimer->stop();
-    _setOpen(true);
+    m_triggerHovered = hovered;
+    if (hovered) {
+        m_closeTimer->stop();
+        _setOpen(true);
+    } else {
+        _scheduleClose();
+    }
 }
 
-void ProfileMenuController::pointerLeft()
+void ProfileMenuController::setPanelHovered(bool hovered)
 {
+    m_panelHovered = hovered;
+    if (hovered)
+        m_closeTimer->stop();
+    else
+        _scheduleClose();
+}
+
+void ProfileMenuController::_scheduleClose()
+{
+    if (!m_open || m_triggerHovered || m_panelHovered)
+        return;
     m_closeTimer->stop();
-    if (m_open)
-        m_closeTimer->start(closeDelayMs);
+    m_closeTimer->start(closeDelayMs);
 }
 
 void ProfileMenuController::closeNow()

@@ -25,7 +25,9 @@ class Navigator;
 //
 // The panel opens when the pointer enters the trigger and closes closeDelayMs
 // after the pointer has left both the trigger and the panel; entering either
-// meanwhile keeps it open. Every action closes it at once.
+// meanwhile keeps it open. The view reports each of the two as hovered or
+// not, in whichever order its pointer events come. Every action closes the
+// panel at once.
 //
 // A switch renews the session for the chosen profile and replaces the home
 // (and whatever it opened) with a new home of that session; a failure leaves
@@ -69,9 +71,9 @@ public:
     qint64 selectedProfileIdValue() const;
     bool isClosing() const;
 
-    // The pointer over the trigger or the panel.
-    Q_INVOKABLE void pointerEntered();
-    Q_INVOKABLE void pointerLeft();
+    // Whether the pointer is over the trigger, or over the open panel.
+    Q_INVOKABLE void setTriggerHovered(bool hovered);
+    Q_INVOKABLE void setPanelHovered(bool hovered);
     Q_INVOKABLE void closeNow();
 
     // Ignored while another switch runs and for the selected profile.
@@ -88,6 +90,8 @@ Q_SIGNALS:
 
 private:
     void _setOpen(bool open);
+    // Starts the close delay once the pointer is over neither.
+    void _scheduleClose();
     void _setSwitching(std::optional<qint64> profileId);
 
     std::shared_ptr<const AuthService> m_auth;
@@ -95,6 +99,8 @@ private:
     QPointer<Navigator> m_navigator;
     ClockTimer *m_closeTimer = nullptr;
     bool m_open = false;
+    bool m_triggerHovered = false;
+    bool m_panelHovered = false;
     std::optional<qint64> m_switchingProfileId;
     TaskScope m_tasks;
 };

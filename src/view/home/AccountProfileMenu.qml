@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Window
 import Telvora
 
 // The account menu of the home's title bar: the selected profile's avatar and
@@ -9,7 +9,7 @@ Item {
     id: trigger
     required property HomeScreenController screen
     readonly property alias controller: menu
-    readonly property alias panelOpen: popup.opened
+    readonly property bool panelOpen: panel.visible
 
     implicitWidth: row.implicitWidth + 10
     implicitHeight: 40
@@ -40,38 +40,32 @@ Item {
     }
 
     HoverHandler {
-        onHoveredChanged: hovered ? menu.pointerEntered() : menu.pointerLeft()
+        onHoveredChanged: menu.setTriggerHovered(hovered)
     }
 
-    Popup {
-        id: popup
-        objectName: "profileMenuPopup"
-        parent: Overlay.overlay
-        // Its top left 412 px to the left of the trigger's and 42 px below it.
-        function _place() {
-            const anchor = trigger.mapToItem(null, 0, 0);
-            x = anchor.x - 412;
-            y = anchor.y + 42;
-        }
-        onAboutToShow: _place()
+    // The panel floats over the window's whole content, anchored under the
+    // trigger; it goes with the trigger.
+    AccountMenuPanel {
+        id: panel
+        objectName: "profileMenuPanel"
+        parent: trigger.Window.window ? trigger.Window.window.contentItem : trigger
+        z: 1000
         visible: menu.open && trigger.visible
-        closePolicy: Popup.NoAutoClose
-        modal: false
-        dim: false
-        focus: false
-        padding: 0
-        background: null
-        enter: null
-        exit: null
+        screen: trigger.screen
+        menu: menu
 
-        contentItem: AccountMenuPanel {
-            objectName: "profileMenuPanel"
-            screen: trigger.screen
-            menu: menu
+        // Its top left 412 px to the left of the trigger's and 42 px below it.
+        function place() {
+            if (!panel.parent)
+                return;
+            const anchor = trigger.mapToItem(panel.parent, 0, 0);
+            panel.x = anchor.x - 412;
+            panel.y = anchor.y + 42;
+        }
+        onVisibleChanged: if (visible) place()
 
-            HoverHandler {
-                onHoveredChanged: hovered ? menu.pointerEntered() : menu.pointerLeft()
-            }
+        HoverHandler {
+            onHoveredChanged: menu.setPanelHovered(hovered)
         }
     }
 }

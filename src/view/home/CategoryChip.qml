@@ -12,7 +12,7 @@ Rectangle {
     implicitWidth: text.implicitWidth + 28
     implicitHeight: 36
     radius: 10
-    color: selected ? Qt.alpha(AppTheme.accent, 0.24) : (hover.hovered ? Qt.alpha(AppTheme.white, 0.04) : "transparent")
+    color: selected ? Qt.alpha(AppTheme.accent, 0.24) : (tap.containsMouse ? Qt.alpha(AppTheme.white, 0.04) : "transparent")
     border.width: 1
     border.color: selected ? AppTheme.accent : AppTheme.inputBorder
 
@@ -24,11 +24,12 @@ Rectangle {
         color: chip.selected ? AppTheme.textPrimary : AppTheme.textSecondary
         font.weight: Font.Bold
     }
-    TapHandler {
-        onTapped: chip.pressed()
-    }
-    HoverHandler {
-        id: hover
+    // Dragging the strip from a chip takes the press away from it.
+    MouseArea {
+        id: tap
+        anchors.fill: parent
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        onClicked: chip.pressed()
     }
 }

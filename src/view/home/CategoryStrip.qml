@@ -26,6 +26,7 @@ Item {
 
     Item {
         id: viewport
+        objectName: "categoryViewport"
         anchors.fill: parent
         visible: !strip.catalog.isLoadingCategories
 

@@ -39,7 +39,9 @@ GridView {
         const header = page.categoryHeader;
         if (!header || header.height <= 0)
             return undefined;
-        return page.scrollOffset() + header.mapToItem(page, 0, 0).y;
+        // Whole pixels, so that a header resting right under the title bar
+        // stays pinned rather than flickering on rounding.
+        return Math.round(page.scrollOffset() + header.mapToItem(page, 0, 0).y);
     }
 
     function reportScroll() {
@@ -49,12 +51,37 @@ GridView {
     // Brings the category header right under the title bar.
     function scrollToCatalogFilters() {
         const target = screen.filtersScrollTarget(measureCategoryContentOffset(), page.maxScrollExtent());
+        wheelAnimation.stop();
         scrollAnimation.stop();
         scrollAnimation.to = page.originY + target;
         scrollAnimation.start();
     }
 
+    // A wheel notch moves the page by this much, eased; a touchpad moves it
+    // by its own pixels.
+    readonly property real wheelStep: 120
+
+    function wheelScroll(event) {
+        const top = page.originY;
+        const bottom = page.originY + page.maxScrollExtent();
+        if (event.pixelDelta.y !== 0) {
+            wheelAnimation.stop();
+            scrollAnimation.stop();
+            page.contentY = Math.max(top, Math.min(bottom, page.contentY - event.pixelDelta.y));
+            return;
+        }
+        if (event.angleDelta.y === 0)
+            return;
+        const from = wheelAnimation.running ? wheelAnimation.to : page.contentY;
+        const to = Math.max(top, Math.min(bottom, from - event.angleDelta.y / 120 * page.wheelStep));
+        scrollAnimation.stop();
+        wheelAnimation.stop();
+        wheelAnimation.to = to;
+        wheelAnimation.start();
+    }
+
     function jumpToTop() {
+        wheelAnimation.stop();
         scrollAnimation.stop();
         page.contentY = page.originY;
     }
@@ -169,6 +196,24 @@ GridView {
     onContentHeightChanged: reportScroll()
     onHeightChanged: reportScroll()
     onOriginYChanged: reportScroll()
+
+    // The wheel is handled here rather than by the grid's flick, which on a
+    // desktop wheel jumps and stalls.
+    WheelHandler {
+        objectName: "pageWheel"
+        target: null
+        orientation: Qt.Vertical
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onWheel: (event) => page.wheelScroll(event)
+    }
+
+    NumberAnimation {
+        id: wheelAnimation
+        target: page
+        property: "contentY"
+        duration: 140
+        easing.type: Easing.OutCubic
+    }
 
     NumberAnimation {
         id: scrollAnimation

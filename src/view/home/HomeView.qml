@@ -72,6 +72,15 @@ FocusScope {
         onSortChosen: (key) => screen.selectSort(key)
     }
 
+    // A wheel over the title bar or the pinned header scrolls the page too.
+    WheelHandler {
+        target: null
+        orientation: Qt.Vertical
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        enabled: screen.overlayMode === HomeScreenController.None
+        onWheel: (event) => page.wheelScroll(event)
+    }
+
     Loader {
         objectName: "importOverlayLoader"
         anchors.fill: parent
