@@ -1,6 +1,7 @@
 #pragma once
 
-// Stand-ins for the catalog services whose every call the test answers: at
+// Stand-ins for the catalog services (and the import, favorite and
+// authentication calls the home makes) whose every call the test answers: at
 // once, with a failure of any kind, or later (a held reply the test resolves
 // when it wants the "server" to answer), plus a few fixtures, a spy on every
 // property notification of an object and a way to run a controller task to
@@ -16,11 +17,14 @@
 #include "core/Failure.h"
 #include "model/JsonReader.h"
 #include "service/api/ApiException.h"
+#include "service/auth/AuthService.h"
 #include "service/catalog/CatalogService.h"
+#include "service/catalog/FavoriteService.h"
 #include "service/catalog/PersonService.h"
 #include "service/catalog/PlaybackService.h"
 #include "service/catalog/PopularService.h"
 #include "service/catalog/TrendingService.h"
+#include "service/import/ImportService.h"
 
 #include <QList>
 #include <QMap>
@@ -164,6 +168,16 @@ struct FakeCall {
             reply->endUnanswered();
     }
 
+    // Fails every call still waiting, as the destructor does, for a fake that
+    // cannot go first: an operation that runs on in a frame of its own (past
+    // the caller that started it) holds its service.
+    void endUnanswered()
+    {
+        const QList<ReplyPtr> all = replies;
+        for (const ReplyPtr &reply : all)
+            reply->endUnanswered();
+    }
+
     int count() const { return int(args.size()); }
     ReplyPtr last() const { return replies.isEmpty() ? ReplyPtr() : replies.last(); }
 
@@ -183,6 +197,8 @@ struct FakeCall {
 };
 
 struct NoArgs { };
+// The value of a call that returns nothing.
+struct Done { };
 
 class FakeCatalogService : public CatalogService
 {
@@ -245,16 +261,86 @@ public:
     }
 };
 
+struct WatchedArgs {
+    qint64 itemId = 0;
+    bool watched = false;
+    bool operator==(const WatchedArgs &) const = default;
+};
+
 class FakePlaybackService : public PlaybackService
 {
 public:
     mutable FakeCall<NoArgs, QList<CatalogItemModel>> continueCall;
+    mutable FakeCall<WatchedArgs, std::optional<PlaybackProgressModel>> watchedCall;
 
     QCoro::Task<QList<CatalogItemModel>> continueWatching(QString accessToken) const override
     {
         auto reply = continueCall.take(accessToken, NoArgs{});
         auto value = co_await *reply;
         co_return value;
+    }
+    QCoro::Task<std::optional<PlaybackProgressModel>> setWatched(QString accessToken, qint64 itemId,
+                                                                 bool watched, std::optional<qint64>,
+                                                                 std::optional<qint64>) const override
+    {
+        auto reply = watchedCall.take(accessToken, WatchedArgs{itemId, watched});
+        auto value = co_await *reply;
+        co_return value;
+    }
+};
+
+class FakeFavoriteService : public FavoriteService
+{
+public:
+    mutable FakeCall<qint64, bool> toggleCall;
+
+    QCoro::Task<bool> toggle(QString accessToken, qint64 itemId) const override
+    {
+        auto reply = toggleCall.take(accessToken, itemId);
+        auto value = co_await *reply;
+        co_return value;
+    }
+};
+
+class FakeImportService : public ImportService
+{
+public:
+    mutable FakeCall<NoArgs, std::optional<ImportJobModel>> pendingCall;
+    mutable FakeCall<std::optional<qint64>, std::optional<ImportJobModel>> statusCall;
+
+    QCoro::Task<std::optional<ImportJobModel>> pendingOnboardingRecovery(QString accessToken) const override
+    {
+        auto reply = pendingCall.take(accessToken, NoArgs{});
+        auto value = co_await *reply;
+        co_return value;
+    }
+    QCoro::Task<std::optional<ImportJobModel>> status(QString accessToken,
+                                                      std::optional<qint64> jobId) const override
+    {
+        auto reply = statusCall.take(accessToken, jobId);
+        auto value = co_await *reply;
+        co_return value;
+    }
+};
+
+// Profile choice and sign-out; neither sends a token of its own (the service
+// takes the held session's), so the calls record an empty one.
+class FakeAuthService : public AuthService
+{
+public:
+    mutable FakeCall<ProfileModel, AuthSessionModel> selectProfileCall;
+    mutable FakeCall<NoArgs, Done> logoutCall;
+
+    QCoro::Task<AuthSessionModel> selectProfile(ProfileModel profile) const override
+    {
+        auto reply = selectProfileCall.take(QString(), profile);
+        auto value = co_await *reply;
+        co_return value;
+    }
+    QCoro::Task<> logout() const override
+    {
+        auto reply = logoutCall.take(QString(), NoArgs{});
+        co_await *reply;
     }
 };
 

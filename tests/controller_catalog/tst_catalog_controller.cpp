@@ -256,23 +256,49 @@ void CatalogControllerTest::filterGuards_data()
     QTest::addColumn<Shown>("shown");
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<bool>("acts");
+    QTest::addColumn<bool>("searchPending"); // typed, its debounce still running
 
-    QTest::newRow("same type with items") << Shown::AllTitles << Operation::TypeMovie << false;
-    QTest::newRow("same type without items") << Shown::NoItems << Operation::TypeMovie << true;
-    QTest::newRow("other type") << Shown::AllTitles << Operation::TypeSeries << true;
-    QTest::newRow("all categories again") << Shown::AllTitles << Operation::CategoryNone << false;
-    QTest::newRow("all categories from novelties") << Shown::Novelties << Operation::CategoryNone << true;
-    QTest::newRow("all categories from favorites") << Shown::Favorites << Operation::CategoryNone << true;
-    QTest::newRow("all categories with a search") << Shown::AllWithQuery << Operation::CategoryNone << true;
-    QTest::newRow("same category") << Shown::CategoryA << Operation::CategoryA << false;
-    QTest::newRow("other category") << Shown::CategoryA << Operation::CategoryB << true;
-    QTest::newRow("favorites again") << Shown::Favorites << Operation::Favorites << false;
-    QTest::newRow("favorites with a search") << Shown::FavoritesWithQuery << Operation::Favorites << true;
-    QTest::newRow("favorites from all") << Shown::AllTitles << Operation::Favorites << true;
-    QTest::newRow("novelties again") << Shown::Novelties << Operation::Novelties << false;
-    QTest::newRow("novelties with a search") << Shown::NoveltiesWithQuery << Operation::Novelties << true;
-    QTest::newRow("same sort") << Shown::AllTitles << Operation::SortRating << false;
-    QTest::newRow("other sort") << Shown::AllTitles << Operation::SortTitle << true;
+    QTest::newRow("same type with items") << Shown::AllTitles << Operation::TypeMovie << false << false;
+    QTest::newRow("same type without items") << Shown::NoItems << Operation::TypeMovie << true << false;
+    QTest::newRow("other type") << Shown::AllTitles << Operation::TypeSeries << true << false;
+    QTest::newRow("all categories again") << Shown::AllTitles << Operation::CategoryNone << false << false;
+    QTest::newRow("all categories from novelties")
+        << Shown::Novelties << Operation::CategoryNone << true << false;
+    QTest::newRow("all categories from favorites")
+        << Shown::Favorites << Operation::CategoryNone << true << false;
+    QTest::newRow("all categories with a search")
+        << Shown::AllWithQuery << Operation::CategoryNone << true << false;
+    QTest::newRow("same category") << Shown::CategoryA << Operation::CategoryA << false << false;
+    QTest::newRow("other category") << Shown::CategoryA << Operation::CategoryB << true << false;
+    QTest::newRow("favorites again") << Shown::Favorites << Operation::Favorites << false << false;
+    QTest::newRow("favorites with a search")
+        << Shown::FavoritesWithQuery << Operation::Favorites << true << false;
+    QTest::newRow("favorites from all") << Shown::AllTitles << Operation::Favorites << true << false;
+    QTest::newRow("novelties again") << Shown::Novelties << Operation::Novelties << false << false;
+    QTest::newRow("novelties with a search")
+        << Shown::NoveltiesWithQuery << Operation::Novelties << true << false;
+    QTest::newRow("same sort") << Shown::AllTitles << Operation::SortRating << false << false;
+    QTest::newRow("other sort") << Shown::AllTitles << Operation::SortTitle << true << false;
+    // The type leaves a shown search for its full list.
+    QTest::newRow("same type with a search") << Shown::AllWithQuery << Operation::TypeMovie << true << false;
+    // Every chip but the sort drops a search still waiting, even one that
+    // changes nothing else.
+    QTest::newRow("same type, search pending") << Shown::AllTitles << Operation::TypeMovie << false << true;
+    QTest::newRow("other type, search pending") << Shown::AllTitles << Operation::TypeSeries << true << true;
+    QTest::newRow("all categories again, search pending")
+        << Shown::AllTitles << Operation::CategoryNone << false << true;
+    QTest::newRow("same category, search pending")
+        << Shown::CategoryA << Operation::CategoryA << false << true;
+    QTest::newRow("other category, search pending")
+        << Shown::CategoryA << Operation::CategoryB << true << true;
+    QTest::newRow("favorites again, search pending")
+        << Shown::Favorites << Operation::Favorites << false << true;
+    QTest::newRow("favorites from all, search pending")
+        << Shown::AllTitles << Operation::Favorites << true << true;
+    QTest::newRow("novelties again, search pending")
+        << Shown::Novelties << Operation::Novelties << false << true;
+    QTest::newRow("novelties from all, search pending")
+        << Shown::AllTitles << Operation::Novelties << true << true;
 }
 
 void CatalogControllerTest::filterGuards()
@@ -280,9 +306,14 @@ void CatalogControllerTest::filterGuards()
     QFETCH(Shown, shown);
     QFETCH(Operation, operation);
     QFETCH(bool, acts);
+    QFETCH(bool, searchPending);
 
     Fixture f;
     bringTo(f, shown);
+    if (searchPending) {
+        f.controller->search(token, QStringLiteral("pendente"));
+        QVERIFY(f.controller->isSearchPending());
+    }
     const auto cacheBefore = f.controller->pageCache();
     const QString keyBefore = f.controller->currentCacheKey();
     const int requestsBefore = f.service->listCall.count();
@@ -290,6 +321,13 @@ void CatalogControllerTest::filterGuards()
 
     QVERIFY(finishTask(run(f, operation)));
 
+    if (searchPending) {
+        QVERIFY(!f.controller->isSearchPending());
+        const int requests = f.service->listCall.count();
+        f.clock.advance(CatalogController::searchDebounceMs);
+        QCOMPARE(f.service->listCall.count(), requests);
+        QCOMPARE(f.controller->query(), QString());
+    }
     if (!acts) {
         QCOMPARE(notified.count(), 0);
         QCOMPARE(f.service->listCall.count(), requestsBefore);
@@ -304,6 +342,12 @@ void CatalogControllerTest::filterGuards()
     if (operation != Operation::SortTitle)
         QCOMPARE(f.controller->query(), QString());
     QVERIFY(!f.controller->isSearchPending());
+    // A type always asks the server for its full list.
+    if (operation == Operation::TypeMovie || operation == Operation::TypeSeries) {
+        QCOMPARE(f.service->listCall.count(), requestsBefore + 1);
+        QCOMPARE(f.service->listCall.args.last().query, QString());
+        QCOMPARE(idsOf(f.controller->items()), (QList<qint64>{100, 101, 102}));
+    }
 }
 
 void CatalogControllerTest::cacheRoundTrip_data()

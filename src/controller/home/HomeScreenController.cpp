@@ -385,8 +385,11 @@ QCoro::Task<> HomeScreenController::_checkPendingOnboardingRecovery()
         co_return;
     const std::shared_ptr<const ImportService> service = m_services.import;
     auto job = co_await m_tasks.attempt(service->pendingOnboardingRecovery(_accessToken()));
-    // No job or a failure leaves the home as it is; there is no retry.
-    if (job.ended() || m_disposed || m_recoveryDismissed || !job || !job->has_value())
+    // No job or a failure leaves the home as it is; there is no retry. A
+    // manual overlay opened meanwhile dropped the recovery: its closing asks
+    // again.
+    if (job.ended() || m_disposed || m_recoveryDismissed || m_manualImportVisible || !job
+        || !job->has_value())
         co_return;
     const ImportJobModel found = **job;
     _changeOverlay([&] {
@@ -459,9 +462,11 @@ QCoro::Task<> HomeScreenController::_checkHiddenOnboardingRecoveryCompletion()
         co_return;
     }
     const std::shared_ptr<const ImportService> service = m_services.import;
-    auto job = co_await m_tasks.attempt(service->status(_accessToken(), *m_hiddenJobId));
-    // A failed request is ignored: the next tick asks again.
-    if (job.ended() || m_disposed || !job || !job->has_value())
+    const qint64 jobId = *m_hiddenJobId;
+    auto job = co_await m_tasks.attempt(service->status(_accessToken(), jobId));
+    // A failed request is ignored: the next tick asks again. The answer of an
+    // older tick that comes after another answer ended the watch is dropped.
+    if (job.ended() || m_disposed || m_hiddenJobId != jobId || !job || !job->has_value())
         co_return;
     const ImportJobModel seen = **job;
     if (seen.isFinished()) {
