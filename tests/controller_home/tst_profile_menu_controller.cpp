@@ -93,20 +93,27 @@ private Q_SLOTS:
 
 void ProfileMenuControllerTest::pointer_data()
 {
-    QTest::addColumn<QString>("script"); // enter, leave, close, or milliseconds that pass
+    // trigger / -trigger: the pointer enters / leaves the trigger; panel /
+    // -panel: the same for the panel; close; or milliseconds that pass.
+    QTest::addColumn<QString>("script");
     QTest::addColumn<bool>("open");
     QTest::addColumn<int>("changes");
 
-    QTest::newRow("pointer enters") << "enter" << true << 1;
-    QTest::newRow("left, 159 ms on") << "enter leave 159" << true << 1;
-    QTest::newRow("left, 160 ms on") << "enter leave 160" << false << 2;
-    QTest::newRow("into the panel in time") << "enter leave 159 enter 1000" << true << 1;
-    QTest::newRow("out of the panel, 159 ms on") << "enter leave 100 enter leave 159" << true << 1;
-    QTest::newRow("out of the panel, 160 ms on") << "enter leave 100 enter leave 160" << false << 2;
-    QTest::newRow("closed at once") << "enter close" << false << 2;
-    QTest::newRow("closed at once while closing") << "enter leave close 1000" << false << 2;
-    QTest::newRow("left while closed") << "leave 1000" << false << 0;
-    QTest::newRow("back after closing") << "enter leave 160 enter" << true << 3;
+    QTest::newRow("pointer enters") << "trigger" << true << 1;
+    QTest::newRow("left, 159 ms on") << "trigger -trigger 159" << true << 1;
+    QTest::newRow("left, 160 ms on") << "trigger -trigger 160" << false << 2;
+    QTest::newRow("into the panel in time") << "trigger -trigger 159 panel 1000" << true << 1;
+    // Pointer events may tell of the panel's entry before the trigger's exit.
+    QTest::newRow("panel entered before the trigger is left") << "trigger panel -trigger 1000" << true << 1;
+    QTest::newRow("out of the panel, 159 ms on") << "trigger -trigger 100 panel -panel 159" << true << 1;
+    QTest::newRow("out of the panel, 160 ms on") << "trigger -trigger 100 panel -panel 160" << false << 2;
+    QTest::newRow("from the panel back to the trigger")
+        << "trigger -trigger panel trigger -panel 1000" << true << 1;
+    QTest::newRow("closed at once") << "trigger close" << false << 2;
+    QTest::newRow("closed at once while closing") << "trigger -trigger close 1000" << false << 2;
+    QTest::newRow("left while closed") << "-trigger 1000" << false << 0;
+    QTest::newRow("the panel alone opens nothing") << "panel 1000" << false << 0;
+    QTest::newRow("back after closing") << "trigger -trigger 160 trigger" << true << 3;
 }
 
 void ProfileMenuControllerTest::pointer()
@@ -118,10 +125,14 @@ void ProfileMenuControllerTest::pointer()
     MenuFixture f;
     QSignalSpy changed(f.menu.get(), &ProfileMenuController::openChanged);
     for (const QString &word : script.split(u' ')) {
-        if (word == QLatin1String("enter"))
-            f.menu->pointerEntered();
-        else if (word == QLatin1String("leave"))
-            f.menu->pointerLeft();
+        if (word == QLatin1String("trigger"))
+            f.menu->setTriggerHovered(true);
+        else if (word == QLatin1String("-trigger"))
+            f.menu->setTriggerHovered(false);
+        else if (word == QLatin1String("panel"))
+            f.menu->setPanelHovered(true);
+        else if (word == QLatin1String("-panel"))
+            f.menu->setPanelHovered(false);
         else if (word == QLatin1String("close"))
             f.menu->closeNow();
         else
@@ -152,7 +163,7 @@ void ProfileMenuControllerTest::switchProfile()
 
     MenuFixture f;
     f.auth->selectProfileCall.holdAll();
-    f.menu->pointerEntered();
+    f.menu->setTriggerHovered(true);
     QSignalSpy switching(f.menu.get(), &ProfileMenuController::switchingChanged);
 
     f.selectProfile(profileId);
@@ -219,7 +230,7 @@ void ProfileMenuControllerTest::signOut()
 
     MenuFixture f;
     f.auth->logoutCall.holdAll();
-    f.menu->pointerEntered();
+    f.menu->setTriggerHovered(true);
     f.menu->signOut();
     QVERIFY(!f.menu->isOpen());
     QCOMPARE(f.auth->logoutCall.count(), 1);

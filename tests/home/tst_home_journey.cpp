@@ -83,7 +83,13 @@ private:
     }
     bool waitFor(const QString &name, int timeoutMs = 15000) const
     {
-        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs);
+        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs) && test::waitForFrame(window());
+    }
+    // The scene drawn as it is now, so that items are where they show.
+    QQuickItem *findDrawn(const QString &name) const
+    {
+        test::waitForFrame(window());
+        return find(name);
     }
     QQuickItem *homeView() const
     {
@@ -101,6 +107,8 @@ private:
     CatalogController *catalog() const { return screen() ? screen()->catalog() : nullptr; }
 
     QPoint centerOf(const QQuickItem *item) const { return test::QmlScene::sceneRect(item).center().toPoint(); }
+    // Where an item is drawn is known once a frame has laid it out (a row
+    // places new children only before it draws).
     void hover(const QQuickItem *item) const { QTest::mouseMove(window(), centerOf(item)); }
     void click(const QQuickItem *item) const
     {
@@ -124,6 +132,10 @@ private:
         CatalogController *c = catalog();
         return c && !c->isLoadingItems() && !c->isLoadingCategories() && !c->isLoadingMore()
             && !c->items().isEmpty() && !c->isSearchPending();
+    }
+    bool waitUntilSettled(const std::function<bool()> &condition) const
+    {
+        return test::spinUntil([&] { return condition() && catalogSettled(); }) && test::waitForFrame(window());
     }
     bool waitForCatalog(int timeoutMs = 20000) const
     {
@@ -210,35 +222,22 @@ private Q_SLOTS:
         // Another type: its chip is selected and its list comes from the
         // server.
         click(find(QStringLiteral("typeChip_series")));
-        QVERIFY(test::spinUntil([&] { return catalog()->type() == QLatin1String("series") && catalogSettled(); }));
+        QVERIFY(waitUntilSettled([&] { return catalog()->type() == QLatin1String("series"); }));
         QCOMPARE(catalog()->items().first().contentType, QStringLiteral("series"));
         QVERIFY(find(QStringLiteral("typeChip_series"))->property("selected").toBool());
         QCOMPARE(find(QStringLiteral("catalogTitle"))->property("text").toString(), QStringLiteral("Séries"));
 
         // Back to movies, then a category of the strip.
         click(find(QStringLiteral("typeChip_movie")));
-        QVERIFY(test::spinUntil([&] { return catalog()->type() == QLatin1String("movie") && catalogSettled(); }));
+        QVERIFY(waitUntilSettled([&] { return catalog()->type() == QLatin1String("movie"); }));
         QVERIFY(!catalog()->categories().isEmpty());
         const QString category = catalog()->categories().first().name;
-        QQuickItem *chip = find(QStringLiteral("categoryChip_0"));
-        int pinFlips = 0;
-        QObject::connect(screen(), &HomeScreenController::headerPinnedChanged, [&] { ++pinFlips; });
-        const bool pinnedBefore = screen()->headerPinned();
-        const QString chipPath = chip->parentItem()->parentItem()->parentItem()->parentItem()->objectName();
-        click(chip);
-        const bool picked = test::spinUntil([&] { return catalog()->category() == category && catalogSettled(); });
-        if (!picked) {
-            window()->grabWindow().save(QStringLiteral("/tmp/fail-chip.png"));
-            qInfo() << "pinned before" << pinnedBefore << "flips" << pinFlips << "chip in" << chipPath
-                    << catalog()->categoryText() << catalog()->isLoadingItems() << catalog()->isSearchPending();
-            for (QQuickItem *v : test::itemsNamed(window()->contentItem(), u"categoryViewport"))
-                qInfo() << "viewport" << v->property("offset") << v->isVisible() << test::QmlScene::sceneRect(v);
-        }
-        QVERIFY(picked);
+        click(find(QStringLiteral("categoryChip_0")));
+        QVERIFY(waitUntilSettled([&] { return catalog()->category() == category; }));
         for (const CatalogItemModel &item : catalog()->items())
             QCOMPARE(item.categoryName.value_or(QString()), category);
         click(find(QStringLiteral("categoryChipAll")));
-        QVERIFY(test::spinUntil([&] { return !catalog()->hasCategory() && catalogSettled(); }));
+        QVERIFY(waitUntilSettled([&] { return !catalog()->hasCategory(); }));
 
         // A search typed letter by letter goes to the server once, with the
         // whole text, after the pause.
@@ -247,13 +246,13 @@ private Q_SLOTS:
                               &CatalogController::isLoadingItemsChanged);
             click(find(QStringLiteral("searchField")));
             typeText(QStringLiteral("Gelo"));
-            QVERIFY(test::spinUntil([&] { return catalog()->query() == QLatin1String("Gelo") && catalogSettled(); }));
+            QVERIFY(waitUntilSettled([&] { return catalog()->query() == QLatin1String("Gelo"); }));
             QCOMPARE(loads.count(), 1);
             for (const CatalogItemModel &item : catalog()->items())
                 QVERIFY2(item.title.contains(QStringLiteral("Gelo"), Qt::CaseInsensitive), qPrintable(item.title));
             // Escape in the field clears the search.
             m_scene->key(Qt::Key_Escape);
-            QVERIFY(test::spinUntil([&] { return catalog()->query().isEmpty() && catalogSettled(); }));
+            QVERIFY(waitUntilSettled([&] { return catalog()->query().isEmpty(); }));
             QCOMPARE(find(QStringLiteral("searchField"))->property("text").toString(), QString());
         }
 
@@ -273,7 +272,7 @@ private Q_SLOTS:
             return titleOrder != nullptr;
         }));
         click(titleOrder);
-        QVERIFY(test::spinUntil([&] { return catalog()->sort() == QLatin1String("title_asc") && catalogSettled(); }));
+        QVERIFY(waitUntilSettled([&] { return catalog()->sort() == QLatin1String("title_asc"); }));
         const QList<CatalogItemModel> sorted = catalog()->items();
         for (int i = 1; i < sorted.size(); ++i)
             QVERIFY(QString::localeAwareCompare(sorted[i - 1].title, sorted[i].title) <= 0
@@ -292,7 +291,7 @@ private Q_SLOTS:
                     return false;
                 },
                 20000));
-            QVERIFY(test::spinUntil([&] { return catalogSettled(); }));
+            QVERIFY(waitUntilSettled([] { return true; }));
             QCOMPARE(catalog()->items().size(), 2 * CatalogController::pageSize);
             QCOMPARE(pages.count(), 1);
             QVERIFY(screen()->headerPinned());
@@ -317,10 +316,6 @@ private Q_SLOTS:
         QVERIFY(test::spinUntil([&] { return star->isVisible(); }, 3000));
         click(star);
         const bool toggled = test::spinUntil([&] { return marks->isFavorite() != wasFavorite && !marks->isBusy(); });
-        if (!toggled) {
-            window()->grabWindow().save(QStringLiteral("/tmp/fail-star.png"));
-            qInfo() << "star" << test::QmlScene::sceneRect(star) << star->isVisible() << marks->isBusy() << card->property("hovered");
-        }
         QVERIFY(toggled);
         const auto listed = [&] {
             for (const CatalogItemModel &item : catalog()->items()) {
@@ -362,11 +357,6 @@ private Q_SLOTS:
         QVERIFY(menu->isOpen() && !menu->isClosing());
         click(otherTile);
         const bool replaced = test::spinUntil([&] { return firstHome.isNull() && homeView() != nullptr; });
-        if (!replaced)
-            window()->grabWindow().save(QStringLiteral("/tmp/fail-menu.png"));
-        if (!replaced)
-            qInfo() << "open" << menu->isOpen() << "switching" << menu->isSwitching() << "depth"
-                    << navigator()->depth() << test::QmlScene::sceneRect(otherTile);
         QVERIFY(replaced);
         QVERIFY(waitForCatalog());
         const AuthSessionModel secondSession = *screen()->session();

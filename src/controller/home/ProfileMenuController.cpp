@@ -118,6 +118,8 @@ void ProfileMenuController::_scheduleClose()
 void ProfileMenuController::closeNow()
 {
     m_closeTimer->stop();
+    // A hidden panel is under no pointer, whether or not its view says so.
+    m_panelHovered = false;
     _setOpen(false);
 }
 
