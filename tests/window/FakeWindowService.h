@@ -62,13 +62,21 @@ public:
     }
     void maximize() override
     {
-        state.maximized = true;
+        setMaximized(true);
         log(QStringLiteral("maximize"));
     }
     void unmaximize() override
     {
-        state.maximized = false;
+        setMaximized(false);
         log(QStringLiteral("unmaximize"));
+    }
+    // Changes the maximised state as the window would, with its signal.
+    void setMaximized(bool on)
+    {
+        const bool changed = state.maximized != on;
+        state.maximized = on;
+        if (changed)
+            Q_EMIT maximizedChanged();
     }
     void restore() override
     {
