@@ -71,28 +71,15 @@ public:
     QQuickWindow *window() const { return m_scene.window(); }
     QQuickItem *root() const { return m_scene.root(); }
     QQuickItem *find(const QString &name) const { return m_scene.find(name); }
-    // Also in the window's popups (the account menu's panel), visible only.
-    QQuickItem *findInWindow(const QString &name) const
-    {
-        for (QQuickItem *item : itemsNamed(m_scene.window()->contentItem(), name)) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
-    }
-    QList<QQuickItem *> findAll(const QString &name) const
-    {
-        QList<QQuickItem *> found;
-        for (QQuickItem *item : m_scene.findPrefixed(name)) {
-            if (item->objectName() == name)
-                found << item;
-        }
-        return found;
-    }
+    // Also in the window's floating panels (the account menu's), visible
+    // only.
+    QQuickItem *findInWindow(const QString &name) const { return firstShownInWindow(window(), name); }
+    QList<QQuickItem *> findAll(const QString &name) const { return shownInWindow(window(), name); }
 
     Navigator *navigator() const
     {
-        return m_scene.root() ? m_scene.root()->findChild<Navigator *>(QStringLiteral("appNavigator")) : nullptr;
+        return m_scene.root() ? m_scene.root()->findChild<Navigator *>(QStringLiteral("appNavigator"))
+                              : nullptr;
     }
     // The home of the first route, whichever one that is now.
     QQuickItem *homeView() const
@@ -106,7 +93,8 @@ public:
     HomeScreenController *screen() const
     {
         QQuickItem *home = homeView();
-        return home ? home->findChild<HomeScreenController *>(QStringLiteral("homeScreenController")) : nullptr;
+        return home ? home->findChild<HomeScreenController *>(QStringLiteral("homeScreenController"))
+                    : nullptr;
     }
     CatalogController *catalog() const { return screen() ? screen()->catalog() : nullptr; }
 

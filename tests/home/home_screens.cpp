@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <functional>
+#include <optional>
+#include <tuple>
+
 Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
@@ -49,9 +53,10 @@ struct Renderer {
     // then a fresh frame.
     bool settle(test::HomeScene &scene) const
     {
-        const bool postersIn =
-            test::spinUntil([&] { return scene.find(QStringLiteral("shimmer")) == nullptr; }, 20000);
-        return postersIn && test::waitForQuiet(scene.window(), 250, 10000) && test::waitForFrame(scene.window());
+        const bool postersIn = test::spinUntil(
+            [&] { return scene.find(QStringLiteral("shimmer")) == nullptr; }, 20000);
+        return postersIn && test::waitForQuiet(scene.window(), 250, 10000)
+            && test::waitForFrame(scene.window());
     }
     // For a screen whose spinner or shimmer runs on purpose.
     bool settleMoving(test::HomeScene &scene) const
@@ -92,142 +97,97 @@ struct Renderer {
     }
     bool waitForState(test::HomeScene &scene, const QString &objectName, const QString &name)
     {
-        if (test::spinUntil([&] { return scene.find(objectName) != nullptr; }, 15000))
+        if (test::spinUntil([&] { return scene.findInWindow(objectName) != nullptr; }, 15000))
             return true;
         fail("the expected state did not show", name);
         return false;
     }
 
-    void skeleton()
-    {
-        const QString name = QStringLiteral("home-skeleton");
-        const auto signedIn = session(seed::demoLogin, seed::demoPassword);
-        if (!signedIn)
-            return;
-        standin.setFault({.file = catalogFile, .endpoint = listEndpoint, .delayMs = 8000, .times = 1});
-        test::HomeScene scene(false);
-        if (open(scene, *signedIn, name) && waitForState(scene, QStringLiteral("catalogSkeleton"), name)) {
-            settleMoving(scene);
-            grab(scene, name);
-        }
-        standin.reset();
-    }
-
-    void loadedScrolledAndHovered()
-    {
-        const auto signedIn = session(seed::demoLogin, seed::demoPassword);
-        if (!signedIn)
-            return;
-        test::HomeScene scene(false);
-        if (!open(scene, *signedIn, QStringLiteral("home-grid")) || !waitForCatalog(scene, QStringLiteral("home-grid")))
-            return;
-        if (!settle(scene))
-            fail("did not settle", QStringLiteral("home-grid"));
-        grab(scene, QStringLiteral("home-grid"));
-
-        // A card under the pointer: grown, with its favorite and watched
-        // buttons.
-        QQuickItem *card = scene.findAll(QStringLiteral("catalogCard")).value(1);
-        if (card) {
-            QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(card).center().toPoint());
-            settle(scene);
-            grab(scene, QStringLiteral("home-hovered-card"));
-        } else {
-            fail("no card to hover", QStringLiteral("home-hovered-card"));
-        }
-        restPointer(scene);
-
-        // Scrolled down: the category header pinned under the title bar.
-        const QString pinned = QStringLiteral("home-pinned-header");
-        QQuickItem *page = scene.find(QStringLiteral("homePage"));
-        page->setProperty("contentY", page->property("originY").toReal() + size.height() * 0.9);
-        if (!test::spinUntil([&] { return scene.screen()->headerPinned(); }, 5000))
-            fail("the header did not pin", pinned);
-        settle(scene);
-        grab(scene, pinned);
-    }
-
-    void emptySearch()
-    {
-        const QString name = QStringLiteral("home-empty-search");
-        const auto signedIn = session(seed::demoLogin, seed::demoPassword);
-        if (!signedIn)
-            return;
-        test::HomeScene scene(false);
-        if (!open(scene, *signedIn, name) || !waitForCatalog(scene, name))
-            return;
-        QQuickItem *field = scene.find(QStringLiteral("searchField"));
-        scene.scene().type(field, QStringLiteral("zzqxw"));
-        if (waitForState(scene, QStringLiteral("catalogEmpty"), name)) {
-            restPointer(scene);
-            settle(scene);
-            grab(scene, name);
-        }
-    }
-
-    void emptyFilter()
-    {
-        const QString name = QStringLiteral("home-empty-filter");
-        const auto signedIn = session(seed::demoLogin, seed::demoPassword);
-        if (!signedIn)
-            return;
-        test::HomeScene scene(false);
-        if (!open(scene, *signedIn, name) || !waitForCatalog(scene, name))
-            return;
-        // A category the account does not have lists nothing.
-        scene.screen()->selectCategory(QStringLiteral("Sem titulos"));
-        if (waitForState(scene, QStringLiteral("catalogEmpty"), name)) {
-            settle(scene);
-            grab(scene, name);
-        }
-    }
-
-    void firstPageError()
-    {
-        const QString name = QStringLiteral("home-error");
-        const auto signedIn = session(seed::demoLogin, seed::demoPassword);
-        if (!signedIn)
-            return;
-        standin.setFault({.file = catalogFile, .endpoint = listEndpoint, .status = 500, .times = 1});
-        test::HomeScene scene(false);
-        if (open(scene, *signedIn, name) && waitForState(scene, QStringLiteral("catalogError"), name)) {
-            settle(scene);
-            grab(scene, name);
-        }
-        standin.reset();
-    }
-
-    void accountMenu(const QString &name, const char *login, const char *password)
+    // Opens a home for the account (with `fault` on the stand-in while it
+    // opens), waits for what `ready` names (the loaded catalog when empty),
+    // runs `act` and writes the picture; `moving` for a screen that animates
+    // on purpose.
+    void shot(const QString &name, const char *login, const char *password, const QString &ready,
+              const std::optional<test::StandinFault> &fault,
+              const std::function<bool(test::HomeScene &)> &act, bool moving = false)
     {
         const auto signedIn = session(login, password);
         if (!signedIn)
             return;
+        if (fault)
+            standin.setFault(*fault);
         test::HomeScene scene(false);
-        if (!open(scene, *signedIn, name) || !waitForCatalog(scene, name))
-            return;
-        QQuickItem *trigger = scene.find(QStringLiteral("accountProfileMenu"));
-        QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(trigger).center().toPoint());
-        if (test::spinUntil([&] { return scene.findInWindow(QStringLiteral("profileMenuPanel")) != nullptr; },
-                            5000)) {
-            settle(scene);
+        const bool opened = open(scene, *signedIn, name)
+            && (ready.isEmpty() ? waitForCatalog(scene, name) : waitForState(scene, ready, name));
+        if (opened && (!act || act(scene))) {
+            if (moving)
+                settleMoving(scene);
+            else if (!settle(scene))
+                fail("did not settle", name);
             grab(scene, name);
-        } else {
-            fail("the account menu did not open", name);
         }
+        standin.reset();
     }
-
+    void demoShot(const QString &name, const QString &ready,
+                  const std::function<bool(test::HomeScene &)> &act,
+                  const std::optional<test::StandinFault> &fault = std::nullopt, bool moving = false)
+    {
+        shot(name, seed::demoLogin, seed::demoPassword, ready, fault, act, moving);
+    }
     void all()
     {
-        skeleton();
-        loadedScrolledAndHovered();
-        emptySearch();
-        emptyFilter();
-        firstPageError();
-        accountMenu(QStringLiteral("home-menu-1-profile"), seed::oneProfileLogin, seed::oneProfilePassword);
-        accountMenu(QStringLiteral("home-menu-5-profiles"), seed::fiveProfilesLogin, seed::fiveProfilesPassword);
+        demoShot(
+            QStringLiteral("home-skeleton"), QStringLiteral("catalogSkeleton"), {},
+            test::StandinFault{.file = catalogFile, .endpoint = listEndpoint, .delayMs = 8000, .times = 1},
+            true);
+        demoShot(QStringLiteral("home-grid"), {}, {});
+        // A card under the pointer: grown, with its favorite and watched
+        // buttons.
+        demoShot(QStringLiteral("home-hovered-card"), {}, [&](test::HomeScene &scene) {
+            QQuickItem *card = scene.findAll(QStringLiteral("catalogCard")).value(1);
+            if (!card) {
+                fail("no card to hover", QStringLiteral("home-hovered-card"));
+                return false;
+            }
+            QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(card).center().toPoint());
+            return true;
+        });
+        // Scrolled down: the category header pinned under the title bar.
+        demoShot(QStringLiteral("home-pinned-header"), {}, [&](test::HomeScene &scene) {
+            QQuickItem *page = scene.find(QStringLiteral("homePage"));
+            page->setProperty("contentY", page->property("originY").toReal() + size.height() * 0.9);
+            if (test::spinUntil([&] { return scene.screen()->headerPinned(); }, 5000))
+                return true;
+            fail("the header did not pin", QStringLiteral("home-pinned-header"));
+            return false;
+        });
+        demoShot(QStringLiteral("home-empty-search"), {}, [&](test::HomeScene &scene) {
+            scene.scene().type(scene.find(QStringLiteral("searchField")), QStringLiteral("zzqxw"));
+            restPointer(scene);
+            return waitForState(scene, QStringLiteral("catalogEmpty"), QStringLiteral("home-empty-search"));
+        });
+        // A category the account does not have lists nothing.
+        demoShot(QStringLiteral("home-empty-filter"), {}, [&](test::HomeScene &scene) {
+            scene.screen()->selectCategory(QStringLiteral("Sem titulos"));
+            return waitForState(scene, QStringLiteral("catalogEmpty"), QStringLiteral("home-empty-filter"));
+        });
+        demoShot(
+            QStringLiteral("home-error"), QStringLiteral("catalogError"), {},
+            test::StandinFault{.file = catalogFile, .endpoint = listEndpoint, .status = 500, .times = 1});
+        for (const auto &[name, login, password] :
+             {std::tuple{QStringLiteral("home-menu-1-profile"), seed::oneProfileLogin,
+                         seed::oneProfilePassword},
+              std::tuple{QStringLiteral("home-menu-5-profiles"), seed::fiveProfilesLogin,
+                         seed::fiveProfilesPassword}}) {
+            const QString shotName = name;
+            shot(shotName, login, password, {}, std::nullopt, [&](test::HomeScene &scene) {
+                QQuickItem *trigger = scene.find(QStringLiteral("accountProfileMenu"));
+                QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(trigger).center().toPoint());
+                return waitForState(scene, QStringLiteral("profileMenuPanel"), shotName);
+            });
+        }
     }
 };
-
 } // namespace
 
 int main(int argc, char **argv)

@@ -63,58 +63,27 @@ private:
     {
         return m_scene->root()->findChild<Navigator *>(QStringLiteral("appNavigator"));
     }
-    // The visible item of that name, in the window's popups too.
-    QQuickItem *find(const QString &name) const
-    {
-        for (QQuickItem *item : test::itemsNamed(window()->contentItem(), name)) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
-    }
-    QList<QQuickItem *> findAll(const QString &name) const
-    {
-        QList<QQuickItem *> found;
-        for (QQuickItem *item : test::itemsNamed(window()->contentItem(), name)) {
-            if (item->isVisible())
-                found << item;
-        }
-        return found;
-    }
+    // The visible item of that name, in the window's floating panels too.
+    QQuickItem *find(const QString &name) const { return test::firstShownInWindow(window(), name); }
+    QList<QQuickItem *> findAll(const QString &name) const { return test::shownInWindow(window(), name); }
+    // Where an item is drawn is known once a frame has laid it out (a row
+    // places new children only before it draws).
     bool waitFor(const QString &name, int timeoutMs = 15000) const
     {
-        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs) && test::waitForFrame(window());
+        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs)
+            && test::waitForFrame(window());
     }
-    // The scene drawn as it is now, so that items are where they show.
-    QQuickItem *findDrawn(const QString &name) const
-    {
-        test::waitForFrame(window());
-        return find(name);
-    }
-    QQuickItem *homeView() const
-    {
-        for (QQuickItem *item : test::itemsNamed(window()->contentItem(), u"homeView")) {
-            if (item->isVisible())
-                return item;
-        }
-        return nullptr;
-    }
+    QQuickItem *homeView() const { return find(QStringLiteral("homeView")); }
     HomeScreenController *screen() const
     {
         QQuickItem *home = homeView();
-        return home ? home->findChild<HomeScreenController *>(QStringLiteral("homeScreenController")) : nullptr;
+        return home ? home->findChild<HomeScreenController *>(QStringLiteral("homeScreenController"))
+                    : nullptr;
     }
     CatalogController *catalog() const { return screen() ? screen()->catalog() : nullptr; }
 
-    QPoint centerOf(const QQuickItem *item) const { return test::QmlScene::sceneRect(item).center().toPoint(); }
-    // Where an item is drawn is known once a frame has laid it out (a row
-    // places new children only before it draws).
-    void hover(const QQuickItem *item) const { QTest::mouseMove(window(), centerOf(item)); }
-    void click(const QQuickItem *item) const
-    {
-        hover(item);
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centerOf(item));
-    }
+    void hover(const QQuickItem *item) const { test::hoverOver(window(), item); }
+    void click(const QQuickItem *item) const { test::clickOn(window(), item); }
     void typeText(const QString &text) const
     {
         for (const QChar c : text)
@@ -135,11 +104,13 @@ private:
     }
     bool waitUntilSettled(const std::function<bool()> &condition) const
     {
-        return test::spinUntil([&] { return condition() && catalogSettled(); }) && test::waitForFrame(window());
+        return test::spinUntil([&] { return condition() && catalogSettled(); })
+            && test::waitForFrame(window());
     }
     bool waitForCatalog(int timeoutMs = 20000) const
     {
-        return test::spinUntil([&] { return catalogSettled() && find(QStringLiteral("catalogCard")); }, timeoutMs);
+        return test::spinUntil([&] { return catalogSettled() && find(QStringLiteral("catalogCard")); },
+                               timeoutMs);
     }
     // The card showing the title, among those in view.
     QQuickItem *cardOf(qint64 itemId) const
@@ -158,7 +129,8 @@ private:
         const qreal headerBottom = 70 + 56;
         for (QQuickItem *card : findAll(QStringLiteral("catalogCard"))) {
             const QRectF rect = test::QmlScene::sceneRect(card);
-            if (rect.top() >= headerBottom && rect.bottom() <= window()->height() && rect.right() <= window()->width())
+            if (rect.top() >= headerBottom && rect.bottom() <= window()->height()
+                && rect.right() <= window()->width())
                 inView.append({rect.topLeft(), card});
         }
         std::sort(inView.begin(), inView.end(), [](const auto &a, const auto &b) {
@@ -181,20 +153,7 @@ private Q_SLOTS:
         QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
         m_scene = std::make_unique<test::PrehomeScene>();
         // The window's root as the program builds it.
-        QVERIFY(m_scene->load(QStringLiteral(R"(
-            Item {
-                Navigator { id: nav; objectName: "appNavigator" }
-                NavigatorHost { anchors.fill: parent; navigator: nav; focus: true }
-                Component {
-                    id: first
-                    VersionUpdateGate {
-                        objectName: "versionUpdateGate"
-                        SessionGateView { objectName: "gate"; anchors.fill: parent }
-                    }
-                }
-                Component.onCompleted: nav.push(first)
-            })"),
-                              QSize(1280, 720)));
+        QVERIFY(m_scene->loadProgramRoot(QSize(1280, 720)));
         QVERIFY(waitFor(QStringLiteral("loginView")));
     }
     void cleanup()
@@ -249,7 +208,8 @@ private Q_SLOTS:
             QVERIFY(waitUntilSettled([&] { return catalog()->query() == QLatin1String("Gelo"); }));
             QCOMPARE(loads.count(), 1);
             for (const CatalogItemModel &item : catalog()->items())
-                QVERIFY2(item.title.contains(QStringLiteral("Gelo"), Qt::CaseInsensitive), qPrintable(item.title));
+                QVERIFY2(item.title.contains(QStringLiteral("Gelo"), Qt::CaseInsensitive),
+                         qPrintable(item.title));
             // Escape in the field clears the search.
             m_scene->key(Qt::Key_Escape);
             QVERIFY(waitUntilSettled([&] { return catalog()->query().isEmpty(); }));
@@ -280,7 +240,8 @@ private Q_SLOTS:
 
         // Scrolling down with the wheel loads the second page once.
         {
-            RisingEdges pages(catalog(), &CatalogController::isLoadingMore, &CatalogController::isLoadingMoreChanged);
+            RisingEdges pages(catalog(), &CatalogController::isLoadingMore,
+                              &CatalogController::isLoadingMoreChanged);
             QQuickItem *page = find(QStringLiteral("homePage"));
             const QPoint over(window()->width() / 2, window()->height() / 2);
             QVERIFY(test::spinUntil(
@@ -315,7 +276,8 @@ private Q_SLOTS:
         QQuickItem *star = childNamed(card, QStringLiteral("favoriteButton"));
         QVERIFY(test::spinUntil([&] { return star->isVisible(); }, 3000));
         click(star);
-        const bool toggled = test::spinUntil([&] { return marks->isFavorite() != wasFavorite && !marks->isBusy(); });
+        const bool toggled = test::spinUntil(
+            [&] { return marks->isFavorite() != wasFavorite && !marks->isBusy(); });
         QVERIFY(toggled);
         const auto listed = [&] {
             for (const CatalogItemModel &item : catalog()->items()) {
@@ -333,7 +295,8 @@ private Q_SLOTS:
         QVERIFY(waitFor(QStringLiteral("catalogDetailView")));
         QCOMPARE(navigator()->depth(), 2);
         m_scene->key(Qt::Key_Escape);
-        QVERIFY(test::spinUntil([&] { return navigator()->depth() == 1 && listed().isFavorite == wasFavorite; }));
+        QVERIFY(
+            test::spinUntil([&] { return navigator()->depth() == 1 && listed().isFavorite == wasFavorite; }));
         QVERIFY(test::spinUntil([&] {
             QQuickItem *shown = cardOf(itemId);
             return shown
@@ -351,9 +314,10 @@ private Q_SLOTS:
         // Into the panel, then onto the tile, as a hand moves.
         auto *menu = find(QStringLiteral("accountProfileMenu"))
                          ->findChild<ProfileMenuController *>(QStringLiteral("profileMenuController"));
-        QTest::mouseMove(window(),
-                         test::QmlScene::sceneRect(find(QStringLiteral("profileMenuPanel"))).topLeft().toPoint()
-                             + QPoint(30, 10));
+        QTest::mouseMove(
+            window(),
+            test::QmlScene::sceneRect(find(QStringLiteral("profileMenuPanel"))).topLeft().toPoint()
+                + QPoint(30, 10));
         QVERIFY(menu->isOpen() && !menu->isClosing());
         click(otherTile);
         const bool replaced = test::spinUntil([&] { return firstHome.isNull() && homeView() != nullptr; });

@@ -41,13 +41,8 @@ private:
         return test::spinUntil([&] { return m_scene->findInWindow(name) != nullptr; }, 10000)
             && test::waitForFrame(window());
     }
-    QPoint centerOf(const QQuickItem *item) const { return test::QmlScene::sceneRect(item).center().toPoint(); }
-    void hover(const QQuickItem *item) const { QTest::mouseMove(window(), centerOf(item)); }
-    void click(const QQuickItem *item) const
-    {
-        hover(item);
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centerOf(item));
-    }
+    void hover(const QQuickItem *item) const { test::hoverOver(window(), item); }
+    void click(const QQuickItem *item) const { test::clickOn(window(), item); }
     // Opens the account menu and presses one of its entries.
     void pressMenuEntry(const QString &entry)
     {
@@ -95,7 +90,8 @@ private Q_SLOTS:
         m_window->calls.clear();
         click(maximize);
         QVERIFY(m_window->calls.contains(QStringLiteral("isMaximized?")));
-        QCOMPARE(m_window->calls.filter(QStringLiteral("maximize")), QStringList{QStringLiteral("unmaximize")});
+        QCOMPARE(m_window->calls.filter(QStringLiteral("maximize")),
+                 QStringList{QStringLiteral("unmaximize")});
         QCOMPARE(tooltipOf(maximize), QStringLiteral("Maximizar"));
         QCOMPARE(iconOf(maximize), QStringLiteral("crop_square"));
 
@@ -121,10 +117,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("screen");
 
-        QTest::newRow("settings") << "menuSettings" << "settingsView";
-        QTest::newRow("trakt") << "menuTrakt" << "traktView";
-        QTest::newRow("history") << "menuHistory" << "historyView";
-        QTest::newRow("favorites") << "menuFavorites" << "favoritesView";
+        QTest::newRow("settings") << "menuSettings"
+                                  << "settingsView";
+        QTest::newRow("trakt") << "menuTrakt"
+                               << "traktView";
+        QTest::newRow("history") << "menuHistory"
+                                 << "historyView";
+        QTest::newRow("favorites") << "menuFavorites"
+                                   << "favoritesView";
     }
     void accountOverlays()
     {
@@ -193,7 +193,8 @@ private Q_SLOTS:
         window()->resize(3840, 1080);
         QVERIFY(test::spinUntil([&] { return window()->width() == 3840; }, 5000));
         m_scene->root()->setSize(QSizeF(3840, 1080));
-        QVERIFY(test::spinUntil([&] { return catalog->items().size() > CatalogController::pageSize; }, 15000));
+        QVERIFY(
+            test::spinUntil([&] { return catalog->items().size() > CatalogController::pageSize; }, 15000));
         QCOMPARE(m_scene->find(QStringLiteral("homePage"))->property("contentY").toReal(),
                  m_scene->find(QStringLiteral("homePage"))->property("originY").toReal());
     }

@@ -48,6 +48,25 @@ public:
     {
         return m_scene.load(body, size, initialProperties);
     }
+    // The window's root as the program builds it: one navigator drawn by one
+    // host, whose first route is the update gate over the session gate.
+    bool loadProgramRoot(QSize size)
+    {
+        return m_scene.load(QStringLiteral(R"(
+            Item {
+                Navigator { id: nav; objectName: "appNavigator" }
+                NavigatorHost { anchors.fill: parent; navigator: nav; focus: true }
+                Component {
+                    id: first
+                    VersionUpdateGate {
+                        objectName: "versionUpdateGate"
+                        SessionGateView { objectName: "gate"; anchors.fill: parent }
+                    }
+                }
+                Component.onCompleted: nav.push(first)
+            })"),
+                            size);
+    }
 
     QQuickItem *root() const { return m_scene.root(); }
     QQuickWindow *window() const { return m_scene.window(); }

@@ -132,7 +132,8 @@ struct Renderer {
             return;
         }
         test::PrehomeScene scene(false);
-        if (!load(scene, QStringLiteral("ProfileSelectionView {}"), {{QStringLiteral("session"), auth.sessionValue()}}))
+        if (!load(scene, QStringLiteral("ProfileSelectionView {}"),
+                  {{QStringLiteral("session"), auth.sessionValue()}}))
             return;
         settle(scene, name);
         grab(scene, name);

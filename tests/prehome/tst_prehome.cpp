@@ -63,20 +63,7 @@ private Q_SLOTS:
         m_scene = std::make_unique<test::PrehomeScene>();
         // The window's root: one navigator whose first route is the update
         // gate over the session gate.
-        QVERIFY(m_scene->load(QStringLiteral(R"(
-            Item {
-                Navigator { id: nav; objectName: "appNavigator" }
-                NavigatorHost { anchors.fill: parent; navigator: nav; focus: true }
-                Component {
-                    id: first
-                    VersionUpdateGate {
-                        objectName: "versionUpdateGate"
-                        SessionGateView { objectName: "gate"; anchors.fill: parent }
-                    }
-                }
-                Component.onCompleted: nav.push(first)
-            })"),
-                              QSize(1280, 720)));
+        QVERIFY(m_scene->loadProgramRoot(QSize(1280, 720)));
         QVERIFY(waitFor(QStringLiteral("loginView")));
     }
     void cleanup()

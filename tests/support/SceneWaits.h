@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 
 #include <atomic>
 #include <memory>
@@ -55,6 +56,39 @@ inline QList<QQuickItem *> itemsNamed(QQuickItem *root, QStringView name)
         queue += item->childItems();
     }
     return found;
+}
+
+// The visible items of that name anywhere in the window (floating panels
+// over the screens included), breadth first.
+inline QList<QQuickItem *> shownInWindow(QQuickWindow *window, QStringView name)
+{
+    QList<QQuickItem *> shown;
+    for (QQuickItem *item : itemsNamed(window->contentItem(), name)) {
+        if (item->isVisible())
+            shown << item;
+    }
+    return shown;
+}
+inline QQuickItem *firstShownInWindow(QQuickWindow *window, QStringView name)
+{
+    const QList<QQuickItem *> shown = shownInWindow(window, name);
+    return shown.isEmpty() ? nullptr : shown.first();
+}
+
+// The pointer moved onto the item's centre, as a hand moves it there before
+// it presses; then a click there.
+inline QPoint centreOf(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).center().toPoint();
+}
+inline void hoverOver(QQuickWindow *window, const QQuickItem *item)
+{
+    QTest::mouseMove(window, centreOf(item));
+}
+inline void clickOn(QQuickWindow *window, const QQuickItem *item)
+{
+    hoverOver(window, item);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(item));
 }
 
 // The network pictures of a screen before the home have arrived or failed:
