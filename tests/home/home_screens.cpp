@@ -7,6 +7,7 @@
 //     home_screens <output folder>
 
 #include "HomeScene.h"
+#include "../prehome/ScreenRenderer.h"
 
 #include "support/Standin.h"
 
@@ -192,22 +193,5 @@ struct Renderer {
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
-    QDir().mkpath(folder);
-    // Sessions signed in here stay out of the user's own data folder.
-    const test::TemporaryDataFolder appData;
-
-    test::Standin standin;
-    if (!standin.isRunning()) {
-        qCritical("stand-in did not start: %s", qPrintable(standin.errorString()));
-        return 2;
-    }
-    int failures = 0;
-    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
-        Renderer renderer{standin, folder, size};
-        renderer.all();
-        failures += renderer.failures;
-    }
-    return failures == 0 ? 0 : 1;
+    return test::renderScreens<Renderer>(argc, argv);
 }

@@ -3,7 +3,7 @@
 //
 //     prehome_screens <output folder>
 
-#include "PrehomeScene.h"
+#include "ScreenRenderer.h"
 
 #include "controller/AuthController.h"
 #include "support/Standin.h"
@@ -178,22 +178,5 @@ struct Renderer {
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
-    QDir().mkpath(folder);
-    // Sessions signed in here stay out of the user's own data folder.
-    const test::TemporaryDataFolder appData;
-
-    test::Standin standin;
-    if (!standin.isRunning()) {
-        qCritical("stand-in did not start: %s", qPrintable(standin.errorString()));
-        return 2;
-    }
-    int failures = 0;
-    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
-        Renderer renderer{standin, folder, size};
-        renderer.all();
-        failures += renderer.failures;
-    }
-    return failures == 0 ? 0 : 1;
+    return test::renderScreens<Renderer>(argc, argv);
 }

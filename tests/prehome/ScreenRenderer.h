@@ -1,0 +1,42 @@
+#pragma once
+
+#include "PrehomeScene.h"
+
+#include "support/Standin.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QSize>
+#include <QString>
+
+namespace telvora::test {
+
+// The main of a program that renders screens to PNG files: the folder is its
+// first argument ("screens" without one), the program's data folder a
+// temporary one, the stand-in runs on a free port, and a `Renderer`
+// ({standin, folder, size}, with all() and a failure count) draws every
+// screen at the two window sizes the program is checked at.
+template<typename Renderer>
+int renderScreens(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    QDir().mkpath(folder);
+    // Sessions signed in here stay out of the user's own data folder.
+    const TemporaryDataFolder appData;
+
+    Standin standin;
+    if (!standin.isRunning()) {
+        qCritical("stand-in did not start: %s", qPrintable(standin.errorString()));
+        return 2;
+    }
+    int failures = 0;
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        Renderer renderer{standin, folder, size};
+        renderer.all();
+        failures += renderer.failures;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace telvora::test
