@@ -349,9 +349,10 @@ void StartUpShellTest::qmlReachesTheServices()
         import Telvora
         Item {
             property color accent: AppTheme.accent
-            property bool maximizedBefore: WindowService.maximized
+            property bool maximizedBefore: true
             WindowDragArea { anchors.fill: parent }
             Component.onCompleted: {
+                maximizedBefore = WindowService.maximized
                 WindowService.toggleMaximize()
                 WindowsPlayerShellService.toggleFullscreen(false)
             }
