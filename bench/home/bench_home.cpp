@@ -52,6 +52,8 @@
 #include <QWheelEvent>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -345,11 +347,23 @@ LaunchFigures measureLaunch(const test::Standin &standin, const Options &options
 
 struct FrameFigures {
     int frames = 0;
+    double cpuMsPerFrame = 0; // the whole process's, all threads'
+    double cpuPercent = 0;
     double medianMs = 0;
     double p99Ms = 0;
     double worstMs = 0;
     bool ok = false;
 };
+
+// CPU time of the process so far, every thread's (the render thread and
+// the software rasteriser's included).
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // Runs the event loop for `ms` of real time.
 void runFor(int ms)
@@ -382,14 +396,17 @@ FrameFigures scrollFrames(QQuickWindow *window, QPointF at, const Options &optio
     int sent = 0;
     qint64 firstNotch = 0;
     qint64 lastNotch = 0;
+    // Asked once: on X11 it is a round trip to the server, which is busy
+    // with the frames.
+    const QPointF global = window->mapToGlobal(at);
     QEventLoop loop;
     QTimer notches;
     notches.setTimerType(Qt::PreciseTimer);
     notches.setInterval(1000 / options.notchesPerSecond);
     QObject::connect(&notches, &QTimer::timeout, &loop, [&] {
         const int dy = sent < each ? -120 : 120;
-        auto *event = new QWheelEvent(at, window->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
-                                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        auto *event = new QWheelEvent(at, global, QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                                      Qt::NoScrollPhase, false);
         QCoreApplication::postEvent(window, event);
         lastNotch = bench::monotonicNs();
         if (sent == 0)
@@ -399,11 +416,15 @@ FrameFigures scrollFrames(QQuickWindow *window, QPointF at, const Options &optio
             loop.quit();
         }
     });
+    const double cpuBefore = processCpuMs();
+    const qint64 wallBefore = bench::monotonicNs();
     notches.start();
     loop.exec();
     // The last notch's easing (140 ms) runs out.
     runFor(300);
     QObject::disconnect(connection);
+    const double cpu = processCpuMs() - cpuBefore;
+    const double wall = double(bench::monotonicNs() - wallBefore) / 1e6;
 
     std::vector<qint64> swaps;
     {
@@ -418,6 +439,9 @@ FrameFigures scrollFrames(QQuickWindow *window, QPointF at, const Options &optio
             continue;
         if (previous)
             intervals.push_back(double(swap - previous) / 1e6);
+        if (previous && qEnvironmentVariableIsSet("TRACE_SLOW") && swap - previous > 25000000)
+            std::fprintf(stderr, "slow frame %.1f ms at %.1f ms\n", (swap - previous) / 1e6,
+                         (swap - firstNotch) / 1e6);
         previous = swap;
     }
     FrameFigures figures;
@@ -428,6 +452,8 @@ FrameFigures scrollFrames(QQuickWindow *window, QPointF at, const Options &optio
     figures.medianMs = median(intervals);
     figures.p99Ms = intervals[size_t(std::ceil(0.99 * double(intervals.size()))) - 1];
     figures.worstMs = intervals.back();
+    figures.cpuMsPerFrame = cpu / double(figures.frames);
+    figures.cpuPercent = 100.0 * cpu / wall;
     figures.ok = true;
     return figures;
 }
@@ -713,18 +739,21 @@ int main(int argc, char **argv)
             missed = missed || !ok;
             std::printf("  display interval %.2f ms (limit %.1f ms); home with %d items loaded\n",
                         scroll.displayMs, limit, scroll.items);
-            std::printf("  %-22s %7s %10s %10s %10s\n", "", "frames", "median", "p99", "worst");
+            std::printf("  %-22s %7s %10s %10s %10s %13s %7s\n", "", "frames", "median", "p99", "worst",
+                        "CPU/frame", "CPU %");
             const auto row = [](const char *name, const FrameFigures &f) {
-                std::printf("  %-22s %7d %7.1f ms %7.1f ms %7.1f ms\n", name, f.frames, f.medianMs, f.p99Ms,
-                            f.worstMs);
+                std::printf("  %-22s %7d %7.1f ms %7.1f ms %7.1f ms %10.1f ms %7.0f\n", name, f.frames,
+                            f.medianMs, f.p99Ms, f.worstMs, f.cpuMsPerFrame, f.cpuPercent);
             };
             row("home", scroll.home);
             row("reference (Rectangles)", scroll.reference);
-            std::printf("  %-22s %7.2f %10.2f %10.2f %10.2f\n", "ratio home/reference",
+            std::printf("  %-22s %7.2f %10.2f %10.2f %10.2f %13.2f %7.2f\n", "ratio home/reference",
                         double(scroll.home.frames) / scroll.reference.frames,
                         scroll.home.medianMs / scroll.reference.medianMs,
                         scroll.home.p99Ms / scroll.reference.p99Ms,
-                        scroll.home.worstMs / scroll.reference.worstMs);
+                        scroll.home.worstMs / scroll.reference.worstMs,
+                        scroll.home.cpuMsPerFrame / scroll.reference.cpuMsPerFrame,
+                        scroll.home.cpuPercent / scroll.reference.cpuPercent);
             std::printf("  worst home frame %.1f ms = %.2f display intervals, target <= %.0f: %s\n",
                         scroll.home.worstMs, scroll.home.worstMs / scroll.displayMs,
                         frameLimitInDisplayIntervals, ok ? "ok" : "MISSED");
