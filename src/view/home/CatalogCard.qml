@@ -75,15 +75,20 @@ Item {
                 decodeWidth: card.posterDecodeWidth
             }
 
-            CatalogCardPlayOverlay {
-                objectName: "playOverlay"
+            // Built only for a card with a play action: the grid's cards have
+            // none, and its shadow and spinner would cost each of them.
+            Loader {
                 anchors.fill: parent
-                visible: marks.hasPlayAction && opacity > 0
-                shown: marks.hasPlayAction && (card.hovered || marks.playing)
-                hovered: card._playHovered
-                busy: marks.playing
-                onHoverToggled: (on) => card._playHovered = on
-                onPressed: marks.handlePlayTap()
+                active: marks.hasPlayAction
+                sourceComponent: CatalogCardPlayOverlay {
+                    objectName: "playOverlay"
+                    visible: marks.hasPlayAction && opacity > 0
+                    shown: marks.hasPlayAction && (card.hovered || marks.playing)
+                    hovered: card._playHovered
+                    busy: marks.playing
+                    onHoverToggled: (on) => card._playHovered = on
+                    onPressed: marks.handlePlayTap()
+                }
             }
 
             RatingBadge {
