@@ -24,6 +24,8 @@ Item {
     readonly property bool isLive: item && item.contentType === "live"
     readonly property bool isSeries: item && item.contentType === "series"
     property bool _playHovered: false
+    // The card's rounded outline, drawn by the ring at the end.
+    readonly property real _cornerRadius: 14
 
     scale: hovered ? 1.04 : 1
     z: hovered ? 1 : 0
@@ -42,10 +44,13 @@ Item {
         id: hover
     }
 
+    // Square: the ring below rounds its corners. A face without a radius is
+    // opaque, so the renderer draws the faces of the grid without blending
+    // and keeps them out of the way of the cards' texts, which then go in a
+    // few draw calls for the whole grid instead of some per card.
     Rectangle {
         id: face
         anchors.fill: parent
-        radius: 14
         color: AppTheme.panel
 
         MouseArea {
@@ -70,15 +75,20 @@ Item {
                 decodeWidth: card.posterDecodeWidth
             }
 
-            CatalogCardPlayOverlay {
-                objectName: "playOverlay"
+            // Built only for a card with a play action: the grid's cards have
+            // none, and its shadow and spinner would cost each of them.
+            Loader {
                 anchors.fill: parent
-                visible: marks.hasPlayAction && opacity > 0
-                shown: marks.hasPlayAction && (card.hovered || marks.playing)
-                hovered: card._playHovered
-                busy: marks.playing
-                onHoverToggled: (on) => card._playHovered = on
-                onPressed: marks.handlePlayTap()
+                active: marks.hasPlayAction
+                sourceComponent: CatalogCardPlayOverlay {
+                    objectName: "playOverlay"
+                    visible: marks.hasPlayAction && opacity > 0
+                    shown: marks.hasPlayAction && (card.hovered || marks.playing)
+                    hovered: card._playHovered
+                    busy: marks.playing
+                    onHoverToggled: (on) => card._playHovered = on
+                    onPressed: marks.handlePlayTap()
+                }
             }
 
             RatingBadge {
@@ -168,7 +178,7 @@ Item {
     Rectangle {
         anchors.fill: face
         anchors.margins: -8
-        radius: face.radius + 8
+        radius: card._cornerRadius + 8
         color: "transparent"
         border.width: 8
         border.color: AppTheme.pageBackground
