@@ -109,42 +109,42 @@ GridView {
         width: page.width
         height: headerColumn.height
 
-    Column {
-        id: headerColumn
-        x: -HomeLayout.gridPaddingLeft
-        width: page.width
+        Column {
+            id: headerColumn
+            x: -HomeLayout.gridPaddingLeft
+            width: page.width
 
-        HomeTrendingSlot {
-            objectName: "trendingSlot"
-            width: parent.width
-            screen: page.screen
-            bannerHeight: page.screen.bannerHeight
+            HomeTrendingSlot {
+                objectName: "trendingSlot"
+                width: parent.width
+                screen: page.screen
+                bannerHeight: page.screen.bannerHeight
+            }
+            HomeContinueWatchingSlot {
+                objectName: "continueWatchingSlot"
+                width: parent.width
+                screen: page.screen
+            }
+            CategoryHeaderSurface {
+                id: categoryHeader
+                objectName: "categoryHeader"
+                width: parent.width
+                opacity: page.headerHidden ? 0 : 1
+                catalog: page.catalog
+                strip.onCategoryChosen: (category) => page.screen.selectCategory(category)
+                strip.onFavoritesChosen: page.screen.selectFavorites()
+                strip.onNoveltiesChosen: page.screen.selectNovelties()
+            }
+            CatalogTitleRow {
+                objectName: "catalogTitleRow"
+                width: parent.width
+                catalog: page.catalog
+            }
+            Item {
+                width: 1
+                height: HomeLayout.gridPaddingTop
+            }
         }
-        HomeContinueWatchingSlot {
-            objectName: "continueWatchingSlot"
-            width: parent.width
-            screen: page.screen
-        }
-        CategoryHeaderSurface {
-            id: categoryHeader
-            objectName: "categoryHeader"
-            width: parent.width
-            opacity: page.headerHidden ? 0 : 1
-            catalog: page.catalog
-            strip.onCategoryChosen: (category) => page.screen.selectCategory(category)
-            strip.onFavoritesChosen: page.screen.selectFavorites()
-            strip.onNoveltiesChosen: page.screen.selectNovelties()
-        }
-        CatalogTitleRow {
-            objectName: "catalogTitleRow"
-            width: parent.width
-            catalog: page.catalog
-        }
-        Item {
-            width: 1
-            height: HomeLayout.gridPaddingTop
-        }
-    }
     }
 
     delegate: Item {
