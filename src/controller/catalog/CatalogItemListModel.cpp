@@ -39,7 +39,7 @@ QVariant CatalogItemListModel::data(const QModelIndex &index, int role) const
     return roleValue(m_items.at(index.row()), role);
 }
 
-QHash<int, QByteArray> CatalogItemListModel::roleNames() const
+QHash<int, QByteArray> CatalogItemListModel::roles()
 {
     return {
         {ItemRole, "item"},

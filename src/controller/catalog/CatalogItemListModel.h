@@ -44,7 +44,9 @@ public:
     explicit CatalogItemListModel(QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
+    QHash<int, QByteArray> roleNames() const override { return roles(); }
+    // The role names, for views of models built over this one.
+    static QHash<int, QByteArray> roles();
 
     int count() const override { return int(m_items.size()); }
     const QList<CatalogItemModel> &items() const { return m_items; }

@@ -1,6 +1,7 @@
 #include "controller/home/CatalogCardController.h"
 
 #include "controller/catalog/HomeController.h"
+#include "model/catalog/OptionalVariant.h"
 
 #include <utility>
 
@@ -70,8 +71,8 @@ QVariant CatalogCardController::itemValue() const
 
 void CatalogCardController::setItemValue(const QVariant &item)
 {
-    if (item.isValid() && item.metaType() == QMetaType::fromType<CatalogItemModel>())
-        setItem(item.value<CatalogItemModel>());
+    if (const auto value = variantValue<CatalogItemModel>(item))
+        setItem(*value);
 }
 
 QVariant CatalogCardController::sessionValue() const
@@ -81,8 +82,8 @@ QVariant CatalogCardController::sessionValue() const
 
 void CatalogCardController::setSessionValue(const QVariant &session)
 {
-    if (session.isValid() && session.metaType() == QMetaType::fromType<AuthSessionModel>())
-        setSession(session.value<AuthSessionModel>());
+    if (const auto value = variantValue<AuthSessionModel>(session))
+        setSession(*value);
 }
 
 void CatalogCardController::setSession(const AuthSessionModel &session)

@@ -53,7 +53,7 @@ QVariant CatalogGridModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CatalogGridModel::roleNames() const
 {
-    QHash<int, QByteArray> names = CatalogItemListModel().roleNames();
+    QHash<int, QByteArray> names = CatalogItemListModel::roles();
     names.insert(IsLoadMoreTileRole, "isLoadMoreTile");
     return names;
 }

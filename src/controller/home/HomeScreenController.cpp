@@ -5,6 +5,7 @@
 #include "controller/home/HomeLayout.h"
 #include "core/Clock.h"
 #include "model/catalog/CatalogDetailResult.h"
+#include "model/catalog/OptionalVariant.h"
 
 #include <QLoggingCategory>
 
@@ -26,13 +27,6 @@ std::optional<double> offsetOf(const QVariant &value)
     if (!ok || !std::isfinite(offset))
         return std::nullopt;
     return offset;
-}
-
-std::optional<ImportJobModel> jobOf(const QVariant &value)
-{
-    if (!value.isValid() || value.metaType() != QMetaType::fromType<ImportJobModel>())
-        return std::nullopt;
-    return value.value<ImportJobModel>();
 }
 
 } // namespace
@@ -98,8 +92,8 @@ QVariant HomeScreenController::sessionValue() const
 
 void HomeScreenController::setSessionValue(const QVariant &session)
 {
-    if (session.isValid() && session.metaType() == QMetaType::fromType<AuthSessionModel>())
-        setSession(session.value<AuthSessionModel>());
+    if (const auto value = variantValue<AuthSessionModel>(session))
+        setSession(*value);
     else
         qCWarning(lcHomeScreen) << "a home needs a session; ignored";
 }
@@ -292,7 +286,7 @@ QCoro::Task<> HomeScreenController::openTitleAndWait(CatalogItemModel item)
     if (closed.ended() || m_disposed)
         co_return;
     if (closed) {
-        if (const auto result = CatalogDetailResult::fromVariant(*closed))
+        if (const auto result = variantValue<CatalogDetailResult>(*closed))
             m_home->requestUpdateFavoriteFromExternal(item, result->isFavorite);
     }
     m_home->requestRefreshContinueWatching();
@@ -418,7 +412,7 @@ void HomeScreenController::hideManualImportOverlay()
 
 void HomeScreenController::updateOnboardingRecoveryJob(const QVariant &job)
 {
-    if (const auto value = jobOf(job))
+    if (const auto value = variantValue<ImportJobModel>(job))
         updateOnboardingRecoveryJob(*value);
 }
 

@@ -3,6 +3,7 @@
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
 #include "core/Clock.h"
+#include "model/catalog/OptionalVariant.h"
 
 #include <QLoggingCategory>
 
@@ -41,8 +42,8 @@ QVariant ProfileMenuController::sessionValue() const
 
 void ProfileMenuController::setSessionValue(const QVariant &session)
 {
-    if (session.isValid() && session.metaType() == QMetaType::fromType<AuthSessionModel>())
-        setSession(session.value<AuthSessionModel>());
+    if (const auto value = variantValue<AuthSessionModel>(session))
+        setSession(*value);
 }
 
 void ProfileMenuController::setSession(const AuthSessionModel &session)
@@ -125,11 +126,12 @@ void ProfileMenuController::closeNow()
 
 void ProfileMenuController::selectProfile(const QVariant &profile)
 {
-    if (!profile.isValid() || profile.metaType() != QMetaType::fromType<ProfileModel>()) {
+    const auto value = variantValue<ProfileModel>(profile);
+    if (!value) {
         qCWarning(lcProfileMenu) << "not a profile; ignored";
         return;
     }
-    m_tasks.start(switchTo(profile.value<ProfileModel>()));
+    m_tasks.start(switchTo(*value));
 }
 
 QCoro::Task<> ProfileMenuController::switchTo(ProfileModel profile)

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QVariant>
-
-#include <optional>
 
 namespace telvora {
 
@@ -17,9 +14,6 @@ struct CatalogDetailResult {
 
 public:
     bool isFavorite = false;
-
-    // The result a route completed with, if it is one.
-    static std::optional<CatalogDetailResult> fromVariant(const QVariant &value);
 
     bool operator==(const CatalogDetailResult &other) const = default;
 };

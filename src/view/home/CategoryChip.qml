@@ -1,12 +1,14 @@
 import QtQuick
 import Telvora
 
-// One chip of the category strip; accent-filled while its filter is shown. A
-// press always reaches the home, selected or not.
+// One chip of the category strip (and, as HeaderFilterButton, of the title
+// bar's types); accent-filled while its filter is shown. A press always
+// reaches the home, selected or not.
 Rectangle {
     id: chip
     property string label
     property bool selected: false
+    property int fontWeight: Font.Bold
     signal pressed()
 
     implicitWidth: text.implicitWidth + 28
@@ -22,7 +24,7 @@ Rectangle {
         anchors.centerIn: parent
         text: chip.label
         color: chip.selected ? AppTheme.textPrimary : AppTheme.textSecondary
-        font.weight: Font.Bold
+        font.weight: chip.fontWeight
     }
     // Dragging the strip from a chip takes the press away from it.
     MouseArea {

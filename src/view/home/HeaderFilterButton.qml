@@ -1,36 +1,12 @@
 import QtQuick
 import Telvora
 
-// A type chip of the home's title bar: its label, a space and the type's
-// count; accent-filled when its type is shown. A press always reaches the
-// home, selected or not.
-Rectangle {
-    id: chip
-    property string label
+// A type chip of the home's title bar: the type's name, a space and its
+// count, in the category chips' look with a heavier label.
+CategoryChip {
+    property string name
     property int count: 0
-    property bool selected: false
-    signal pressed()
 
-    implicitWidth: text.implicitWidth + 28
-    implicitHeight: 36
-    radius: 10
-    color: selected ? Qt.alpha(AppTheme.accent, 0.24) : (tap.containsMouse ? Qt.alpha(AppTheme.white, 0.04) : "transparent")
-    border.width: 1
-    border.color: selected ? AppTheme.accent : AppTheme.inputBorder
-
-    AppText {
-        id: text
-        objectName: "label"
-        anchors.centerIn: parent
-        text: chip.label + " " + chip.count
-        color: chip.selected ? AppTheme.textPrimary : AppTheme.textSecondary
-        font.weight: Font.ExtraBold
-    }
-    MouseArea {
-        id: tap
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: chip.pressed()
-    }
+    label: name + " " + count
+    fontWeight: Font.ExtraBold
 }

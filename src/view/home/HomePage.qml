@@ -32,6 +32,7 @@ GridView {
     }
     readonly property Item categoryHeader: headerItem ? headerItem.categoryHeader : null
     readonly property bool showsGrid: catalog.items.count > 0
+    readonly property bool showsSkeleton: !showsGrid && catalog.isLoadingItems
 
     // The category header's top within the page, or undefined while it is not
     // laid out.

@@ -9,7 +9,11 @@ Item {
     id: bar
     required property HomeScreenController screen
     // What lies behind the bar, blurred under it.
-    property Item backdrop
+    property Flickable backdrop
+    // While the page animates below the bar without moving (the skeleton's
+    // shimmer), the blur follows only its scrolling: a blur source blurred
+    // again costs a frame of its own, and under the bar nothing changed.
+    property bool backdropStill: false
     readonly property alias catalogBar: catalogBar
     readonly property alias accountMenu: accountMenu
     signal popularRequested()
@@ -21,6 +25,7 @@ Item {
     clip: true
 
     BackdropBlur {
+        id: blur
         objectName: "titleBarBlur"
         anchors.fill: parent
         visible: bar.backdrop !== null
@@ -28,6 +33,12 @@ Item {
         sourceRect: Qt.rect(0, 0, bar.width, bar.height)
         sigma: 18
         margin: 18
+        paced: bar.backdropStill
+    }
+    Connections {
+        target: bar.backdrop
+        enabled: bar.backdropStill
+        function onContentYChanged() { blur.refresh(); }
     }
     Rectangle {
         anchors.fill: parent

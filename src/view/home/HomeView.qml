@@ -60,6 +60,7 @@ FocusScope {
         width: parent.width
         screen: screen
         backdrop: page
+        backdropStill: page.showsSkeleton
         onPopularRequested: screen.openPopular()
         onTypeChosen: (type) => {
             page.scrollToCatalogFilters();

@@ -49,7 +49,7 @@ Item {
                 delegate: HeaderFilterButton {
                     required property var modelData
                     objectName: "typeChip_" + modelData.type
-                    label: modelData.label
+                    name: modelData.label
                     count: modelData.type === "movie" ? bar.catalog.movieCount
                          : modelData.type === "series" ? bar.catalog.seriesCount : bar.catalog.liveCount
                     selected: bar.catalog.type === modelData.type
