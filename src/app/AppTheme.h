@@ -72,6 +72,8 @@ class AppTheme : public QObject
     // Type and shapes.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(int fontSize MEMBER fontSize CONSTANT)
+    Q_PROPERTY(int displayLargeSize MEMBER displayLargeSize CONSTANT)
+    Q_PROPERTY(int headlineSmallSize MEMBER headlineSmallSize CONSTANT)
     Q_PROPERTY(int buttonRadius MEMBER buttonRadius CONSTANT)
     Q_PROPERTY(int formPanelRadius MEMBER formPanelRadius CONSTANT)
     Q_PROPERTY(int formPanelPadding MEMBER formPanelPadding CONSTANT)
@@ -135,6 +137,9 @@ public:
     const QColor onSelectedProfile{0x11, 0x14, 0x1B};
 
     const int fontSize = 14;
+    // Material 3 type scale: the title page's big title, section headings.
+    const int displayLargeSize = 57;
+    const int headlineSmallSize = 24;
     const int buttonRadius = 24; // filled buttons
     // The frosted panels of the sign-in and registration screens.
     const int formPanelRadius = 26;

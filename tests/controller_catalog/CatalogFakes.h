@@ -264,6 +264,8 @@ public:
 struct WatchedArgs {
     qint64 itemId = 0;
     bool watched = false;
+    std::optional<qint64> sourceId;
+    std::optional<qint64> seasonNumber;
     bool operator==(const WatchedArgs &) const = default;
 };
 
@@ -280,10 +282,10 @@ public:
         co_return value;
     }
     QCoro::Task<std::optional<PlaybackProgressModel>> setWatched(QString accessToken, qint64 itemId,
-                                                                 bool watched, std::optional<qint64>,
-                                                                 std::optional<qint64>) const override
+                                                                 bool watched, std::optional<qint64> sourceId,
+                                                                 std::optional<qint64> seasonNumber) const override
     {
-        auto reply = watchedCall.take(accessToken, WatchedArgs{itemId, watched});
+        auto reply = watchedCall.take(accessToken, WatchedArgs{itemId, watched, sourceId, seasonNumber});
         auto value = co_await *reply;
         co_return value;
     }

@@ -5,6 +5,7 @@
 #include "controller/gate/SessionGateController.h"
 #include "controller/home/CatalogCardController.h"
 #include "controller/home/ProfileMenuController.h"
+#include "controller/title/CatalogDetailScreenController.h"
 #include "service/session/SessaoService.h"
 #include "support/Standin.h"
 #include "support/TaskRunner.h"
@@ -289,11 +290,19 @@ private Q_SLOTS:
         QCOMPARE(listed().isFavorite, !wasFavorite);
         QCOMPARE(screen()->home()->favoriteState().value(itemId), !wasFavorite);
 
-        // Opening the title and leaving it with Escape: its result (here the
-        // flag turned over) is patched into the card.
+        // Opening the title, turning its star over there and leaving it with
+        // Escape: its result is patched into the card.
         click(childNamed(card, QStringLiteral("cardFace")));
-        QVERIFY(waitFor(QStringLiteral("catalogDetailView")));
+        QVERIFY(waitFor(QStringLiteral("heroInfo")));
         QCOMPARE(navigator()->depth(), 2);
+        QQuickItem *posterStar = find(QStringLiteral("posterFavoriteButton"));
+        QVERIFY(posterStar);
+        hover(find(QStringLiteral("heroPoster")));
+        QVERIFY(test::spinUntil([&] { return posterStar->opacity() == 1; }, 3000));
+        click(posterStar);
+        auto *page = find(QStringLiteral("catalogDetailView"))
+                         ->findChild<CatalogDetailScreenController *>();
+        QVERIFY(test::spinUntil([&] { return page->favorite() == wasFavorite && !page->favoriteBusy(); }));
         m_scene->key(Qt::Key_Escape);
         QVERIFY(
             test::spinUntil([&] { return navigator()->depth() == 1 && listed().isFavorite == wasFavorite; }));

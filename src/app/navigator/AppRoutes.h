@@ -30,6 +30,9 @@ class AppRoutes : public QObject
     Q_PROPERTY(QUrl trakt READ trakt CONSTANT)
     Q_PROPERTY(QUrl history READ history CONSTANT)
     Q_PROPERTY(QUrl favorites READ favorites CONSTANT)
+    // The player of one source (required: item, source); completes with a
+    // PlayerResult.
+    Q_PROPERTY(QUrl player READ player CONSTANT)
 
 public:
     using QObject::QObject;
@@ -42,9 +45,15 @@ public:
     static QUrl trakt() { return screen("view/trakt/TraktView.qml"); }
     static QUrl history() { return screen("view/account/HistoryView.qml"); }
     static QUrl favorites() { return screen("view/account/FavoritesView.qml"); }
+    static QUrl player() { return screen("view/player/PlayerView.qml"); }
 
     // What the title page's route completes with when it closes itself.
     Q_INVOKABLE static QVariant catalogDetailResult(bool isFavorite);
+    // What the player's route completes with: without progress, or with the
+    // progress of `positionSeconds` of `durationSeconds`, completed when
+    // `completed` (the completion and last-played times are now).
+    Q_INVOKABLE static QVariant playerResult();
+    Q_INVOKABLE static QVariant playerResult(qint64 positionSeconds, qint64 durationSeconds, bool completed);
 
     // A screen of the program's QML module by its path under src/.
     static QUrl screen(const char *path);

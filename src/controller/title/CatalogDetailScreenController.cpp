@@ -1,0 +1,598 @@
+#include "controller/title/CatalogDetailScreenController.h"
+
+#include "app/navigator/AppRoutes.h"
+#include "app/navigator/Navigator.h"
+#include "app/navigator/NavigatorRoute.h"
+#include "controller/title/DetailPageRules.h"
+#include "controller/title/EpisodeRules.h"
+#include "model/catalog/CatalogDetailResult.h"
+#include "model/catalog/OptionalVariant.h"
+#include "model/player/PlayerResult.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <utility>
+
+namespace telvora {
+
+Q_LOGGING_CATEGORY(lcDetailScreen, "telvora.title")
+
+namespace {
+
+const QList<QByteArray> sourceTileRoles{"key", "sourceId", "label", "title", "subtitle", "selected", "watched",
+                                        "showDetails"};
+const QList<QByteArray> seasonRoles{"seasonNumber", "name", "posterUrl", "episodeCount", "selected", "watched",
+                                    "busy"};
+const QList<QByteArray> episodeRoles{"sourceId", "label", "subtitle", "imageUrl", "progress", "selected",
+                                     "rating", "watched", "busy"};
+
+QString textOf(const std::optional<QString> &text)
+{
+    return text.value_or(QString());
+}
+
+} // namespace
+
+CatalogDetailScreenController::Services CatalogDetailScreenController::Services::real()
+{
+    return Services{std::make_shared<CatalogService>(), std::make_shared<PlaybackService>(),
+                    std::make_shared<FavoriteService>()};
+}
+
+CatalogDetailScreenController::CatalogDetailScreenController(QObject *parent)
+    : CatalogDetailScreenController(Services::real(), parent)
+{
+}
+
+CatalogDetailScreenController::CatalogDetailScreenController(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_detail(new CatalogDetailController(m_services.catalog, this))
+    , m_selection(new CatalogDetailSelectionController(this))
+    , m_sourceTiles(new DetailRowModel(sourceTileRoles, "key", this))
+    , m_seasons(new DetailRowModel(seasonRoles, "seasonNumber", this))
+    , m_episodes(new DetailRowModel(episodeRoles, "sourceId", this))
+{
+    connect(m_detail, &CatalogDetailController::changed, this, &CatalogDetailScreenController::_onDetailChanged);
+    connect(m_detail->detailFuture(), &LoadFuture::statusChanged, this,
+            &CatalogDetailScreenController::_onDetailChanged);
+    connect(m_selection, &CatalogDetailSelectionController::changed, this, &CatalogDetailScreenController::_rebuild);
+}
+
+CatalogDetailScreenController::~CatalogDetailScreenController()
+{
+    m_tasks.end();
+    m_detail->dispose();
+}
+
+// --- inputs -----------------------------------------------------------------
+
+void CatalogDetailScreenController::setSession(const AuthSessionModel &session)
+{
+    m_session = session;
+    Q_EMIT sessionChanged();
+}
+
+QVariant CatalogDetailScreenController::sessionValue() const
+{
+    return optionalVariant(m_session);
+}
+
+void CatalogDetailScreenController::setSessionValue(const QVariant &session)
+{
+    if (const auto value = variantValue<AuthSessionModel>(session))
+        setSession(*value);
+    else
+        qCWarning(lcDetailScreen) << "a title page needs a session; ignored";
+}
+
+void CatalogDetailScreenController::setItem(const CatalogItemModel &item)
+{
+    m_item = item;
+    Q_EMIT itemChanged();
+}
+
+QVariant CatalogDetailScreenController::itemValue() const
+{
+    return optionalVariant(m_item);
+}
+
+void CatalogDetailScreenController::setItemValue(const QVariant &item)
+{
+    if (const auto value = variantValue<CatalogItemModel>(item))
+        setItem(*value);
+    else
+        qCWarning(lcDetailScreen) << "a title page needs a catalog item; ignored";
+}
+
+void CatalogDetailScreenController::setNavigator(Navigator *navigator)
+{
+    if (m_navigator == navigator)
+        return;
+    m_navigator = navigator;
+    Q_EMIT navigatorChanged();
+}
+
+void CatalogDetailScreenController::start()
+{
+    if (!m_session || !m_item) {
+        qCWarning(lcDetailScreen) << "a title page started without its session or item";
+        return;
+    }
+    m_detail->loadInitial(m_session->accessToken, m_item->id);
+    _onDetailChanged();
+}
+
+void CatalogDetailScreenController::retry()
+{
+    m_detail->retry();
+}
+
+// --- display state ----------------------------------------------------------
+
+CatalogDetailScreenController::DisplayState CatalogDetailScreenController::displayState() const
+{
+    return m_displayState;
+}
+
+QString CatalogDetailScreenController::errorMessage() const
+{
+    return m_displayState == Failed ? m_detail->detailFuture()->errorMessage() : QString();
+}
+
+QString CatalogDetailScreenController::skeletonImageUrl() const
+{
+    if (!m_item)
+        return {};
+    if (m_item->backdropUrl && !m_item->backdropUrl->isEmpty())
+        return *m_item->backdropUrl;
+    return textOf(m_item->posterUrl);
+}
+
+bool CatalogDetailScreenController::refreshing() const
+{
+    return m_refreshing;
+}
+
+void CatalogDetailScreenController::_onDetailChanged()
+{
+    const std::optional<CatalogDetailPayload> &payload = m_detail->payload();
+    if (payload && (!m_boundDetail || !(*m_boundDetail == payload->detail))) {
+        // A new detail (the first, or a completed refresh) chooses the group
+        // and the movie source afresh and takes its favorite flag; the chosen
+        // episode and the rows' position stay.
+        m_boundDetail = payload->detail;
+        m_selection->bindDetail(payload->detail);
+        m_favorite = payload->detail.item.isFavorite;
+    }
+    if (payload)
+        m_detail->scheduleOnDemandRefresh(payload->detail.onDemand);
+
+    const DisplayState state = payload ? Loaded : m_detail->detailFuture()->isFailed() ? Failed : Loading;
+    if (state != m_displayState) {
+        m_displayState = state;
+        Q_EMIT displayStateChanged();
+    }
+    if (m_refreshing != m_detail->isRefreshingOnDemand()) {
+        m_refreshing = m_detail->isRefreshingOnDemand();
+        Q_EMIT refreshingChanged();
+    }
+    _rebuild();
+}
+
+// --- derived values ---------------------------------------------------------
+
+bool CatalogDetailScreenController::_isSeries() const
+{
+    return m_boundDetail && m_boundDetail->item.contentType == QLatin1String("series");
+}
+
+QString CatalogDetailScreenController::_accessToken() const
+{
+    return m_session ? m_session->accessToken : QString();
+}
+
+std::optional<CatalogItemModel> CatalogDetailScreenController::shownItem() const
+{
+    if (!m_boundDetail)
+        return std::nullopt;
+    CatalogItemModel item = m_boundDetail->item;
+    item.isFavorite = m_favorite;
+    return item;
+}
+
+QList<CatalogSourceModel> CatalogDetailScreenController::currentEpisodes() const
+{
+    if (!_isSeries())
+        return {};
+    return episode_rules::episodesForSelectedSource(m_selection->sources(), m_selection->selectedSourceLabel());
+}
+
+QVariant CatalogDetailScreenController::shownSourceValue() const
+{
+    return optionalVariant(m_shownSource);
+}
+
+QVariant CatalogDetailScreenController::result() const
+{
+    return QVariant::fromValue(CatalogDetailResult{m_favorite});
+}
+
+void CatalogDetailScreenController::_rebuild()
+{
+    if (!m_boundDetail || m_rebuilding)
+        return;
+    m_rebuilding = true;
+    const CatalogDetailModel &detail = *m_boundDetail;
+    const QList<CatalogSourceModel> &sources = m_selection->sources();
+    const CatalogItemModel item = *shownItem();
+    const detail_page::PanelKind kind = detail_page::panelKind(item.contentType);
+    const std::optional<CatalogSourceModel> shown =
+        detail_page::preferredSource(item, sources, m_selection->selectedSourceLabel(),
+                                     m_selection->selectedMovieSourceId(), m_chosenEpisode);
+
+    Hero hero;
+    hero.panel = kind == detail_page::PanelKind::series ? SeriesPanel
+        : kind == detail_page::PanelKind::live          ? LivePanel
+                                                        : MoviePanel;
+    hero.kindLabel = detail_page::contentTypeLabel(item.contentType);
+    hero.title = detail_page::shownTitle(detail);
+    hero.originalTitle = detail_page::shownOriginalTitle(detail.detail, hero.title);
+    hero.posterUrl = textOf(detail_page::posterAddress(detail, shown));
+    hero.backdropUrl = textOf(detail_page::backdropAddress(detail, shown));
+    for (const detail_page::MetaPill &pill : detail_page::metaPills(item, detail.detail)) {
+        hero.metaPills.append(QVariantMap{{QStringLiteral("value"), pill.value},
+                                          {QStringLiteral("label"), pill.label},
+                                          {QStringLiteral("icon"), pill.icon},
+                                          {QStringLiteral("highlight"), pill.highlight}});
+    }
+    if (detail.detail) {
+        hero.genres = textOf(detail.detail->genres);
+        hero.overview = textOf(detail.detail->overview);
+    }
+    const bool started = detail_page::heroStarted(item, sources, shown);
+    hero.watched = detail_page::heroWatched(item, sources);
+    hero.hasWatchedAction = detail_page::hasWatchedAction(item);
+    const bool movie = item.contentType == QLatin1String("movie");
+    hero.watchedTooltip = movie ? QStringLiteral("Marcar filme como nao assistido")
+                                : QStringLiteral("Marcar serie como nao assistida");
+    hero.unwatchedTooltip =
+        movie ? QStringLiteral("Marcar filme como assistido") : QStringLiteral("Marcar serie como assistida");
+    hero.posterProgress = movie && shown && shown->progressPercent ? *shown->progressPercent : -1;
+    hero.hasPosterPlay = shown && kind != detail_page::PanelKind::live;
+    hero.playButtonText = detail_page::playButtonText(item, started);
+    hero.showSeriesGroups = kind == detail_page::PanelKind::series && sources.size() > 1;
+    hero.showMovieSources = kind != detail_page::PanelKind::series && !sources.isEmpty();
+    hero.shownSource = shown;
+    hero.favorite = m_favorite;
+
+    m_shownSource = shown;
+    const QList<CatalogSourceModel> episodes = currentEpisodes();
+    _rebuildRows(detail, episodes);
+    if (!(hero == m_hero)) {
+        m_hero = std::move(hero);
+        Q_EMIT heroChanged();
+    }
+    m_rebuilding = false;
+    _scheduleInitialSeriesPosition();
+}
+
+void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detail,
+                                                 const QList<CatalogSourceModel> &episodes)
+{
+    const QList<CatalogSourceModel> &sources = m_selection->sources();
+    const bool live = detail.item.contentType == QLatin1String("live");
+
+    QList<QVariantMap> tiles;
+    if (_isSeries()) {
+        if (sources.size() > 1) {
+            const QList<episode_rules::SourceGroupCount> groups = episode_rules::sourceGroupCounts(sources);
+            for (const auto &group : groups.mid(0, seriesGroupTileLimit)) {
+                tiles.append(QVariantMap{
+                    {QStringLiteral("key"), QStringLiteral("g:") + group.label},
+                    {QStringLiteral("sourceId"), QVariant()},
+                    {QStringLiteral("label"), group.label},
+                    {QStringLiteral("title"), QStringLiteral("%1 (%2)").arg(group.label).arg(group.count)},
+                    {QStringLiteral("subtitle"), QString()},
+                    {QStringLiteral("selected"), group.label == m_selection->selectedSourceLabelText()
+                                                     && m_selection->hasSelectedSourceLabel()},
+                    {QStringLiteral("watched"), false},
+                    {QStringLiteral("showDetails"), true},
+                });
+            }
+        }
+    } else {
+        for (const CatalogSourceModel &source : sources.mid(0, movieSourceTileLimit)) {
+            tiles.append(QVariantMap{
+                {QStringLiteral("key"), QStringLiteral("s:%1").arg(source.id)},
+                {QStringLiteral("sourceId"), source.id},
+                {QStringLiteral("label"), episode_rules::sourceLabel(source)},
+                {QStringLiteral("title"), episode_rules::unifiedSourceLabel(detail.item, source)},
+                {QStringLiteral("subtitle"), live ? QString() : episode_rules::movieSourceSubtitle(source)},
+                {QStringLiteral("selected"), m_selection->selectedMovieSourceId() == source.id},
+                {QStringLiteral("watched"), source.isWatched},
+                {QStringLiteral("showDetails"), !live},
+            });
+        }
+    }
+    m_sourceTiles->setRows(tiles);
+
+    QList<QVariantMap> seasonRows;
+    QList<QVariantMap> episodeRows;
+    if (_isSeries()) {
+        for (const SeasonDetailModel &season : detail.seasons) {
+            const bool named = season.name && !season.name->isEmpty();
+            seasonRows.append(QVariantMap{
+                {QStringLiteral("seasonNumber"), season.seasonNumber},
+                {QStringLiteral("name"), named ? *season.name : QStringLiteral("Temporada %1").arg(season.seasonNumber)},
+                {QStringLiteral("posterUrl"), textOf(season.posterUrl)},
+                {QStringLiteral("episodeCount"), int(season.episodes.size())},
+                {QStringLiteral("selected"), m_shownSource && m_shownSource->seasonNumber == season.seasonNumber},
+                {QStringLiteral("watched"), episode_rules::isSeasonWatched(sources, season.seasonNumber)},
+                {QStringLiteral("busy"), m_busySeasons.contains(season.seasonNumber)},
+            });
+        }
+        for (const CatalogSourceModel &entry : episodes) {
+            const bool bar = episode_rules::progressStarted(entry) && !entry.isWatched;
+            const QString image = entry.thumbnailUrl && !entry.thumbnailUrl->isEmpty() ? *entry.thumbnailUrl
+                                                                                         : textOf(entry.logoUrl);
+            episodeRows.append(QVariantMap{
+                {QStringLiteral("sourceId"), entry.id},
+                {QStringLiteral("label"), episode_rules::episodeLabel(entry)},
+                {QStringLiteral("subtitle"), episode_rules::episodeSubtitle(entry)},
+                {QStringLiteral("imageUrl"), image},
+                {QStringLiteral("progress"),
+                 bar ? std::clamp(*entry.progressPercent, 0.0, 100.0) / 100.0 : -1.0},
+                {QStringLiteral("selected"), m_shownSource && episode_rules::sameEpisode(entry, *m_shownSource)},
+                {QStringLiteral("rating"),
+                 entry.tmdbRating ? QString::number(*entry.tmdbRating, 'f', 1) : QString()},
+                {QStringLiteral("watched"), entry.isWatched},
+                {QStringLiteral("busy"), m_busyEpisodes.contains(entry.id)},
+            });
+        }
+    }
+    m_seasons->setRows(seasonRows);
+    m_episodes->setRows(episodeRows);
+}
+
+// --- series rows ------------------------------------------------------------
+
+void CatalogDetailScreenController::_scheduleInitialSeriesPosition()
+{
+    if (!_isSeries() || !m_shownSource || m_positionedSourceId == m_shownSource->id)
+        return;
+    m_positionedSourceId = m_shownSource->id;
+    _requestScrollTo(*m_shownSource, detail_page::followScrollMs, true);
+}
+
+void CatalogDetailScreenController::_requestScrollTo(const CatalogSourceModel &source, int durationMs,
+                                                     bool seasons)
+{
+    double seasonOffset = -1;
+    if (seasons && source.seasonNumber && m_boundDetail) {
+        const QList<SeasonDetailModel> &list = m_boundDetail->seasons;
+        const auto found = std::find_if(list.cbegin(), list.cend(), [&](const SeasonDetailModel &season) {
+            return season.seasonNumber == *source.seasonNumber;
+        });
+        if (found != list.cend())
+            seasonOffset = double(found - list.cbegin()) * detail_page::seasonStep;
+    }
+    const int episodeIndex = episode_rules::indexOfEpisode(currentEpisodes(), source);
+    const double episodeOffset = episodeIndex >= 0 ? double(episodeIndex) * detail_page::episodeStep : -1;
+    if (seasonOffset >= 0 || episodeOffset >= 0)
+        Q_EMIT rowsScrollRequested(seasonOffset, episodeOffset, durationMs);
+}
+
+void CatalogDetailScreenController::_selectSeriesSource(const std::optional<CatalogSourceModel> &source,
+                                                        bool scroll)
+{
+    if (!source)
+        return;
+    m_chosenEpisode = source;
+    _rebuild();
+    if (scroll)
+        _requestScrollTo(*source, detail_page::followScrollMs, true);
+}
+
+void CatalogDetailScreenController::tapSeason(qint64 seasonNumber)
+{
+    if (!_isSeries())
+        return;
+    const std::optional<CatalogSourceModel> episode =
+        episode_rules::episodeForSeason(currentEpisodes(), seasonNumber);
+    if (!episode)
+        return;
+    _selectSeriesSource(episode, false);
+    _requestScrollTo(*episode, detail_page::seasonTapScrollMs, false);
+}
+
+void CatalogDetailScreenController::selectSourceTile(int row)
+{
+    if (row < 0 || row >= m_sourceTiles->count())
+        return;
+    if (_isSeries()) {
+        m_selection->selectSourceLabel(m_sourceTiles->value(row, QStringLiteral("label")).toString());
+        return;
+    }
+    const qint64 id = m_sourceTiles->value(row, QStringLiteral("sourceId")).toLongLong();
+    const QList<CatalogSourceModel> &sources = m_selection->sources();
+    const auto found =
+        std::find_if(sources.cbegin(), sources.cend(), [id](const CatalogSourceModel &s) { return s.id == id; });
+    if (found != sources.cend())
+        m_selection->selectMovieSource(*found);
+}
+
+void CatalogDetailScreenController::_replaceSourceProgress(const CatalogSourceModel &updated)
+{
+    m_selection->replaceSource(updated);
+    if (_isSeries() && updated.lastPlayedAt.has_value())
+        _selectSeriesSource(episode_rules::nextSeriesSourceAfterPlayback(currentEpisodes(), updated), true);
+}
+
+// --- favorite and watched ---------------------------------------------------
+
+void CatalogDetailScreenController::_setBusy(bool &flag, bool value)
+{
+    if (flag == value)
+        return;
+    flag = value;
+    Q_EMIT busyChanged();
+}
+
+void CatalogDetailScreenController::toggleFavorite()
+{
+    if (m_favoriteBusy || !m_boundDetail)
+        return;
+    _setBusy(m_favoriteBusy, true);
+    m_tasks.start(_setFavorite(!m_favorite));
+}
+
+QCoro::Task<> CatalogDetailScreenController::_setFavorite(bool wanted)
+{
+    if (wanted != m_favorite) {
+        // The backend flips the flag and answers the new one.
+        auto answer = co_await m_tasks.attempt(m_services.favorites->toggle(_accessToken(), m_boundDetail->item.id));
+        if (answer.ended())
+            co_return;
+        if (answer) {
+            m_favorite = *answer;
+            _rebuild();
+        }
+    }
+    _setBusy(m_favoriteBusy, false);
+}
+
+void CatalogDetailScreenController::toggleWatched()
+{
+    if (m_watchedBusy || !m_boundDetail || !m_hero.hasWatchedAction)
+        return;
+    _setBusy(m_watchedBusy, true);
+    m_tasks.start(_setItemWatched(!m_hero.watched));
+}
+
+QCoro::Task<> CatalogDetailScreenController::_setItemWatched(bool watched)
+{
+    const bool series = _isSeries();
+    auto answer =
+        co_await m_tasks.attempt(m_services.playback->setWatched(_accessToken(), m_boundDetail->item.id, watched));
+    if (answer.ended())
+        co_return;
+    if (answer.ok()) {
+        if (series)
+            m_selection->setSeriesWatched(watched);
+        else
+            m_selection->setAllSourcesWatched(watched);
+    }
+    _setBusy(m_watchedBusy, false);
+}
+
+void CatalogDetailScreenController::toggleSeasonWatched(qint64 seasonNumber)
+{
+    if (!_isSeries() || m_busySeasons.contains(seasonNumber))
+        return;
+    m_busySeasons.insert(seasonNumber);
+    _rebuild();
+    m_tasks.start(_setSeasonWatched(seasonNumber, !episode_rules::isSeasonWatched(m_selection->sources(), seasonNumber)));
+}
+
+QCoro::Task<> CatalogDetailScreenController::_setSeasonWatched(qint64 seasonNumber, bool watched)
+{
+    auto answer = co_await m_tasks.attempt(m_services.playback->setWatched(
+        _accessToken(), m_boundDetail->item.id, watched, std::nullopt, seasonNumber));
+    if (answer.ended())
+        co_return;
+    m_busySeasons.remove(seasonNumber);
+    if (answer.ok())
+        m_selection->setSeasonWatched(seasonNumber, watched);
+    else
+        _rebuild();
+}
+
+void CatalogDetailScreenController::toggleEpisodeWatched(int row)
+{
+    const QList<CatalogSourceModel> episodes = currentEpisodes();
+    if (row < 0 || row >= episodes.size() || m_busyEpisodes.contains(episodes.at(row).id))
+        return;
+    m_busyEpisodes.insert(episodes.at(row).id);
+    _rebuild();
+    m_tasks.start(_toggleEpisodeWatched(episodes.at(row)));
+}
+
+QCoro::Task<> CatalogDetailScreenController::_toggleEpisodeWatched(CatalogSourceModel entry)
+{
+    const bool wanted = !entry.isWatched;
+    auto answer = co_await m_tasks.attempt(
+        m_services.playback->setWatched(_accessToken(), m_boundDetail->item.id, wanted, entry.id));
+    if (answer.ended())
+        co_return;
+    m_busyEpisodes.remove(entry.id);
+    if (!answer.ok()) {
+        _rebuild();
+        co_return;
+    }
+    // The card's entry as it is now, which a playback may have changed meanwhile.
+    const QList<CatalogSourceModel> episodes = currentEpisodes();
+    const auto current = std::find_if(episodes.cbegin(), episodes.cend(),
+                                      [&entry](const CatalogSourceModel &e) { return e.id == entry.id; });
+    _replaceSourceProgress(detail_page::sourceAfterWatchedToggle(current != episodes.cend() ? *current : entry, wanted));
+}
+
+// --- playing ----------------------------------------------------------------
+
+void CatalogDetailScreenController::playFromPoster()
+{
+    if (m_posterPlayBusy || !m_shownSource || !m_hero.hasPosterPlay || playerOpen())
+        return;
+    m_tasks.start(_play(*m_shownSource, true));
+}
+
+void CatalogDetailScreenController::play()
+{
+    if (!m_shownSource || playerOpen())
+        return;
+    m_tasks.start(_play(*m_shownSource, false));
+}
+
+void CatalogDetailScreenController::tapEpisode(int row)
+{
+    const QList<CatalogSourceModel> episodes = currentEpisodes();
+    if (row < 0 || row >= episodes.size() || playerOpen())
+        return;
+    const CatalogSourceModel entry = episodes.at(row);
+    _selectSeriesSource(entry, true);
+    m_tasks.start(_play(entry, false));
+}
+
+QCoro::Task<> CatalogDetailScreenController::_play(CatalogSourceModel source, bool fromPoster)
+{
+    const std::optional<CatalogItemModel> item = shownItem();
+    if (!m_navigator || !item) {
+        qCWarning(lcDetailScreen) << "no navigator to open the player on";
+        co_return;
+    }
+    NavigatorRoute *route = m_navigator->push(
+        AppRoutes::player(),
+        {{QStringLiteral("item"), QVariant::fromValue(*item)}, {QStringLiteral("source"), QVariant::fromValue(source)}},
+        RouteOptions{});
+    if (!route)
+        co_return;
+    m_playerRoute = route;
+    if (fromPoster)
+        m_posterPlayBusy = true;
+    Q_EMIT busyChanged();
+    auto closed = co_await m_tasks.attempt(route->awaitResult());
+    if (closed.ended())
+        co_return;
+    m_playerRoute.clear();
+    m_posterPlayBusy = false;
+    Q_EMIT busyChanged();
+    if (!closed || !m_boundDetail || m_boundDetail->item.contentType == QLatin1String("live"))
+        co_return;
+    const std::optional<PlayerResult> result = variantValue<PlayerResult>(*closed);
+    if (!result || !result->progress)
+        co_return;
+    _replaceSourceProgress(detail_page::sourceAfterPlayback(source, *result->progress));
+}
+
+} // namespace telvora

@@ -1,0 +1,127 @@
+// Renders the title page in its states to PNG files, at the two window sizes
+// the program is checked at, with the stand-in as server: a movie with
+// several sources, a series with its seasons and a partly watched episode
+// (also scrolled down to its rows), a live channel, the loading skeleton and
+// the error view with its way out.
+//
+//     title_screens <output folder>
+
+#include "TitleScene.h"
+#include "../prehome/ScreenRenderer.h"
+
+#include "support/Standin.h"
+
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <functional>
+#include <optional>
+
+Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
+
+using namespace telvora;
+namespace seed = telvora::test::standin_seed;
+namespace ids = telvora::test::title_seed;
+
+namespace {
+
+const QString catalogFile = QStringLiteral("catalog_service_v1.php");
+const QString detailEndpoint = QStringLiteral("player_catalog_detalhe");
+
+struct Renderer {
+    test::Standin &standin;
+    QString folder;
+    QSize size;
+    int failures = 0;
+
+    QString fileName(const QString &name) const
+    {
+        return QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
+    }
+    void fail(const char *what, const QString &name)
+    {
+        qWarning("%s: %s", qPrintable(name), what);
+        ++failures;
+    }
+    void grab(test::HomeScene &scene, const QString &name)
+    {
+        const QImage image = scene.window()->grabWindow();
+        if (image.isNull() || !image.save(fileName(name))) {
+            fail("could not write the picture", name);
+            return;
+        }
+        qInfo("%s", qPrintable(fileName(name)));
+    }
+
+    // Opens the home, then the title `itemId` with `fault` on the stand-in,
+    // waits for `ready`, runs `act` and writes the picture; `moving` for a
+    // screen that animates on purpose.
+    void shot(const QString &name, qint64 itemId, const QString &ready,
+              const std::optional<test::StandinFault> &fault = std::nullopt,
+              const std::function<bool(test::HomeScene &)> &act = {}, bool moving = false)
+    {
+        const auto session = test::signedInSession(seed::demoLogin, seed::demoPassword);
+        const auto item = session ? test::catalogItemOf(*session, itemId) : std::nullopt;
+        if (!item) {
+            fail("no session or title", name);
+            return;
+        }
+        test::HomeScene scene(false);
+        if (!scene.load(*session, size) || !scene.waitForCatalog()) {
+            fail("the home did not open", name);
+            return;
+        }
+        QTest::mouseMove(scene.window(), QPoint(size.width() - 4, size.height() - 4));
+        if (fault)
+            standin.setFault(*fault);
+        scene.screen()->openTitle(*item);
+        const bool shown = test::spinUntil([&] { return scene.findInWindow(ready) != nullptr; }, 20000);
+        if (!shown) {
+            fail("the expected state did not show", name);
+            standin.reset();
+            return;
+        }
+        if (!act || act(scene)) {
+            const bool settled = moving
+                ? test::waitForFrame(scene.window()) && test::waitForFrame(scene.window())
+                : test::waitUntilSettled(scene.window(), scene.root());
+            if (!settled)
+                fail("did not settle", name);
+            grab(scene, name);
+        }
+        standin.reset();
+    }
+    // Scrolls the page down to its season and episode rows.
+    bool scrollToRows(test::HomeScene &scene)
+    {
+        QQuickItem *scroller = scene.findInWindow(QStringLiteral("detailScroller"));
+        QQuickItem *rows = scene.findInWindow(QStringLiteral("seasonRow"));
+        if (!scroller || !rows)
+            return false;
+        auto *content = scroller->property("contentItem").value<QQuickItem *>();
+        const qreal y = rows->mapToItem(content, QPointF(0, 0)).y() - 24;
+        const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+        scroller->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, end)));
+        return test::waitForQuiet(scene.window(), 500, 10000);
+    }
+    void all()
+    {
+        shot(QStringLiteral("title-movie"), ids::movieWithThreeGroups, QStringLiteral("heroInfo"));
+        shot(QStringLiteral("title-series"), ids::showcaseSeries, QStringLiteral("seasonCard"));
+        shot(QStringLiteral("title-series-rows"), ids::showcaseSeries, QStringLiteral("seasonCard"), std::nullopt,
+             [&](test::HomeScene &scene) { return scrollToRows(scene); });
+        shot(QStringLiteral("title-live"), ids::channel, QStringLiteral("heroInfo"));
+        shot(QStringLiteral("title-skeleton"), ids::movieWithThreeGroups, QStringLiteral("skeletonTitle"),
+             test::StandinFault{.file = catalogFile, .endpoint = detailEndpoint, .delayMs = 8000, .times = 1}, {},
+             true);
+        shot(QStringLiteral("title-error"), ids::movieWithThreeGroups, QStringLiteral("detailBackButton"),
+             test::StandinFault{.file = catalogFile, .endpoint = detailEndpoint, .status = 500});
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return test::renderScreens<Renderer>(argc, argv);
+}
