@@ -29,8 +29,11 @@ namespace seed = telvora::test::standin_seed;
 namespace {
 
 // Titles of the seeded sample catalog with a special role.
-const QString threeSourceMovie = QStringLiteral("O Último Guardião em Chamas");
-const QString twelveSeasonSeries = QStringLiteral("Crônicas do Norte"); // two playlist groups
+const QString threeSourceMovie = QStringLiteral("O Último Guardião em Chamas"); // one source started
+// Two playlist groups: extras in the first, episodes missing in the second,
+// progress in both.
+const QString twelveSeasonSeries = QStringLiteral("Crônicas do Norte");
+const QString subtitledGroup = QStringLiteral("SÉRIES LEGENDADAS");
 const QString channel = QStringLiteral("Notícias 24h 1");
 const QString oneRetryMovie = QStringLiteral("A Ilha da Coroa");
 const QString twoRetrySeries = QStringLiteral("Operação em Alerta");
@@ -52,6 +55,27 @@ QSet<qint64> idsOf(const QList<CatalogItemModel> &items)
     for (const CatalogItemModel &i : items)
         out.insert(i.id);
     return out;
+}
+
+QString groupOf(const CatalogSourceModel &s)
+{
+    return s.groupTitle.value_or(QString());
+}
+
+bool isNumbered(const CatalogSourceModel &s)
+{
+    return s.seasonNumber && s.episodeNumber;
+}
+
+// The copy of an episode in one group; null when the group lacks it.
+const CatalogSourceModel *findEpisode(const QList<CatalogSourceModel> &sources, const QString &group,
+                                      int season, int episode)
+{
+    for (const CatalogSourceModel &s : sources) {
+        if (groupOf(s) == group && s.seasonNumber == season && s.episodeNumber == episode)
+            return &s;
+    }
+    return nullptr;
 }
 
 QDateTime parsedTime(const QString &text)
@@ -96,8 +120,12 @@ private:
 
     CatalogItemModel findTitle(const QString &type, const QString &title)
     {
+        return findTitle(m_ana, type, title);
+    }
+    CatalogItemModel findTitle(const QString &token, const QString &type, const QString &title)
+    {
         const QList<CatalogItemModel> found = runTask(
-            CatalogService().list(m_ana, {.type = type, .query = title}));
+            CatalogService().list(token, {.type = type, .query = title}));
         for (const CatalogItemModel &i : found) {
             if (i.title == title)
                 return i;
@@ -474,15 +502,24 @@ private slots:
         QCOMPARE(runTask(CatalogService().posterStatus(m_carla, missing)).size(), 8);
     }
 
+    void similarTitles_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("series") << "series" << twelveSeasonSeries;
+        QTest::newRow("movie") << "movie" << threeSourceMovie;
+    }
     void similarTitles()
     {
-        const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        const CatalogItemModel item = findTitle(type, title);
         const QList<CatalogItemModel> similar = runTask(CatalogService().similar(m_ana, item.id));
         QCOMPARE(similar.size(), CatalogService::similarLimit);
         QCOMPARE(idsOf(similar).size(), similar.size());
         QVERIFY(!idsOf(similar).contains(item.id));
         for (const CatalogItemModel &i : similar)
-            QCOMPARE(i.contentType, QStringLiteral("series"));
+            QCOMPARE(i.contentType, type);
     }
 
     void nextEpisode_data()
@@ -583,10 +620,12 @@ private slots:
     void seasonAndSeriesWatched()
     {
         const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        const QList<CatalogSourceModel> before = runTask(CatalogService().detail(m_bruno, item.id)).sources;
         QVERIFY(!runTask(PlaybackService().setWatched(m_bruno, item.id, true, std::nullopt, 2)));
         CatalogDetailModel d = runTask(CatalogService().detail(m_bruno, item.id));
-        for (const CatalogSourceModel &s : d.sources)
-            QCOMPARE(s.isWatched, s.seasonNumber == 2);
+        QCOMPARE(d.sources.size(), before.size());
+        for (int k = 0; k < d.sources.size(); ++k)
+            QCOMPARE(d.sources[k].isWatched, d.sources[k].seasonNumber == 2 || before[k].isWatched);
         QVERIFY(!d.item.isWatched);
 
         QVERIFY(!runTask(PlaybackService().setWatched(m_bruno, item.id, true)));
@@ -599,6 +638,94 @@ private slots:
         QVERIFY(!d.item.isWatched);
         for (const CatalogSourceModel &s : d.sources)
             QVERIFY(!s.isWatched);
+    }
+
+    // Every seeded profile finds the showcase series as the title page needs
+    // it: extras, a group that lacks an episode, an episode watched in one
+    // group and the next one started in the other.
+    void showcaseSeriesSeed_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("demo, first profile") << seed::demoLogin << seed::demoPassword << "Ana";
+        QTest::newRow("um_perfil, its only profile")
+            << seed::oneProfileLogin << seed::oneProfilePassword << "Carla";
+        QTest::newRow("cinco_perfis, last profile")
+            << seed::fiveProfilesLogin << seed::fiveProfilesPassword << "Visitas";
+        QTest::newRow("expirada, second profile") << seed::expiredLogin << seed::expiredPassword << "Davi";
+    }
+    void showcaseSeriesSeed()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, profile);
+        const QString token = profileToken(*m_standin, login, password, profile);
+        QVERIFY(!token.isEmpty());
+        const CatalogItemModel item = findTitle(token, QStringLiteral("series"), twelveSeasonSeries);
+        QVERIFY(item.id > 0);
+        const CatalogDetailModel d = runTask(CatalogService().detail(token, item.id));
+        const QString first = groupOf(d.sources.first());
+        QVERIFY(first != subtitledGroup);
+
+        // Two extras of the first group, both without season and episode.
+        QStringList extras;
+        QSet<QString> every, inFirst, inSubtitled;
+        for (const CatalogSourceModel &s : d.sources) {
+            if (!s.seasonNumber && !s.episodeNumber) {
+                QCOMPARE(groupOf(s), first);
+                extras << s.rawTitle;
+                continue;
+            }
+            QVERIFY(isNumbered(s));
+            const QString key = QStringLiteral("%1:%2").arg(*s.seasonNumber).arg(*s.episodeNumber);
+            every.insert(key);
+            (groupOf(s) == first ? inFirst : inSubtitled).insert(key);
+        }
+        extras.sort();
+        QCOMPARE(extras,
+                 (QStringList{QStringLiteral("Crônicas do Norte - Bastidores"),
+                              QStringLiteral("Crônicas do Norte - Making of")}));
+        // The first group has every episode; the subtitled one lacks S01E03.
+        QCOMPARE(inFirst, every);
+        QVERIFY(!inSubtitled.contains(QStringLiteral("1:3")));
+        QVERIFY(inSubtitled.contains(QStringLiteral("1:2")) && inSubtitled.contains(QStringLiteral("1:4")));
+        QVERIFY(d.item.sourceCount == d.sources.size());
+
+        // S01E01 watched in the first group only.
+        const CatalogSourceModel *watched = findEpisode(d.sources, first, 1, 1);
+        const CatalogSourceModel *watchedOther = findEpisode(d.sources, subtitledGroup, 1, 1);
+        QVERIFY(watched && watchedOther);
+        QVERIFY(watched->isWatched && watched->completedAt && parsedTime(*watched->completedAt).isValid());
+        QVERIFY(!watchedOther->isWatched && !watchedOther->progressPercent && !watchedOther->lastPlayedAt);
+        // S01E02 started in the subtitled group only: 40 %, past 5 s.
+        const CatalogSourceModel *started = findEpisode(d.sources, subtitledGroup, 1, 2);
+        const CatalogSourceModel *startedOther = findEpisode(d.sources, first, 1, 2);
+        QVERIFY(started && startedOther);
+        QVERIFY(!started->isWatched && !started->completedAt);
+        QVERIFY(qAbs(started->progressPercent.value_or(0) - 40.0) < 0.1);
+        QVERIFY(started->positionSeconds.value_or(0) > 5);
+        QVERIFY(started->lastPlayedAt && parsedTime(*started->lastPlayedAt).isValid());
+        QVERIFY(!startedOther->isWatched && !startedOther->progressPercent && !startedOther->lastPlayedAt);
+
+        QVERIFY(!d.item.isWatched);
+        QVERIFY(idsOf(runTask(PlaybackService().continueWatching(token))).contains(item.id));
+    }
+
+    void showcaseMovieHasOneSourceStarted()
+    {
+        const CatalogItemModel item = findTitle(QStringLiteral("movie"), threeSourceMovie);
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_ana, item.id));
+        QCOMPARE(d.sources.size(), 3);
+        QList<qint64> started;
+        for (const CatalogSourceModel &s : d.sources) {
+            if (!s.isWatched && s.progressPercent.value_or(0) > 0 && s.positionSeconds.value_or(0) > 5)
+                started.append(s.id);
+        }
+        QCOMPARE(started.size(), 1);
+        // Not the first entry, so the page's choice of the played one shows.
+        QVERIFY(started.first() != d.sources.first().id);
+        QVERIFY(idsOf(runTask(PlaybackService().continueWatching(m_ana))).contains(item.id));
     }
 
     void historyOfTheSeed()
