@@ -98,6 +98,7 @@ private:
     QString m_ana;   // demo, profile Ana
     QString m_bruno; // demo, profile Bruno
     QString m_carla; // um_perfil, its only profile
+    QString m_joao;  // cinco_perfis, its third profile: the watched-state changes
 
     // Every page of a filter, as the grid loads them: 48 at a time until a
     // page comes back short.
@@ -142,7 +143,9 @@ private slots:
         m_bruno = profileToken(*m_standin, seed::demoLogin, seed::demoPassword, QStringLiteral("Bruno"));
         m_carla = profileToken(*m_standin, seed::oneProfileLogin, seed::oneProfilePassword,
                                QStringLiteral("Carla"));
-        QVERIFY(!m_ana.isEmpty() && !m_bruno.isEmpty() && !m_carla.isEmpty());
+        m_joao = profileToken(*m_standin, seed::fiveProfilesLogin, seed::fiveProfilesPassword,
+                              QStringLiteral("Joao"));
+        QVERIFY(!m_ana.isEmpty() && !m_bruno.isEmpty() && !m_carla.isEmpty() && !m_joao.isEmpty());
     }
 
     void cleanupTestCase() { m_standin.reset(); }
@@ -726,6 +729,107 @@ private slots:
         // Not the first entry, so the page's choice of the played one shows.
         QVERIFY(started.first() != d.sources.first().id);
         QVERIFY(idsOf(runTask(PlaybackService().continueWatching(m_ana))).contains(item.id));
+    }
+
+    // A watched change reaches the next detail on exactly the sources the
+    // title page changes on its side: every copy of an episode, a season's
+    // episodes, a series' episodes without its extras, a movie's entries.
+    void watchedStateReachesTheDetail_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("scope"); // "episode", "extra", "season", "title"
+        QTest::addColumn<QString>("group"); // the group of the entry sent as source_id
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::addColumn<bool>("watched");
+        const QString first; // the first group
+        QTest::newRow("an episode: its copy in the other group too")
+            << "series"
+            << "episode" << subtitledGroup << 1 << 4 << true;
+        QTest::newRow("unmarked where it was not watched: the watched copy too")
+            << "series"
+            << "episode" << subtitledGroup << 1 << 1 << false;
+        QTest::newRow("an episode the subtitled group lacks") << "series"
+                                                              << "episode" << first << 1 << 3 << true;
+        QTest::newRow("an extra: only itself") << "series"
+                                               << "extra" << first << 0 << 0 << true;
+        QTest::newRow("a season: every group, no extra") << "series"
+                                                         << "season" << first << 2 << 0 << true;
+        QTest::newRow("a season unmarked, the started episode too") << "series"
+                                                                    << "season" << first << 1 << 0 << false;
+        QTest::newRow("the whole series: episodes, not extras") << "series"
+                                                                << "title" << first << 0 << 0 << true;
+        QTest::newRow("the whole series unmarked") << "series"
+                                                   << "title" << first << 0 << 0 << false;
+        QTest::newRow("the whole movie: every entry") << "movie"
+                                                      << "title" << first << 0 << 0 << true;
+        QTest::newRow("the whole movie unmarked") << "movie"
+                                                  << "title" << first << 0 << 0 << false;
+    }
+    void watchedStateReachesTheDetail()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, scope);
+        QFETCH(QString, group);
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        QFETCH(bool, watched);
+        const bool series = type == QLatin1String("series");
+        const CatalogItemModel item = findTitle(m_joao, type, series ? twelveSeasonSeries : threeSourceMovie);
+        const QList<CatalogSourceModel> before = runTask(CatalogService().detail(m_joao, item.id)).sources;
+        const QString groupName = group.isEmpty() ? groupOf(before.first()) : group;
+
+        std::optional<CatalogSourceModel> named;
+        if (scope == QLatin1String("episode")) {
+            const CatalogSourceModel *s = findEpisode(before, groupName, season, episode);
+            QVERIFY(s);
+            named = *s;
+        } else if (scope == QLatin1String("extra")) {
+            const auto it = std::find_if(before.begin(), before.end(),
+                                         [](const auto &s) { return !isNumbered(s); });
+            QVERIFY(it != before.end());
+            named = *it;
+        }
+        auto affected = [&](const CatalogSourceModel &s) {
+            if (scope == QLatin1String("episode"))
+                return isNumbered(s) && s.seasonNumber == season && s.episodeNumber == episode;
+            if (scope == QLatin1String("extra"))
+                return s.id == named->id;
+            if (scope == QLatin1String("season"))
+                return isNumbered(s) && s.seasonNumber == season;
+            return !series || isNumbered(s);
+        };
+        // The row changes something.
+        QVERIFY(std::any_of(before.begin(), before.end(),
+                            [&](const auto &s) { return affected(s) && s.isWatched != watched; }));
+
+        const std::optional<PlaybackProgressModel> answer = runTask(PlaybackService().setWatched(
+            m_joao, item.id, watched, named ? std::optional<qint64>(named->id) : std::nullopt,
+            scope == QLatin1String("season") ? std::optional<qint64>(season) : std::nullopt));
+        if (named && watched)
+            QVERIFY(answer && answer->completed());
+
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_joao, item.id));
+        QCOMPARE(d.sources.size(), before.size());
+        for (int k = 0; k < d.sources.size(); ++k) {
+            const CatalogSourceModel &s = d.sources[k];
+            const CatalogSourceModel &was = before[k];
+            QCOMPARE(s.id, was.id);
+            const QString what = QStringLiteral("%1 in %2").arg(s.rawTitle, groupOf(s));
+            if (affected(s)) {
+                QVERIFY2(s.isWatched == watched, qPrintable(what));
+                QVERIFY2(bool(s.completedAt) == watched, qPrintable(what));
+                QVERIFY2(s.progressPercent.value_or(0) == (watched ? 100.0 : 0.0), qPrintable(what));
+                QVERIFY2(s.positionSeconds.value_or(0) == 0, qPrintable(what));
+            } else {
+                QVERIFY2(s.isWatched == was.isWatched, qPrintable(what));
+                QVERIFY2(s.completedAt == was.completedAt, qPrintable(what));
+                QVERIFY2(s.progressPercent == was.progressPercent, qPrintable(what));
+                QVERIFY2(s.positionSeconds == was.positionSeconds, qPrintable(what));
+            }
+        }
+        if (scope == QLatin1String("title"))
+            QCOMPARE(d.item.isWatched, watched);
     }
 
     void historyOfTheSeed()

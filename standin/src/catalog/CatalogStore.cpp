@@ -568,7 +568,8 @@ QHash<qint64, CatalogView::ItemState> CatalogView::states(const QList<ItemRow> &
     for (const ItemRow &r : rows)
         bindings.append(r.id);
     // Every active entry with the profile's progress on it: a series counts
-    // as watched once each of its episodes (in any group) is completed.
+    // as watched once each of its episodes (in any group) is completed; its
+    // extras (no season and episode numbers) do not count.
     QSqlQuery q = m_db.exec(
         QStringLiteral("SELECT s.item_id, s.id, s.season_number, s.episode_number, "
                        "p.progress_percent, p.completed_at, p.last_played_at FROM catalog_sources "
@@ -586,10 +587,11 @@ QHash<qint64, CatalogView::ItemState> CatalogView::states(const QList<ItemRow> &
     QHash<qint64, Tally> tallies;
     while (q.next()) {
         Tally &t = tallies[q.value(0).toLongLong()];
-        const QString key = q.value(2).isNull() && q.value(3).isNull()
-            ? QStringLiteral("entry-") + q.value(1).toString()
-            : q.value(2).toString() + QLatin1Char('x') + q.value(3).toString();
-        t.episodes.insert(key);
+        const bool numbered = !q.value(2).isNull() && !q.value(3).isNull();
+        const QString key = numbered ? q.value(2).toString() + QLatin1Char('x') + q.value(3).toString()
+                                     : QStringLiteral("entry-") + q.value(1).toString();
+        if (numbered)
+            t.episodes.insert(key);
         if (q.value(4).isNull())
             continue;
         if (!q.value(5).isNull()) {
@@ -609,7 +611,8 @@ QHash<qint64, CatalogView::ItemState> CatalogView::states(const QList<ItemRow> &
         ItemState s;
         s.percent = t.latestPercent;
         if (r.contentType == QLatin1String("series")) {
-            s.watched = !t.episodes.isEmpty() && t.completed.size() == t.episodes.size();
+            QSet<QString> unseen = t.episodes;
+            s.watched = !t.episodes.isEmpty() && unseen.subtract(t.completed).isEmpty();
         } else if (r.contentType == QLatin1String("movie")) {
             s.watched = !t.completed.isEmpty();
         }
