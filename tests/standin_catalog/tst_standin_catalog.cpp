@@ -29,8 +29,11 @@ namespace seed = telvora::test::standin_seed;
 namespace {
 
 // Titles of the seeded sample catalog with a special role.
-const QString threeSourceMovie = QStringLiteral("O Último Guardião em Chamas");
-const QString twelveSeasonSeries = QStringLiteral("Crônicas do Norte"); // two playlist groups
+const QString threeSourceMovie = QStringLiteral("O Último Guardião em Chamas"); // one source started
+// Two playlist groups: extras in the first, episodes missing in the second,
+// progress in both.
+const QString twelveSeasonSeries = QStringLiteral("Crônicas do Norte");
+const QString subtitledGroup = QStringLiteral("SÉRIES LEGENDADAS");
 const QString channel = QStringLiteral("Notícias 24h 1");
 const QString oneRetryMovie = QStringLiteral("A Ilha da Coroa");
 const QString twoRetrySeries = QStringLiteral("Operação em Alerta");
@@ -54,6 +57,27 @@ QSet<qint64> idsOf(const QList<CatalogItemModel> &items)
     return out;
 }
 
+QString groupOf(const CatalogSourceModel &s)
+{
+    return s.groupTitle.value_or(QString());
+}
+
+bool isNumbered(const CatalogSourceModel &s)
+{
+    return s.seasonNumber && s.episodeNumber;
+}
+
+// The copy of an episode in one group; null when the group lacks it.
+const CatalogSourceModel *findEpisode(const QList<CatalogSourceModel> &sources, const QString &group,
+                                      int season, int episode)
+{
+    for (const CatalogSourceModel &s : sources) {
+        if (groupOf(s) == group && s.seasonNumber == season && s.episodeNumber == episode)
+            return &s;
+    }
+    return nullptr;
+}
+
 QDateTime parsedTime(const QString &text)
 {
     QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -74,6 +98,7 @@ private:
     QString m_ana;   // demo, profile Ana
     QString m_bruno; // demo, profile Bruno
     QString m_carla; // um_perfil, its only profile
+    QString m_joao;  // cinco_perfis, its third profile: the watched-state changes
 
     // Every page of a filter, as the grid loads them: 48 at a time until a
     // page comes back short.
@@ -96,8 +121,12 @@ private:
 
     CatalogItemModel findTitle(const QString &type, const QString &title)
     {
+        return findTitle(m_ana, type, title);
+    }
+    CatalogItemModel findTitle(const QString &token, const QString &type, const QString &title)
+    {
         const QList<CatalogItemModel> found = runTask(
-            CatalogService().list(m_ana, {.type = type, .query = title}));
+            CatalogService().list(token, {.type = type, .query = title}));
         for (const CatalogItemModel &i : found) {
             if (i.title == title)
                 return i;
@@ -114,7 +143,9 @@ private slots:
         m_bruno = profileToken(*m_standin, seed::demoLogin, seed::demoPassword, QStringLiteral("Bruno"));
         m_carla = profileToken(*m_standin, seed::oneProfileLogin, seed::oneProfilePassword,
                                QStringLiteral("Carla"));
-        QVERIFY(!m_ana.isEmpty() && !m_bruno.isEmpty() && !m_carla.isEmpty());
+        m_joao = profileToken(*m_standin, seed::fiveProfilesLogin, seed::fiveProfilesPassword,
+                              QStringLiteral("Joao"));
+        QVERIFY(!m_ana.isEmpty() && !m_bruno.isEmpty() && !m_carla.isEmpty() && !m_joao.isEmpty());
     }
 
     void cleanupTestCase() { m_standin.reset(); }
@@ -474,15 +505,24 @@ private slots:
         QCOMPARE(runTask(CatalogService().posterStatus(m_carla, missing)).size(), 8);
     }
 
+    void similarTitles_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("series") << "series" << twelveSeasonSeries;
+        QTest::newRow("movie") << "movie" << threeSourceMovie;
+    }
     void similarTitles()
     {
-        const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        QFETCH(QString, type);
+        QFETCH(QString, title);
+        const CatalogItemModel item = findTitle(type, title);
         const QList<CatalogItemModel> similar = runTask(CatalogService().similar(m_ana, item.id));
         QCOMPARE(similar.size(), CatalogService::similarLimit);
         QCOMPARE(idsOf(similar).size(), similar.size());
         QVERIFY(!idsOf(similar).contains(item.id));
         for (const CatalogItemModel &i : similar)
-            QCOMPARE(i.contentType, QStringLiteral("series"));
+            QCOMPARE(i.contentType, type);
     }
 
     void nextEpisode_data()
@@ -583,10 +623,12 @@ private slots:
     void seasonAndSeriesWatched()
     {
         const CatalogItemModel item = findTitle(QStringLiteral("series"), twelveSeasonSeries);
+        const QList<CatalogSourceModel> before = runTask(CatalogService().detail(m_bruno, item.id)).sources;
         QVERIFY(!runTask(PlaybackService().setWatched(m_bruno, item.id, true, std::nullopt, 2)));
         CatalogDetailModel d = runTask(CatalogService().detail(m_bruno, item.id));
-        for (const CatalogSourceModel &s : d.sources)
-            QCOMPARE(s.isWatched, s.seasonNumber == 2);
+        QCOMPARE(d.sources.size(), before.size());
+        for (int k = 0; k < d.sources.size(); ++k)
+            QCOMPARE(d.sources[k].isWatched, d.sources[k].seasonNumber == 2 || before[k].isWatched);
         QVERIFY(!d.item.isWatched);
 
         QVERIFY(!runTask(PlaybackService().setWatched(m_bruno, item.id, true)));
@@ -599,6 +641,195 @@ private slots:
         QVERIFY(!d.item.isWatched);
         for (const CatalogSourceModel &s : d.sources)
             QVERIFY(!s.isWatched);
+    }
+
+    // Every seeded profile finds the showcase series as the title page needs
+    // it: extras, a group that lacks an episode, an episode watched in one
+    // group and the next one started in the other.
+    void showcaseSeriesSeed_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("demo, first profile") << seed::demoLogin << seed::demoPassword << "Ana";
+        QTest::newRow("um_perfil, its only profile")
+            << seed::oneProfileLogin << seed::oneProfilePassword << "Carla";
+        QTest::newRow("cinco_perfis, last profile")
+            << seed::fiveProfilesLogin << seed::fiveProfilesPassword << "Visitas";
+        QTest::newRow("expirada, second profile") << seed::expiredLogin << seed::expiredPassword << "Davi";
+    }
+    void showcaseSeriesSeed()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, profile);
+        const QString token = profileToken(*m_standin, login, password, profile);
+        QVERIFY(!token.isEmpty());
+        const CatalogItemModel item = findTitle(token, QStringLiteral("series"), twelveSeasonSeries);
+        QVERIFY(item.id > 0);
+        const CatalogDetailModel d = runTask(CatalogService().detail(token, item.id));
+        const QString first = groupOf(d.sources.first());
+        QVERIFY(first != subtitledGroup);
+
+        // Two extras of the first group, both without season and episode.
+        QStringList extras;
+        QSet<QString> every, inFirst, inSubtitled;
+        for (const CatalogSourceModel &s : d.sources) {
+            if (!s.seasonNumber && !s.episodeNumber) {
+                QCOMPARE(groupOf(s), first);
+                extras << s.rawTitle;
+                continue;
+            }
+            QVERIFY(isNumbered(s));
+            const QString key = QStringLiteral("%1:%2").arg(*s.seasonNumber).arg(*s.episodeNumber);
+            every.insert(key);
+            (groupOf(s) == first ? inFirst : inSubtitled).insert(key);
+        }
+        extras.sort();
+        QCOMPARE(extras,
+                 (QStringList{QStringLiteral("Crônicas do Norte - Bastidores"),
+                              QStringLiteral("Crônicas do Norte - Making of")}));
+        // The first group has every episode; the subtitled one lacks S01E03.
+        QCOMPARE(inFirst, every);
+        QVERIFY(!inSubtitled.contains(QStringLiteral("1:3")));
+        QVERIFY(inSubtitled.contains(QStringLiteral("1:2")) && inSubtitled.contains(QStringLiteral("1:4")));
+        QVERIFY(d.item.sourceCount == d.sources.size());
+
+        // S01E01 watched in the first group only.
+        const CatalogSourceModel *watched = findEpisode(d.sources, first, 1, 1);
+        const CatalogSourceModel *watchedOther = findEpisode(d.sources, subtitledGroup, 1, 1);
+        QVERIFY(watched && watchedOther);
+        QVERIFY(watched->isWatched && watched->completedAt && parsedTime(*watched->completedAt).isValid());
+        QVERIFY(!watchedOther->isWatched && !watchedOther->progressPercent && !watchedOther->lastPlayedAt);
+        // S01E02 started in the subtitled group only: 40 %, past 5 s.
+        const CatalogSourceModel *started = findEpisode(d.sources, subtitledGroup, 1, 2);
+        const CatalogSourceModel *startedOther = findEpisode(d.sources, first, 1, 2);
+        QVERIFY(started && startedOther);
+        QVERIFY(!started->isWatched && !started->completedAt);
+        QVERIFY(qAbs(started->progressPercent.value_or(0) - 40.0) < 0.1);
+        QVERIFY(started->positionSeconds.value_or(0) > 5);
+        QVERIFY(started->lastPlayedAt && parsedTime(*started->lastPlayedAt).isValid());
+        QVERIFY(!startedOther->isWatched && !startedOther->progressPercent && !startedOther->lastPlayedAt);
+
+        QVERIFY(!d.item.isWatched);
+        QVERIFY(idsOf(runTask(PlaybackService().continueWatching(token))).contains(item.id));
+    }
+
+    void showcaseMovieHasOneSourceStarted()
+    {
+        const CatalogItemModel item = findTitle(QStringLiteral("movie"), threeSourceMovie);
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_ana, item.id));
+        QCOMPARE(d.sources.size(), 3);
+        QList<qint64> started;
+        for (const CatalogSourceModel &s : d.sources) {
+            if (!s.isWatched && s.progressPercent.value_or(0) > 0 && s.positionSeconds.value_or(0) > 5)
+                started.append(s.id);
+        }
+        QCOMPARE(started.size(), 1);
+        // Not the first entry, so the page's choice of the played one shows.
+        QVERIFY(started.first() != d.sources.first().id);
+        QVERIFY(idsOf(runTask(PlaybackService().continueWatching(m_ana))).contains(item.id));
+    }
+
+    // A watched change reaches the next detail on exactly the sources the
+    // title page changes on its side: every copy of an episode, a season's
+    // episodes, a series' episodes without its extras, a movie's entries.
+    void watchedStateReachesTheDetail_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("scope"); // "episode", "extra", "season", "title"
+        QTest::addColumn<QString>("group"); // the group of the entry sent as source_id
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::addColumn<bool>("watched");
+        const QString first; // the first group
+        QTest::newRow("an episode: its copy in the other group too")
+            << "series"
+            << "episode" << subtitledGroup << 1 << 4 << true;
+        QTest::newRow("unmarked where it was not watched: the watched copy too")
+            << "series"
+            << "episode" << subtitledGroup << 1 << 1 << false;
+        QTest::newRow("an episode the subtitled group lacks") << "series"
+                                                              << "episode" << first << 1 << 3 << true;
+        QTest::newRow("an extra: only itself") << "series"
+                                               << "extra" << first << 0 << 0 << true;
+        QTest::newRow("a season: every group, no extra") << "series"
+                                                         << "season" << first << 2 << 0 << true;
+        QTest::newRow("a season unmarked, the started episode too") << "series"
+                                                                    << "season" << first << 1 << 0 << false;
+        QTest::newRow("the whole series: episodes, not extras") << "series"
+                                                                << "title" << first << 0 << 0 << true;
+        QTest::newRow("the whole series unmarked") << "series"
+                                                   << "title" << first << 0 << 0 << false;
+        QTest::newRow("the whole movie: every entry") << "movie"
+                                                      << "title" << first << 0 << 0 << true;
+        QTest::newRow("the whole movie unmarked") << "movie"
+                                                  << "title" << first << 0 << 0 << false;
+    }
+    void watchedStateReachesTheDetail()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, scope);
+        QFETCH(QString, group);
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        QFETCH(bool, watched);
+        const bool series = type == QLatin1String("series");
+        const CatalogItemModel item = findTitle(m_joao, type, series ? twelveSeasonSeries : threeSourceMovie);
+        const QList<CatalogSourceModel> before = runTask(CatalogService().detail(m_joao, item.id)).sources;
+        const QString groupName = group.isEmpty() ? groupOf(before.first()) : group;
+
+        std::optional<CatalogSourceModel> named;
+        if (scope == QLatin1String("episode")) {
+            const CatalogSourceModel *s = findEpisode(before, groupName, season, episode);
+            QVERIFY(s);
+            named = *s;
+        } else if (scope == QLatin1String("extra")) {
+            const auto it = std::find_if(before.begin(), before.end(),
+                                         [](const auto &s) { return !isNumbered(s); });
+            QVERIFY(it != before.end());
+            named = *it;
+        }
+        auto affected = [&](const CatalogSourceModel &s) {
+            if (scope == QLatin1String("episode"))
+                return isNumbered(s) && s.seasonNumber == season && s.episodeNumber == episode;
+            if (scope == QLatin1String("extra"))
+                return s.id == named->id;
+            if (scope == QLatin1String("season"))
+                return isNumbered(s) && s.seasonNumber == season;
+            return !series || isNumbered(s);
+        };
+        // The row changes something.
+        QVERIFY(std::any_of(before.begin(), before.end(),
+                            [&](const auto &s) { return affected(s) && s.isWatched != watched; }));
+
+        const std::optional<PlaybackProgressModel> answer = runTask(PlaybackService().setWatched(
+            m_joao, item.id, watched, named ? std::optional<qint64>(named->id) : std::nullopt,
+            scope == QLatin1String("season") ? std::optional<qint64>(season) : std::nullopt));
+        if (named && watched)
+            QVERIFY(answer && answer->completed());
+
+        const CatalogDetailModel d = runTask(CatalogService().detail(m_joao, item.id));
+        QCOMPARE(d.sources.size(), before.size());
+        for (int k = 0; k < d.sources.size(); ++k) {
+            const CatalogSourceModel &s = d.sources[k];
+            const CatalogSourceModel &was = before[k];
+            QCOMPARE(s.id, was.id);
+            const QString what = QStringLiteral("%1 in %2").arg(s.rawTitle, groupOf(s));
+            if (affected(s)) {
+                QVERIFY2(s.isWatched == watched, qPrintable(what));
+                QVERIFY2(bool(s.completedAt) == watched, qPrintable(what));
+                QVERIFY2(s.progressPercent.value_or(0) == (watched ? 100.0 : 0.0), qPrintable(what));
+                QVERIFY2(s.positionSeconds.value_or(0) == 0, qPrintable(what));
+            } else {
+                QVERIFY2(s.isWatched == was.isWatched, qPrintable(what));
+                QVERIFY2(s.completedAt == was.completedAt, qPrintable(what));
+                QVERIFY2(s.progressPercent == was.progressPercent, qPrintable(what));
+                QVERIFY2(s.positionSeconds == was.positionSeconds, qPrintable(what));
+            }
+        }
+        if (scope == QLatin1String("title"))
+            QCOMPARE(d.item.isWatched, watched);
     }
 
     void historyOfTheSeed()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace telvora::standin::catalog {
 
@@ -204,16 +205,38 @@ Reply setWatched(Request &req)
     const auto sourceId = req.optionalInt(QStringLiteral("source_id"));
     const auto season = req.optionalInt(QStringLiteral("season_number"));
 
+    // The same sources the title page changes on its side, so that the next
+    // detail shows what the page showed: one entry with every copy of its
+    // episode in the other groups; a season's episodes; a series' episodes
+    // (not its extras); every entry of a movie or channel.
     const QList<SourceRow> sources = view.sources(item.id);
+    const bool series = item.contentType == QLatin1String("series");
+    auto numbered = [](const SourceRow &s) { return !s.season.isNull() && !s.episode.isNull(); };
+    auto sameEpisode = [](const SourceRow &a, const SourceRow &b) {
+        return a.season.toLongLong() == b.season.toLongLong()
+            && a.episode.toLongLong() == b.episode.toLongLong();
+    };
+    std::optional<SourceRow> named;
+    if (sourceId) {
+        const auto it = std::find_if(sources.begin(), sources.end(),
+                                     [&](const SourceRow &s) { return s.id == *sourceId; });
+        if (it == sources.end())
+            throw RequestError(400, QStringLiteral("Fonte nao encontrada."));
+        named = *it;
+    }
     QList<SourceRow> targets;
     for (const SourceRow &s : sources) {
-        if (sourceId ? s.id == *sourceId
-                     : (season ? !s.season.isNull() && s.season.toLongLong() == *season : s.active))
+        bool affected = false;
+        if (named)
+            affected = s.id == named->id || (numbered(*named) && numbered(s) && sameEpisode(s, *named));
+        else if (season)
+            affected = numbered(s) && s.season.toLongLong() == *season;
+        else
+            affected = !series || numbered(s);
+        if (affected)
             targets.append(s);
     }
-    if (sourceId && targets.isEmpty())
-        throw RequestError(400, QStringLiteral("Fonte nao encontrada."));
-    if (season && targets.isEmpty())
+    if (season && !named && targets.isEmpty())
         throw RequestError(400, QStringLiteral("Temporada nao encontrada."));
 
     const qint64 now = nowSecs();
@@ -243,11 +266,12 @@ Reply setWatched(Request &req)
     }
     tx.commit();
 
-    // One source changed: its record comes back; a season or a whole series
-    // has no single record.
+    // The named source's record comes back (or the only one changed); a
+    // season or a whole series has no single record.
     QJsonValue progress(QJsonValue::Null);
-    if (targets.size() == 1) {
-        const qint64 id = progressIdOf(req.db(), view.profileId(), targets.first().id);
+    const qint64 answered = named ? named->id : (targets.size() == 1 ? targets.first().id : 0);
+    if (answered > 0) {
+        const qint64 id = progressIdOf(req.db(), view.profileId(), answered);
         if (id > 0)
             progress = view.progressJson(id);
     }

@@ -6,6 +6,7 @@
 #include "core/Database.h"
 
 #include <QDir>
+#include <QList>
 
 namespace telvora::standin {
 
@@ -29,6 +30,7 @@ void registerCatalogEndpoints(Router &router, Database &db)
     // others ("convidado", "pendente") when their first import finishes.
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items")).toLongLong() == 0) {
         AccountStore accounts(db);
+        QList<qint64> seeded;
         for (const char *login :
              {seed::demoLogin, seed::oneProfileLogin, seed::fiveProfilesLogin, seed::expiredLogin}) {
             const auto account = accounts.byLogin(QString::fromLatin1(login));
@@ -36,7 +38,10 @@ void registerCatalogEndpoints(Router &router, Database &db)
                 continue;
             catalog::seedAccountCatalog(db, account->id);
             catalog::seedProfileActivity(db, account->id);
+            seeded.append(account->id);
         }
+        for (qint64 account : seeded)
+            catalog::seedShowcaseActivity(db, account);
     }
     // "grande"'s 2,400 movies would add a good part to the start of every new
     // data folder, and only the grid's measures use them: its catalog is made
@@ -48,6 +53,7 @@ void registerCatalogEndpoints(Router &router, Database &db)
         Database::Transaction tx(db);
         catalog::seedAccountCatalog(db, account.id, {.movies = sample::largeMovieCount, .everyPoster = true});
         catalog::seedProfileActivity(db, account.id);
+        catalog::seedShowcaseActivity(db, account.id);
         catalog::recordSeededImport(db, account.id);
         tx.commit();
     });

@@ -90,6 +90,12 @@ QList<SampleEntry> entriesOf(const sample::Title &t)
         if (t.contentType == QLatin1String("series")) {
             for (const sample::Season &season : t.seasons) {
                 for (int e = 1; e <= season.episodeCount; ++e) {
+                    const bool missing = std::any_of(group.missing.begin(), group.missing.end(),
+                                                     [&](const sample::EpisodeNumber &n) {
+                                                         return n.season == season.number && n.episode == e;
+                                                     });
+                    if (missing)
+                        continue;
                     out.append({QStringLiteral("%1 S%2E%3%4")
                                     .arg(t.title)
                                     .arg(season.number, 2, 10, QLatin1Char('0'))
@@ -99,9 +105,10 @@ QList<SampleEntry> entriesOf(const sample::Title &t)
                                 season.number, e, group.active});
                 }
             }
-            if (g == 0 && t.hasSpecialEntry)
-                out.append({t.title + QStringLiteral(" - Especial de Fim de Ano"), group.groupTitle,
-                            sample::vodPath(t.contentType, t.index, 0, 1), std::nullopt, std::nullopt, true});
+            for (int k = 0; g == 0 && k < t.extras.size(); ++k)
+                out.append({t.title + QStringLiteral(" - ") + t.extras[k], group.groupTitle,
+                            sample::vodPath(t.contentType, t.index, 0, 1 + k), std::nullopt, std::nullopt,
+                            true});
         } else if (t.contentType == QLatin1String("live")) {
             out.append({t.title + group.rawSuffix, group.groupTitle, sample::livePath(t.index), std::nullopt,
                         std::nullopt, group.active});
@@ -299,6 +306,90 @@ void seedAccountCatalog(Database &db, qint64 accountId, const CatalogShape &shap
     qCDebug(lcCatalogStore) << "catalog ready for account" << accountId;
 }
 
+namespace {
+
+// Finds an account's seeded rows and writes profiles' progress on them,
+// inside one transaction.
+class ActivitySeed
+{
+public:
+    struct Source {
+        qint64 id = 0;
+        QString streamPath;
+    };
+
+    ActivitySeed(Database &db, qint64 accountId)
+        : m_db(db)
+        , m_account(accountId)
+        , m_progress(db,
+                     QStringLiteral("INSERT OR REPLACE INTO playback_progress (account_id, profile_id, "
+                                    "item_id, source_id, position_seconds, duration_seconds, "
+                                    "progress_percent, completed_at, completed_by, last_played_at) VALUES "
+                                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+    {
+    }
+
+    qint64 item(const QString &type, int index)
+    {
+        return m_db
+            .scalar(QStringLiteral("SELECT id FROM catalog_items WHERE account_id = ? AND "
+                                   "content_type = ? AND sample_index = ?"),
+                    {m_account, type, index})
+            .toLongLong();
+    }
+
+    // The item's source at this place of its playlist entries (0: the first).
+    Source source(qint64 item, int place = 0)
+    {
+        return one(m_db.exec(QStringLiteral("SELECT id, stream_path FROM catalog_sources WHERE item_id = ? "
+                                            "ORDER BY position LIMIT 1 OFFSET ?"),
+                             {item, place}));
+    }
+
+    // An episode in one group, or in the first group that has it.
+    Source episode(qint64 item, int season, int episode, const QString &group = {})
+    {
+        return one(group.isEmpty()
+                       ? m_db.exec(QStringLiteral("SELECT id, stream_path FROM catalog_sources WHERE "
+                                                  "item_id = ? AND season_number = ? AND episode_number = "
+                                                  "? ORDER BY position LIMIT 1"),
+                                   {item, season, episode})
+                       : m_db.exec(QStringLiteral("SELECT id, stream_path FROM catalog_sources WHERE "
+                                                  "item_id = ? AND season_number = ? AND episode_number = "
+                                                  "? AND group_title = ? ORDER BY position LIMIT 1"),
+                                   {item, season, episode, group}));
+    }
+
+    // The profile played `fraction` of the source's clip at `playedAt`, or
+    // played it to the end.
+    void play(qint64 profile, qint64 item, const Source &src, double fraction, qint64 playedAt,
+              bool completed)
+    {
+        const int duration = sample::vodSeconds(src.streamPath);
+        const int position = completed ? duration : int(duration * fraction);
+        const double percent = completed ? 100.0 : std::round(position * 1000.0 / duration) / 10.0;
+        m_progress.run(
+            {m_account, profile, item, src.id, position, duration, percent,
+             completed ? QVariant(playedAt) : nullInt(),
+             completed ? QVariant(QStringLiteral("player")) : QVariant(QMetaType::fromType<QString>()),
+             playedAt});
+    }
+
+private:
+    static Source one(QSqlQuery q)
+    {
+        if (!q.next())
+            throw RequestError(500, QStringLiteral("Erro interno do servidor."));
+        return {q.value(0).toLongLong(), q.value(1).toString()};
+    }
+
+    Database &m_db;
+    qint64 m_account;
+    Batch m_progress;
+};
+
+} // namespace
+
 void seedProfileActivity(Database &db, qint64 accountId)
 {
     const QList<Profile> profiles = AccountStore(db).profiles(accountId);
@@ -306,73 +397,61 @@ void seedProfileActivity(Database &db, qint64 accountId)
         return;
     const qint64 now = nowSecs();
 
-    auto itemId = [&](const QString &type, int index) {
-        return db
-            .scalar(QStringLiteral("SELECT id FROM catalog_items WHERE account_id = ? AND "
-                                   "content_type = ? AND sample_index = ?"),
-                    {accountId, type, index})
-            .toLongLong();
-    };
-    // The first source of an item, or the given episode of its first group.
-    auto sourceOf = [&](qint64 item, int season = -1, int episode = -1) {
-        QSqlQuery q = season < 0
-            ? db.exec(QStringLiteral("SELECT id, stream_path FROM catalog_sources WHERE item_id = "
-                                     "? ORDER BY position LIMIT 1"),
-                      {item})
-            : db.exec(QStringLiteral("SELECT id, stream_path FROM "
-                                     "catalog_sources WHERE item_id = "
-                                     "? AND season_number = ? AND "
-                                     "episode_number = ? ORDER BY "
-                                     "position LIMIT 1"),
-                      {item, season, episode});
-        if (!q.next())
-            throw RequestError(500, QStringLiteral("Erro interno do servidor."));
-        return std::pair<qint64, QString>(q.value(0).toLongLong(), q.value(1).toString());
-    };
-
     Database::Transaction tx(db);
-    Batch progress(db,
-                   QStringLiteral("INSERT OR REPLACE INTO playback_progress (account_id, profile_id, "
-                                  "item_id, source_id, position_seconds, duration_seconds, "
-                                  "progress_percent, completed_at, completed_by, last_played_at) VALUES "
-                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    ActivitySeed seed(db, accountId);
     Batch favorite(db,
                    QStringLiteral("INSERT OR IGNORE INTO favorites (profile_id, item_id, "
                                   "created_at) VALUES (?, ?, ?)"));
     for (int k = 0; k < profiles.size(); ++k) {
         const qint64 profile = profiles[k].id;
-        auto play = [&](qint64 item, const std::pair<qint64, QString> &src, double fraction, qint64 playedAt,
-                        bool completed) {
-            const int duration = sample::vodSeconds(src.second);
-            const int position = completed ? duration : int(duration * fraction);
-            const double percent = completed ? 100.0 : std::round(position * 1000.0 / duration) / 10.0;
-            progress.run(
-                {accountId, profile, item, src.first, position, duration, percent,
-                 completed ? QVariant(playedAt) : nullInt(),
-                 completed ? QVariant(QStringLiteral("player")) : QVariant(QMetaType::fromType<QString>()),
-                 playedAt});
-        };
         // Started movies (the continue-watching row).
-        const qint64 m1 = itemId(QStringLiteral("movie"), 10 + 5 * k);
-        play(m1, sourceOf(m1), 0.4, now - 3600 * (1 + 3 * k), false);
-        const qint64 m2 = itemId(QStringLiteral("movie"), 11 + 5 * k);
-        play(m2, sourceOf(m2), 0.15, now - 3600 * (2 + 3 * k), false);
+        const qint64 m1 = seed.item(QStringLiteral("movie"), 10 + 5 * k);
+        seed.play(profile, m1, seed.source(m1), 0.4, now - 3600 * (1 + 3 * k), false);
+        const qint64 m2 = seed.item(QStringLiteral("movie"), 11 + 5 * k);
+        seed.play(profile, m2, seed.source(m2), 0.15, now - 3600 * (2 + 3 * k), false);
         // A series: first episode seen, the second started.
-        const qint64 s = itemId(QStringLiteral("series"), 3 + 2 * k);
-        play(s, sourceOf(s, 1, 1), 1.0, now - 86400 - 3600 * k, true);
-        play(s, sourceOf(s, 1, 2), 0.5, now - 1800 - 3600 * k, false);
+        const qint64 s = seed.item(QStringLiteral("series"), 3 + 2 * k);
+        seed.play(profile, s, seed.episode(s, 1, 1), 1.0, now - 86400 - 3600 * k, true);
+        seed.play(profile, s, seed.episode(s, 1, 2), 0.5, now - 1800 - 3600 * k, false);
         // Watched movies (the history).
         for (int j = 0; j < 2; ++j) {
-            const qint64 done = itemId(QStringLiteral("movie"), 30 + 2 * k + j);
-            play(done, sourceOf(done), 1.0, now - 86400 * (2 + j) - 3600 * k, true);
+            const qint64 done = seed.item(QStringLiteral("movie"), 30 + 2 * k + j);
+            seed.play(profile, done, seed.source(done), 1.0, now - 86400 * (2 + j) - 3600 * k, true);
         }
         // Favorites of every type.
         const int favoriteMovies[] = {1 + 3 * k, 7 + 3 * k, 20 + k};
         for (int j = 0; j < 3; ++j)
             favorite.run(
-                {profile, itemId(QStringLiteral("movie"), favoriteMovies[j]), now - 86400 * (5 - j)});
-        favorite.run({profile, itemId(QStringLiteral("series"), 2 + k), now - 7200});
-        favorite.run({profile, itemId(QStringLiteral("live"), k), now - 3600});
+                {profile, seed.item(QStringLiteral("movie"), favoriteMovies[j]), now - 86400 * (5 - j)});
+        favorite.run({profile, seed.item(QStringLiteral("series"), 2 + k), now - 7200});
+        favorite.run({profile, seed.item(QStringLiteral("live"), k), now - 3600});
+    }
+    tx.commit();
+}
+
+void seedShowcaseActivity(Database &db, qint64 accountId)
+{
+    const QList<Profile> profiles = AccountStore(db).profiles(accountId);
+    if (profiles.isEmpty())
+        return;
+    const qint64 now = nowSecs();
+    const sample::Title series = sample::series(sample::showcaseSeries);
+
+    Database::Transaction tx(db);
+    ActivitySeed seed(db, accountId);
+    const qint64 s = seed.item(QStringLiteral("series"), sample::showcaseSeries);
+    const qint64 m = seed.item(QStringLiteral("movie"), sample::showcaseMovie);
+    for (int k = 0; k < profiles.size(); ++k) {
+        const qint64 profile = profiles[k].id;
+        // S01E01 seen in the first group only, S01E02 started in the second
+        // only: the title page merges both into every group's row and offers
+        // S01E02 to continue, the profile's latest play.
+        seed.play(profile, s, seed.episode(s, 1, 1, series.groups[0].groupTitle), 1.0,
+                  now - 2 * 86400 - 3600 * k, true);
+        seed.play(profile, s, seed.episode(s, 1, 2, series.groups[1].groupTitle), 0.4, now - 900 - 3600 * k,
+                  false);
+        // The movie's second source (its 4K entry) started.
+        seed.play(profile, m, seed.source(m, 1), 0.25, now - 5400 - 3600 * k, false);
     }
     tx.commit();
 }
@@ -489,7 +568,8 @@ QHash<qint64, CatalogView::ItemState> CatalogView::states(const QList<ItemRow> &
     for (const ItemRow &r : rows)
         bindings.append(r.id);
     // Every active entry with the profile's progress on it: a series counts
-    // as watched once each of its episodes (in any group) is completed.
+    // as watched once each of its episodes (in any group) is completed; its
+    // extras (no season and episode numbers) do not count.
     QSqlQuery q = m_db.exec(
         QStringLiteral("SELECT s.item_id, s.id, s.season_number, s.episode_number, "
                        "p.progress_percent, p.completed_at, p.last_played_at FROM catalog_sources "
@@ -507,10 +587,11 @@ QHash<qint64, CatalogView::ItemState> CatalogView::states(const QList<ItemRow> &
     QHash<qint64, Tally> tallies;
     while (q.next()) {
         Tally &t = tallies[q.value(0).toLongLong()];
-        const QString key = q.value(2).isNull() && q.value(3).isNull()
-            ? QStringLiteral("entry-") + q.value(1).toString()
-            : q.value(2).toString() + QLatin1Char('x') + q.value(3).toString();
-        t.episodes.insert(key);
+        const bool numbered = !q.value(2).isNull() && !q.value(3).isNull();
+        const QString key = numbered ? q.value(2).toString() + QLatin1Char('x') + q.value(3).toString()
+                                     : QStringLiteral("entry-") + q.value(1).toString();
+        if (numbered)
+            t.episodes.insert(key);
         if (q.value(4).isNull())
             continue;
         if (!q.value(5).isNull()) {
@@ -530,7 +611,8 @@ QHash<qint64, CatalogView::ItemState> CatalogView::states(const QList<ItemRow> &
         ItemState s;
         s.percent = t.latestPercent;
         if (r.contentType == QLatin1String("series")) {
-            s.watched = !t.episodes.isEmpty() && t.completed.size() == t.episodes.size();
+            QSet<QString> unseen = t.episodes;
+            s.watched = !t.episodes.isEmpty() && unseen.subtract(t.completed).isEmpty();
         } else if (r.contentType == QLatin1String("movie")) {
             s.watched = !t.completed.isEmpty();
         }

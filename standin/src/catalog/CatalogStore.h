@@ -51,6 +51,11 @@ void seedAccountCatalog(Database &db, qint64 accountId, const CatalogShape &shap
 // Some progress, history and favorites for every profile of a seeded account
 // so that the home's rows are not empty on the first visit.
 void seedProfileActivity(Database &db, qint64 accountId);
+// The showcase titles' progress (sample::showcaseSeries, showcaseMovie) for
+// every profile of a seeded account. The sample accounts get it after every
+// one of them has its catalog and activity, so that the rows seeded before it
+// keep their ids.
+void seedShowcaseActivity(Database &db, qint64 accountId);
 
 // The finished onboarding import (some weeks ago) that a seeded account's
 // catalog came from, with its counts.

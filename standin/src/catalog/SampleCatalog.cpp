@@ -264,7 +264,16 @@ Title series(int i)
     t.groups.append({upperGroup(QStringLiteral("SÉRIES"), t.category), {}, true});
     if (i % 3 == 0)
         t.groups.append({QStringLiteral("SÉRIES LEGENDADAS"), QStringLiteral(" [L]"), i % 7 != 2});
-    t.hasSpecialEntry = i % 10 == 5;
+    if (i % 10 == 5)
+        t.extras.append(QStringLiteral("Especial de Fim de Ano"));
+    if (i == showcaseSeries) {
+        // Two extras in, two subtitled episodes (S01E03 and the finale) out:
+        // the title keeps its number of entries, so the ids of every row
+        // seeded after it stay where they were.
+        t.extras = {QStringLiteral("Bastidores"), QStringLiteral("Making of")};
+        const Season &last = t.seasons.last();
+        t.groups[1].missing = {{1, 3}, {last.number, last.episodeCount}};
+    }
     t.credits = titleCredits(h >> 5, true);
     return t;
 }

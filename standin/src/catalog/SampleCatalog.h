@@ -34,6 +34,14 @@ enum class PosterState {
 // How many poster-status calls a late poster needs (it comes with the last).
 inline constexpr int latePosterPolls = 3;
 
+// The title page's showcase titles. The series ("Crônicas do Norte") has two
+// extras in its first group and a second group that lacks episodes; every
+// seeded profile has watched its S01E01 in the first group and started its
+// S01E02 in the second. The movie ("O Último Guardião em Chamas", three
+// groups) has one of its sources started.
+inline constexpr int showcaseSeries = 0;
+inline constexpr int showcaseMovie = 2;
+
 // One cast or crew entry of a title.
 struct Credit {
     int person = 0;
@@ -42,12 +50,18 @@ struct Credit {
     QString character; // cast entries only
 };
 
+struct EpisodeNumber {
+    int season = 0;
+    int episode = 0;
+};
+
 // One playlist group that offers the title (one source per group for movies
 // and channels, every episode for series).
 struct SourceGroup {
     QString groupTitle;
-    QString rawSuffix;  // appended to the entry's own title in that group
-    bool active = true; // still in the playlist
+    QString rawSuffix;                 // appended to the entry's own title in that group
+    bool active = true;                // still in the playlist
+    QList<EpisodeNumber> missing = {}; // series: episodes this group does not carry
 };
 
 struct Season {
@@ -76,8 +90,10 @@ struct Title {
     int firstSeenDaysAgo = 0;
     int firstSeenSecondOfDay = 0;
     QList<SourceGroup> groups;
-    QList<Season> seasons;        // series
-    bool hasSpecialEntry = false; // a series entry without season/episode numbers
+    QList<Season> seasons; // series
+    // Series: entries of the first group without season and episode numbers
+    // (specials, extras), each named "<title> - <name>".
+    QStringList extras;
     QList<Credit> credits;
 };
 
