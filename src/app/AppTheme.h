@@ -69,6 +69,9 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor profileAvatar MEMBER profileAvatar CONSTANT)
     Q_PROPERTY(QColor onSelectedProfile MEMBER onSelectedProfile CONSTANT)
 
+    // The title page: the star of the small badges on episode cards.
+    Q_PROPERTY(QColor mediaBadgeStar MEMBER mediaBadgeStar CONSTANT)
+
     // Type and shapes.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(int fontSize MEMBER fontSize CONSTANT)
@@ -135,6 +138,9 @@ public:
     // profile's near-white tile.
     const QColor profileAvatar{0x56, 0xC7, 0xDF};
     const QColor onSelectedProfile{0x11, 0x14, 0x1B};
+
+    // A little lighter than `ratingStar`, on the title page's small badges.
+    const QColor mediaBadgeStar{0xFF, 0xD4, 0x5C};
 
     const int fontSize = 14;
     // Material 3 type scale: the title page's big title, section headings.
