@@ -295,9 +295,10 @@ private Q_SLOTS:
         click(childNamed(card, QStringLiteral("cardFace")));
         QVERIFY(waitFor(QStringLiteral("heroInfo")));
         QCOMPARE(navigator()->depth(), 2);
-        QQuickItem *posterStar = find(QStringLiteral("posterFavoriteButton"));
-        QVERIFY(posterStar);
         hover(find(QStringLiteral("heroPoster")));
+        QQuickItem *posterStar = childNamed(find(QStringLiteral("catalogDetailView")),
+                                            QStringLiteral("posterFavoriteButton"));
+        QVERIFY(posterStar);
         QVERIFY(test::spinUntil([&] { return posterStar->opacity() == 1; }, 3000));
         click(posterStar);
         auto *page = find(QStringLiteral("catalogDetailView"))

@@ -433,9 +433,12 @@ private slots:
             const SeasonDetailModel &season = d.seasons[s];
             QCOMPARE(season.seasonNumber, s + 1);
             QVERIFY(!season.episodes.isEmpty());
+            QSet<qint64> numbers; // each episode once, whatever the groups
             for (const CatalogSourceModel &e : season.episodes) {
                 QCOMPARE(e.seasonNumber.value_or(-1), season.seasonNumber);
                 QVERIFY(e.episodeNumber && e.episodeTitle);
+                QVERIFY(!numbers.contains(*e.episodeNumber));
+                numbers.insert(*e.episodeNumber);
             }
         }
     }

@@ -81,6 +81,9 @@ struct Renderer {
             standin.reset();
             return;
         }
+        // The pointer rests at the window's top right, over nothing that
+        // reacts to it.
+        QTest::mouseMove(scene.window(), QPoint(size.width() - 4, 4));
         if (!act || act(scene)) {
             const bool settled = moving
                 ? test::waitForFrame(scene.window()) && test::waitForFrame(scene.window())

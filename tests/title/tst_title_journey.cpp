@@ -210,7 +210,8 @@ private Q_SLOTS:
         QQuickItem *poster = find(QStringLiteral("heroPoster"));
         bringIntoView(poster);
         hover(poster);
-        QQuickItem *star = find(QStringLiteral("posterFavoriteButton"));
+        QQuickItem *star = childNamed(test::topTitlePage(*m_scene), QStringLiteral("posterFavoriteButton"));
+        QVERIFY(star);
         QVERIFY(test::spinUntil([&] { return star->opacity() == 1; }, 3000));
         click(star);
         QVERIFY(test::spinUntil([&] { return series->favorite() != wasFavorite && !series->favoriteBusy(); }));

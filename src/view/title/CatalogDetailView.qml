@@ -86,7 +86,7 @@ FocusScope {
         active: page._loaded
         focus: true
         sourceComponent: DetailContent {
-            controller: controller
+            controller: page.controller
             session: page.session
             focus: true
             onBack: page.closeDetail()

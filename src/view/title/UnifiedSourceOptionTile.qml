@@ -16,8 +16,9 @@ Item {
     readonly property bool _subtitleShown: detailsShown && tileSubtitle.length > 0
     readonly property bool _watchedShown: detailsShown && isWatched
 
-    implicitWidth: Math.max(174, Math.min(260, 12 + 21 + 10 + texts.implicitWidth
-                                               + (_watchedShown ? 8 + 18 : 0) + 12))
+    // The texts' own widths (the column's follow the tile).
+    readonly property real _textWidth: Math.max(titleText.implicitWidth, _subtitleShown ? subtitleText.implicitWidth : 0)
+    implicitWidth: Math.max(174, Math.min(260, 12 + 21 + 10 + _textWidth + (_watchedShown ? 8 + 18 : 0) + 12))
     implicitHeight: Math.max(21, texts.implicitHeight) + 22
 
     Rectangle {
@@ -44,6 +45,7 @@ Item {
         width: tile.width - x - 12 - (tile._watchedShown ? 8 + 18 : 0)
         spacing: 3
         AppText {
+            id: titleText
             objectName: "tileTitle"
             width: parent.width
             text: tile.tileTitle
@@ -52,6 +54,7 @@ Item {
             maximumLineCount: 1
         }
         AppText {
+            id: subtitleText
             objectName: "tileSubtitle"
             visible: tile._subtitleShown
             width: parent.width

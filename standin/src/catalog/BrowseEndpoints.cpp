@@ -269,7 +269,10 @@ QJsonArray seasons(const CatalogView &view, const ItemRow &item, const sample::T
         });
         QSet<int> numbers;
         QJsonArray list;
+        // One entry per episode (its first copy), whatever the groups.
         for (const SourceRow *s : episodes) {
+            if (numbers.contains(s->episode.toInt()))
+                continue;
             numbers.insert(s->episode.toInt());
             list.append(view.sourceJson(item, *s, true));
         }
