@@ -1,6 +1,6 @@
 // Renders the title page in its states to PNG files, at the two window sizes
 // the program is checked at, with the stand-in as server: a movie with
-// several sources, a series with its seasons and a partly watched episode
+// several sources (also with the pointer on its poster), a series with its seasons and a partly watched episode
 // (also scrolled down to its rows), a live channel, the loading skeleton and
 // the error view with its way out.
 //
@@ -110,6 +110,19 @@ struct Renderer {
     void all()
     {
         shot(QStringLiteral("title-movie"), ids::movieWithThreeGroups, QStringLiteral("heroInfo"));
+        // The pointer over the poster's play circle: the star, the grown
+        // circle and the watched toggle.
+        shot(QStringLiteral("title-movie-poster-hover"), ids::movieWithThreeGroups, QStringLiteral("heroInfo"),
+             std::nullopt, [&](test::HomeScene &scene) {
+                 QQuickItem *circle = scene.findInWindow(QStringLiteral("playCircle"));
+                 QQuickItem *poster = scene.findInWindow(QStringLiteral("heroPoster"));
+                 if (!poster)
+                     return false;
+                 QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(poster).topLeft().toPoint() + QPoint(40, 80));
+                 QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(poster).center().toPoint());
+                 Q_UNUSED(circle);
+                 return test::waitForQuiet(scene.window(), 400, 5000);
+             });
         shot(QStringLiteral("title-series"), ids::showcaseSeries, QStringLiteral("seasonCard"));
         shot(QStringLiteral("title-series-rows"), ids::showcaseSeries, QStringLiteral("seasonCard"), std::nullopt,
              [&](test::HomeScene &scene) { return scrollToRows(scene); });
