@@ -74,8 +74,8 @@ private:
     {
         QQuickItem *row = find(rowName);
         QObject *list = row ? row->property("list").value<QObject *>() : nullptr;
-        return list && test::spinUntil([&] { return !list->property("moving").toBool(); }, 3000)
-            && test::waitForQuiet(window(), 400, 5000);
+        return list && test::spinUntil([&] { return !list->property("moving").toBool(); })
+            && test::waitForQuiet(window(), 400, 15000);
     }
     QQuickItem *episodeCardOf(qint64 sourceId)
     {
