@@ -153,6 +153,7 @@ private Q_SLOTS:
 
         click(find(QStringLiteral("detailBackButton")));
         QVERIFY(test::spinUntil([&] { return navigator()->depth() == 1; }));
+        QVERIFY(test::spinUntil([&] { return !m_scene->screen()->home()->continueWatchingFuture()->isPending(); }));
     }
 
     void seriesSeasonsGroupsAndEpisodes()
