@@ -45,8 +45,9 @@ CatalogSourceModel sourceOf(const Entry &e)
     s.groupTitle = e.group;
     s.seasonNumber = e.season;
     s.episodeNumber = e.episode;
-    s.rawTitle = e.season ? QStringLiteral("Serie S%1E%2 %3").arg(*e.season).arg(e.episode.value_or(0)).arg(e.group)
-                          : QStringLiteral("Serie Extra %1").arg(e.id);
+    s.rawTitle = e.season
+        ? QStringLiteral("Serie S%1E%2 %3").arg(*e.season).arg(e.episode.value_or(0)).arg(e.group)
+        : QStringLiteral("Serie Extra %1").arg(e.id);
     s.streamUrl = QStringLiteral("http://127.0.0.1/v/%1.mp4").arg(e.id);
     s.progressPercent = e.percent;
     s.positionSeconds = e.percent ? std::optional<qint64>(qint64(*e.percent * 18)) : std::nullopt;
@@ -72,10 +73,9 @@ CatalogDetailModel seriesDetail()
     CatalogDetailModel d;
     d.item = catalogItem(7, {.type = QStringLiteral("series"), .title = QStringLiteral("Serie")});
     d.sources = {
-        sourceOf({101, "A", 1, 1}), sourceOf({102, "A", 1, 2}), sourceOf({103, "A", 1, 3}),
-        sourceOf({104, "A", 2, 1}), sourceOf({105, "A", 2, 2}),
-        sourceOf({201, "B", 1, 1}), sourceOf({203, "B", 1, 3}), sourceOf({204, "B", 2, 1}),
-        sourceOf({205, "B", 2, 2}),
+        sourceOf({101, "A", 1, 1}),   sourceOf({102, "A", 1, 2}),   sourceOf({103, "A", 1, 3}),
+        sourceOf({104, "A", 2, 1}),   sourceOf({105, "A", 2, 2}),   sourceOf({201, "B", 1, 1}),
+        sourceOf({203, "B", 1, 3}),   sourceOf({204, "B", 2, 1}),   sourceOf({205, "B", 2, 2}),
         sourceOf({301, "A", {}, {}}), sourceOf({302, "A", {}, {}}),
     };
     d.seasons = {seasonOf(1, 10), seasonOf(2, 2)};
@@ -103,7 +103,11 @@ struct PageFixture {
         answer(detail);
         make(detail.item);
     }
-    PageFixture() { catalog->detailCall.holdAll(); make(catalogItem(7)); }
+    PageFixture()
+    {
+        catalog->detailCall.holdAll();
+        make(catalogItem(7));
+    }
     ~PageFixture()
     {
         page.reset();
@@ -114,7 +118,9 @@ struct PageFixture {
 
     void answer(const CatalogDetailModel &detail)
     {
-        catalog->detailCall.answer = [detail](const qint64 &) { return Reply<CatalogDetailModel>::ready(detail); };
+        catalog->detailCall.answer = [detail](const qint64 &) {
+            return Reply<CatalogDetailModel>::ready(detail);
+        };
     }
     void make(const CatalogItemModel &item)
     {
@@ -221,7 +227,8 @@ void DetailScreenControllerTest::heroOfEachType_data()
     QTest::newRow("live") << "live" << int(CatalogDetailScreenController::LivePanel) << "TV ao vivo"
                           << "Assistir canal" << false << false;
     QTest::newRow("unknown type as a movie without watched toggle")
-        << "radio" << int(CatalogDetailScreenController::MoviePanel) << "Filme" << "Assistir agora" << false << true;
+        << "radio" << int(CatalogDetailScreenController::MoviePanel) << "Filme"
+        << "Assistir agora" << false << true;
 }
 
 void DetailScreenControllerTest::heroOfEachType()
@@ -355,7 +362,8 @@ void DetailScreenControllerTest::playbackResult_data()
         << qint64(101) << AppRoutes::playerResult(600, 1800, false) << qint64(101) << true;
     QTest::newRow("the last episode completed stays on it")
         << qint64(105) << AppRoutes::playerResult(1800, 1800, true) << qint64(105) << true;
-    QTest::newRow("no progress changes nothing") << qint64(102) << AppRoutes::playerResult() << qint64(102) << false;
+    QTest::newRow("no progress changes nothing")
+        << qint64(102) << AppRoutes::playerResult() << qint64(102) << false;
     QTest::newRow("no value changes nothing") << qint64(102) << QVariant() << qint64(102) << false;
 }
 

@@ -1,8 +1,8 @@
 // Renders the title page in its states to PNG files, at the two window sizes
 // the program is checked at, with the stand-in as server: a movie with
-// several sources (also with the pointer on its poster), a series with its seasons and a partly watched episode
-// (also scrolled down to its rows), a live channel, the loading skeleton and
-// the error view with its way out.
+// several sources (also with the pointer on its poster), a series with its seasons and a partly watched
+// episode (also scrolled down to its rows), a live channel, the loading skeleton and the error view with its
+// way out.
 //
 //     title_screens <output folder>
 
@@ -112,24 +112,25 @@ struct Renderer {
         shot(QStringLiteral("title-movie"), ids::movieWithThreeGroups, QStringLiteral("heroInfo"));
         // The pointer over the poster's play circle: the star, the grown
         // circle and the watched toggle.
-        shot(QStringLiteral("title-movie-poster-hover"), ids::movieWithThreeGroups, QStringLiteral("heroInfo"),
-             std::nullopt, [&](test::HomeScene &scene) {
+        shot(QStringLiteral("title-movie-poster-hover"), ids::movieWithThreeGroups,
+             QStringLiteral("heroInfo"), std::nullopt, [&](test::HomeScene &scene) {
                  QQuickItem *circle = scene.findInWindow(QStringLiteral("playCircle"));
                  QQuickItem *poster = scene.findInWindow(QStringLiteral("heroPoster"));
                  if (!poster)
                      return false;
-                 QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(poster).topLeft().toPoint() + QPoint(40, 80));
+                 QTest::mouseMove(scene.window(),
+                                  test::QmlScene::sceneRect(poster).topLeft().toPoint() + QPoint(40, 80));
                  QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(poster).center().toPoint());
                  Q_UNUSED(circle);
                  return test::waitForQuiet(scene.window(), 400, 5000);
              });
         shot(QStringLiteral("title-series"), ids::showcaseSeries, QStringLiteral("seasonCard"));
-        shot(QStringLiteral("title-series-rows"), ids::showcaseSeries, QStringLiteral("seasonCard"), std::nullopt,
-             [&](test::HomeScene &scene) { return scrollToRows(scene); });
+        shot(QStringLiteral("title-series-rows"), ids::showcaseSeries, QStringLiteral("seasonCard"),
+             std::nullopt, [&](test::HomeScene &scene) { return scrollToRows(scene); });
         shot(QStringLiteral("title-live"), ids::channel, QStringLiteral("heroInfo"));
         shot(QStringLiteral("title-skeleton"), ids::movieWithThreeGroups, QStringLiteral("skeletonTitle"),
-             test::StandinFault{.file = catalogFile, .endpoint = detailEndpoint, .delayMs = 8000, .times = 1}, {},
-             true);
+             test::StandinFault{.file = catalogFile, .endpoint = detailEndpoint, .delayMs = 8000, .times = 1},
+             {}, true);
         shot(QStringLiteral("title-error"), ids::movieWithThreeGroups, QStringLiteral("detailBackButton"),
              test::StandinFault{.file = catalogFile, .endpoint = detailEndpoint, .status = 500});
     }

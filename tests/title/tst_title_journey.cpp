@@ -39,7 +39,8 @@ private:
     QList<QQuickItem *> findAll(const QString &name) const { return m_scene->findAll(name); }
     bool waitFor(const QString &name, int timeoutMs = 15000) const
     {
-        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs) && test::waitForFrame(window());
+        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs)
+            && test::waitForFrame(window());
     }
     void hover(const QQuickItem *item) const { test::hoverOver(window(), item); }
     void click(const QQuickItem *item) const { test::clickOn(window(), item); }
@@ -144,7 +145,8 @@ private Q_SLOTS:
         click(play);
         QVERIFY(waitFor(QStringLiteral("playerView")));
         auto *player = navigator()->currentRoute();
-        QCOMPARE(variantValue<CatalogSourceModel>(player->properties().value(QStringLiteral("source")))->id, chosen);
+        QCOMPARE(variantValue<CatalogSourceModel>(player->properties().value(QStringLiteral("source")))->id,
+                 chosen);
         click(find(QStringLiteral("playerPartialButton")));
         QVERIFY(waitFor(QStringLiteral("heroInfo")));
         QVERIFY(test::spinUntil([&] { return page()->posterProgress() > 0; }));
@@ -153,7 +155,8 @@ private Q_SLOTS:
 
         click(find(QStringLiteral("detailBackButton")));
         QVERIFY(test::spinUntil([&] { return navigator()->depth() == 1; }));
-        QVERIFY(test::spinUntil([&] { return !m_scene->screen()->home()->continueWatchingFuture()->isPending(); }));
+        QVERIFY(test::spinUntil(
+            [&] { return !m_scene->screen()->home()->continueWatchingFuture()->isPending(); }));
     }
 
     void seriesSeasonsGroupsAndEpisodes()
@@ -188,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(otherGroup);
         bringIntoView(otherGroup);
         click(otherGroup);
-        QVERIFY(test::spinUntil([&] { return series->selection()->selectedSourceLabelText() != groupBefore; }));
+        QVERIFY(
+            test::spinUntil([&] { return series->selection()->selectedSourceLabelText() != groupBefore; }));
         QCOMPARE(series->shownSource()->seasonNumber, shownBefore.seasonNumber);
         QCOMPARE(series->shownSource()->episodeNumber, shownBefore.episodeNumber);
 
@@ -215,7 +219,8 @@ private Q_SLOTS:
         QVERIFY(star);
         QVERIFY(test::spinUntil([&] { return star->opacity() == 1; }, 3000));
         click(star);
-        QVERIFY(test::spinUntil([&] { return series->favorite() != wasFavorite && !series->favoriteBusy(); }));
+        QVERIFY(
+            test::spinUntil([&] { return series->favorite() != wasFavorite && !series->favoriteBusy(); }));
 
         // Play an episode to its end: the page moves on to the next one.
         const QList<CatalogSourceModel> episodes = series->currentEpisodes();
@@ -252,8 +257,10 @@ private Q_SLOTS:
                           {{QStringLiteral("session"), QVariant::fromValue(*m_session)},
                            {QStringLiteral("item"), QVariant::fromValue(*item)}},
                           RouteOptions{});
-        QVERIFY(test::spinUntil([&] { return page() && page()->displayState() == CatalogDetailScreenController::Loaded
-                                          && page()->kindLabel() == QStringLiteral("TV ao vivo"); }));
+        QVERIFY(test::spinUntil([&] {
+            return page() && page()->displayState() == CatalogDetailScreenController::Loaded
+                && page()->kindLabel() == QStringLiteral("TV ao vivo");
+        }));
         QVERIFY(test::waitForFrame(window()));
         QCOMPARE(navigator()->depth(), 3);
         QSignalSpy first(navigator()->routeAt(1), &NavigatorRoute::completed);
@@ -274,7 +281,8 @@ private Q_SLOTS:
         const auto item = m_scene->catalog()->items().first();
         m_scene->screen()->openTitle(item);
         QVERIFY(waitFor(QStringLiteral("detailError")));
-        QVERIFY(test::spinUntil([&] { return page()->displayState() == CatalogDetailScreenController::Failed; }));
+        QVERIFY(
+            test::spinUntil([&] { return page()->displayState() == CatalogDetailScreenController::Failed; }));
         QVERIFY(!page()->errorMessage().isEmpty());
         QVERIFY(waitFor(QStringLiteral("detailBackButton")));
         // Escape leaves with no value: the home keeps its flag.

@@ -28,8 +28,8 @@ QVariant AppRoutes::playerResult(qint64 positionSeconds, qint64 durationSeconds,
     progress.positionSeconds = positionSeconds;
     progress.durationSeconds = durationSeconds;
     progress.progressPercent = completed ? 100.0
-                                         : durationSeconds > 0 ? 100.0 * double(positionSeconds) / double(durationSeconds)
-                                                               : 0.0;
+        : durationSeconds > 0            ? 100.0 * double(positionSeconds) / double(durationSeconds)
+                                         : 0.0;
     if (completed)
         progress.completedAt = now;
     progress.lastPlayedAt = now;

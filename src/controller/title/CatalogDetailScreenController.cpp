@@ -20,12 +20,12 @@ Q_LOGGING_CATEGORY(lcDetailScreen, "telvora.title")
 
 namespace {
 
-const QList<QByteArray> sourceTileRoles{"key", "sourceId", "label", "title", "subtitle", "selected", "watched",
-                                        "showDetails"};
-const QList<QByteArray> seasonRoles{"seasonNumber", "name", "posterUrl", "episodeCount", "selected", "watched",
-                                    "busy"};
-const QList<QByteArray> episodeRoles{"sourceId", "label", "subtitle", "imageUrl", "progress", "selected",
-                                     "rating", "watched", "busy"};
+const QList<QByteArray> sourceTileRoles{"key",      "sourceId", "label",   "title",
+                                        "subtitle", "selected", "watched", "showDetails"};
+const QList<QByteArray> seasonRoles{"seasonNumber", "name",    "posterUrl", "episodeCount",
+                                    "selected",     "watched", "busy"};
+const QList<QByteArray> episodeRoles{"sourceId", "label",  "subtitle", "imageUrl", "progress",
+                                     "selected", "rating", "watched",  "busy"};
 
 QString textOf(const std::optional<QString> &text)
 {
@@ -54,10 +54,12 @@ CatalogDetailScreenController::CatalogDetailScreenController(Services services, 
     , m_seasons(new DetailRowModel(seasonRoles, "seasonNumber", this))
     , m_episodes(new DetailRowModel(episodeRoles, "sourceId", this))
 {
-    connect(m_detail, &CatalogDetailController::changed, this, &CatalogDetailScreenController::_onDetailChanged);
+    connect(m_detail, &CatalogDetailController::changed, this,
+            &CatalogDetailScreenController::_onDetailChanged);
     connect(m_detail->detailFuture(), &LoadFuture::statusChanged, this,
             &CatalogDetailScreenController::_onDetailChanged);
-    connect(m_selection, &CatalogDetailSelectionController::changed, this, &CatalogDetailScreenController::_rebuild);
+    connect(m_selection, &CatalogDetailSelectionController::changed, this,
+            &CatalogDetailScreenController::_rebuild);
 }
 
 CatalogDetailScreenController::~CatalogDetailScreenController()
@@ -206,7 +208,8 @@ QList<CatalogSourceModel> CatalogDetailScreenController::currentEpisodes() const
 {
     if (!_isSeries())
         return {};
-    return episode_rules::episodesForSelectedSource(m_selection->sources(), m_selection->selectedSourceLabel());
+    return episode_rules::episodesForSelectedSource(m_selection->sources(),
+                                                    m_selection->selectedSourceLabel());
 }
 
 QVariant CatalogDetailScreenController::shownSourceValue() const
@@ -228,9 +231,9 @@ void CatalogDetailScreenController::_rebuild()
     const QList<CatalogSourceModel> &sources = m_selection->sources();
     const CatalogItemModel item = *shownItem();
     const detail_page::PanelKind kind = detail_page::panelKind(item.contentType);
-    const std::optional<CatalogSourceModel> shown =
-        detail_page::preferredSource(item, sources, m_selection->selectedSourceLabel(),
-                                     m_selection->selectedMovieSourceId(), m_chosenEpisode);
+    const std::optional<CatalogSourceModel> shown = detail_page::preferredSource(
+        item, sources, m_selection->selectedSourceLabel(), m_selection->selectedMovieSourceId(),
+        m_chosenEpisode);
 
     Hero hero;
     hero.panel = kind == detail_page::PanelKind::series ? SeriesPanel
@@ -257,8 +260,8 @@ void CatalogDetailScreenController::_rebuild()
     const bool movie = item.contentType == QLatin1String("movie");
     hero.watchedTooltip = movie ? QStringLiteral("Marcar filme como nao assistido")
                                 : QStringLiteral("Marcar serie como nao assistida");
-    hero.unwatchedTooltip =
-        movie ? QStringLiteral("Marcar filme como assistido") : QStringLiteral("Marcar serie como assistida");
+    hero.unwatchedTooltip = movie ? QStringLiteral("Marcar filme como assistido")
+                                  : QStringLiteral("Marcar serie como assistida");
     hero.posterProgress = movie && shown && shown->progressPercent ? *shown->progressPercent : -1;
     hero.hasPosterPlay = shown && kind != detail_page::PanelKind::live;
     hero.playButtonText = detail_page::playButtonText(item, started);
@@ -295,8 +298,9 @@ void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detai
                     {QStringLiteral("label"), group.label},
                     {QStringLiteral("title"), QStringLiteral("%1 (%2)").arg(group.label).arg(group.count)},
                     {QStringLiteral("subtitle"), QString()},
-                    {QStringLiteral("selected"), group.label == m_selection->selectedSourceLabelText()
-                                                     && m_selection->hasSelectedSourceLabel()},
+                    {QStringLiteral("selected"),
+                     group.label == m_selection->selectedSourceLabelText()
+                         && m_selection->hasSelectedSourceLabel()},
                     {QStringLiteral("watched"), false},
                     {QStringLiteral("showDetails"), true},
                 });
@@ -325,18 +329,21 @@ void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detai
             const bool named = season.name && !season.name->isEmpty();
             seasonRows.append(QVariantMap{
                 {QStringLiteral("seasonNumber"), season.seasonNumber},
-                {QStringLiteral("name"), named ? *season.name : QStringLiteral("Temporada %1").arg(season.seasonNumber)},
+                {QStringLiteral("name"),
+                 named ? *season.name : QStringLiteral("Temporada %1").arg(season.seasonNumber)},
                 {QStringLiteral("posterUrl"), textOf(season.posterUrl)},
                 {QStringLiteral("episodeCount"), int(season.episodes.size())},
-                {QStringLiteral("selected"), m_shownSource && m_shownSource->seasonNumber == season.seasonNumber},
+                {QStringLiteral("selected"),
+                 m_shownSource && m_shownSource->seasonNumber == season.seasonNumber},
                 {QStringLiteral("watched"), episode_rules::isSeasonWatched(sources, season.seasonNumber)},
                 {QStringLiteral("busy"), m_busySeasons.contains(season.seasonNumber)},
             });
         }
         for (const CatalogSourceModel &entry : episodes) {
             const bool bar = episode_rules::progressStarted(entry) && !entry.isWatched;
-            const QString image = entry.thumbnailUrl && !entry.thumbnailUrl->isEmpty() ? *entry.thumbnailUrl
-                                                                                         : textOf(entry.logoUrl);
+            const QString image = entry.thumbnailUrl && !entry.thumbnailUrl->isEmpty()
+                ? *entry.thumbnailUrl
+                : textOf(entry.logoUrl);
             episodeRows.append(QVariantMap{
                 {QStringLiteral("sourceId"), entry.id},
                 {QStringLiteral("label"), episode_rules::episodeLabel(entry)},
@@ -344,7 +351,8 @@ void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detai
                 {QStringLiteral("imageUrl"), image},
                 {QStringLiteral("progress"),
                  bar ? std::clamp(*entry.progressPercent, 0.0, 100.0) / 100.0 : -1.0},
-                {QStringLiteral("selected"), m_shownSource && episode_rules::sameEpisode(entry, *m_shownSource)},
+                {QStringLiteral("selected"),
+                 m_shownSource && episode_rules::sameEpisode(entry, *m_shownSource)},
                 {QStringLiteral("rating"),
                  entry.tmdbRating ? QString::number(*entry.tmdbRating, 'f', 1) : QString()},
                 {QStringLiteral("watched"), entry.isWatched},
@@ -399,8 +407,8 @@ void CatalogDetailScreenController::tapSeason(qint64 seasonNumber)
 {
     if (!_isSeries())
         return;
-    const std::optional<CatalogSourceModel> episode =
-        episode_rules::episodeForSeason(currentEpisodes(), seasonNumber);
+    const std::optional<CatalogSourceModel> episode = episode_rules::episodeForSeason(currentEpisodes(),
+                                                                                      seasonNumber);
     if (!episode)
         return;
     _selectSeriesSource(episode, false);
@@ -417,8 +425,8 @@ void CatalogDetailScreenController::selectSourceTile(int row)
     }
     const qint64 id = m_sourceTiles->value(row, QStringLiteral("sourceId")).toLongLong();
     const QList<CatalogSourceModel> &sources = m_selection->sources();
-    const auto found =
-        std::find_if(sources.cbegin(), sources.cend(), [id](const CatalogSourceModel &s) { return s.id == id; });
+    const auto found = std::find_if(sources.cbegin(), sources.cend(),
+                                    [id](const CatalogSourceModel &s) { return s.id == id; });
     if (found != sources.cend())
         m_selection->selectMovieSource(*found);
 }
@@ -452,7 +460,8 @@ QCoro::Task<> CatalogDetailScreenController::_setFavorite(bool wanted)
 {
     if (wanted != m_favorite) {
         // The backend flips the flag and answers the new one.
-        auto answer = co_await m_tasks.attempt(m_services.favorites->toggle(_accessToken(), m_boundDetail->item.id));
+        auto answer = co_await m_tasks.attempt(
+            m_services.favorites->toggle(_accessToken(), m_boundDetail->item.id));
         if (answer.ended())
             co_return;
         if (answer) {
@@ -474,8 +483,8 @@ void CatalogDetailScreenController::toggleWatched()
 QCoro::Task<> CatalogDetailScreenController::_setItemWatched(bool watched)
 {
     const bool series = _isSeries();
-    auto answer =
-        co_await m_tasks.attempt(m_services.playback->setWatched(_accessToken(), m_boundDetail->item.id, watched));
+    auto answer = co_await m_tasks.attempt(
+        m_services.playback->setWatched(_accessToken(), m_boundDetail->item.id, watched));
     if (answer.ended())
         co_return;
     if (answer.ok()) {
@@ -493,7 +502,8 @@ void CatalogDetailScreenController::toggleSeasonWatched(qint64 seasonNumber)
         return;
     m_busySeasons.insert(seasonNumber);
     _rebuild();
-    m_tasks.start(_setSeasonWatched(seasonNumber, !episode_rules::isSeasonWatched(m_selection->sources(), seasonNumber)));
+    m_tasks.start(_setSeasonWatched(seasonNumber,
+                                    !episode_rules::isSeasonWatched(m_selection->sources(), seasonNumber)));
 }
 
 QCoro::Task<> CatalogDetailScreenController::_setSeasonWatched(qint64 seasonNumber, bool watched)
@@ -535,7 +545,8 @@ QCoro::Task<> CatalogDetailScreenController::_toggleEpisodeWatched(CatalogSource
     const QList<CatalogSourceModel> episodes = currentEpisodes();
     const auto current = std::find_if(episodes.cbegin(), episodes.cend(),
                                       [&entry](const CatalogSourceModel &e) { return e.id == entry.id; });
-    _replaceSourceProgress(detail_page::sourceAfterWatchedToggle(current != episodes.cend() ? *current : entry, wanted));
+    _replaceSourceProgress(
+        detail_page::sourceAfterWatchedToggle(current != episodes.cend() ? *current : entry, wanted));
 }
 
 // --- playing ----------------------------------------------------------------
@@ -571,10 +582,10 @@ QCoro::Task<> CatalogDetailScreenController::_play(CatalogSourceModel source, bo
         qCWarning(lcDetailScreen) << "no navigator to open the player on";
         co_return;
     }
-    NavigatorRoute *route = m_navigator->push(
-        AppRoutes::player(),
-        {{QStringLiteral("item"), QVariant::fromValue(*item)}, {QStringLiteral("source"), QVariant::fromValue(source)}},
-        RouteOptions{});
+    NavigatorRoute *route = m_navigator->push(AppRoutes::player(),
+                                              {{QStringLiteral("item"), QVariant::fromValue(*item)},
+                                               {QStringLiteral("source"), QVariant::fromValue(source)}},
+                                              RouteOptions{});
     if (!route)
         co_return;
     m_playerRoute = route;

@@ -21,7 +21,8 @@ QString nowText()
 
 bool sourceStarted(const CatalogSourceModel &source)
 {
-    return !source.isWatched && (source.positionSeconds.value_or(0) > 5 || episode_rules::progressStarted(source));
+    return !source.isWatched
+        && (source.positionSeconds.value_or(0) > 5 || episode_rules::progressStarted(source));
 }
 
 } // namespace
@@ -54,8 +55,8 @@ std::optional<CatalogSourceModel> preferredSource(const CatalogItemModel &item,
     if (sources.isEmpty())
         return std::nullopt;
     if (item.contentType == QLatin1String("series")) {
-        const QList<CatalogSourceModel> episodes =
-            episode_rules::episodesForSelectedSource(sources, selectedSourceLabel);
+        const QList<CatalogSourceModel> episodes = episode_rules::episodesForSelectedSource(
+            sources, selectedSourceLabel);
         if (chosenEpisode) {
             if (auto again = episode_rules::matchingEpisode(episodes, *chosenEpisode))
                 return again;
@@ -119,7 +120,8 @@ bool heroWatched(const CatalogItemModel &item, const QList<CatalogSourceModel> &
     if (item.contentType == QLatin1String("series"))
         return episode_rules::isSeriesWatched(sources);
     if (item.contentType == QLatin1String("movie"))
-        return std::any_of(sources.cbegin(), sources.cend(), [](const CatalogSourceModel &s) { return s.isWatched; });
+        return std::any_of(sources.cbegin(), sources.cend(),
+                           [](const CatalogSourceModel &s) { return s.isWatched; });
     return false;
 }
 
@@ -142,14 +144,17 @@ QString playButtonText(const CatalogItemModel &item, bool started)
 QList<MetaPill> metaPills(const CatalogItemModel &item, const std::optional<ContentDetailModel> &content)
 {
     QList<MetaPill> pills;
-    const std::optional<qint64> year = content && content->releaseYear ? content->releaseYear : item.releaseYear;
+    const std::optional<qint64> year = content && content->releaseYear ? content->releaseYear
+                                                                       : item.releaseYear;
     if (year)
-        pills.append({QString::number(*year), QStringLiteral("Ano de lancamento"), QStringLiteral("calendar_today")});
+        pills.append(
+            {QString::number(*year), QStringLiteral("Ano de lancamento"), QStringLiteral("calendar_today")});
     if (content && content->runtime)
         pills.append({QString::number(*content->runtime) + QStringLiteral(" min"), QStringLiteral("Duracao"),
                       QStringLiteral("schedule")});
     if (content && present(content->certification))
-        pills.append({*content->certification, QStringLiteral("Classificacao indicativa"), QStringLiteral("shield")});
+        pills.append(
+            {*content->certification, QStringLiteral("Classificacao indicativa"), QStringLiteral("shield")});
     if (item.tmdbRating)
         pills.append({QString::number(*item.tmdbRating, 'f', 1), QStringLiteral("Avaliacao TMDb"),
                       QStringLiteral("star"), true});
@@ -163,7 +168,8 @@ QString shownOriginalTitle(const std::optional<ContentDetailModel> &content, con
     return *content->originalTitle;
 }
 
-CatalogSourceModel sourceAfterPlayback(const CatalogSourceModel &played, const PlaybackProgressModel &progress)
+CatalogSourceModel sourceAfterPlayback(const CatalogSourceModel &played,
+                                       const PlaybackProgressModel &progress)
 {
     CatalogSourceModel updated = played;
     updated.isWatched = progress.completed();

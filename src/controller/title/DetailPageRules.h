@@ -60,7 +60,8 @@ QList<MetaPill> metaPills(const CatalogItemModel &item, const std::optional<Cont
 QString shownOriginalTitle(const std::optional<ContentDetailModel> &content, const QString &title);
 
 // The played source as the player's progress left it.
-CatalogSourceModel sourceAfterPlayback(const CatalogSourceModel &played, const PlaybackProgressModel &progress);
+CatalogSourceModel sourceAfterPlayback(const CatalogSourceModel &played,
+                                       const PlaybackProgressModel &progress);
 // An episode after its own watched toggle: watched at 100 % from now, or
 // unwatched at 0 % without a completion time; position kept.
 CatalogSourceModel sourceAfterWatchedToggle(const CatalogSourceModel &entry, bool watched);
