@@ -6,10 +6,31 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QQuickWindow>
 #include <QSize>
 #include <QString>
 
 namespace telvora::test {
+
+// Where a renderer writes the picture `name` at `size`.
+inline QString screenFileName(const QString &folder, const QString &name, QSize size)
+{
+    return QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
+}
+
+// Writes what the window shows to `fileName` and names the file; false (and
+// a warning) when it could not be written.
+inline bool saveWindowPicture(QQuickWindow *window, const QString &fileName)
+{
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(fileName)) {
+        qWarning("could not write %s", qPrintable(fileName));
+        return false;
+    }
+    qInfo("%s", qPrintable(fileName));
+    return true;
+}
 
 // The main of a program that renders screens to PNG files: the folder is its
 // first argument ("screens" without one), the program's data folder a

@@ -28,10 +28,7 @@ struct Renderer {
     QSize size;
     int failures = 0;
 
-    QString fileName(const QString &name) const
-    {
-        return QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
-    }
+    QString fileName(const QString &name) const { return test::screenFileName(folder, name, size); }
     // Waits for what the picture needs; a screen that does not settle is
     // still written, and counted as a failure.
     void settle(test::PrehomeScene &scene, const QString &name)
@@ -57,13 +54,8 @@ struct Renderer {
     }
     void grab(test::PrehomeScene &scene, const QString &name)
     {
-        const QImage image = scene.window()->grabWindow();
-        if (image.isNull() || !image.save(fileName(name))) {
-            qWarning("could not write %s", qPrintable(fileName(name)));
+        if (!test::saveWindowPicture(scene.window(), fileName(name)))
             ++failures;
-            return;
-        }
-        qInfo("%s", qPrintable(fileName(name)));
     }
     bool load(test::PrehomeScene &scene, const QString &body, const QVariantMap &properties = {})
     {

@@ -34,10 +34,7 @@ struct Renderer {
     QSize size;
     int failures = 0;
 
-    QString fileName(const QString &name) const
-    {
-        return QStringLiteral("%1/%2-%3x%4.png").arg(folder, name).arg(size.width()).arg(size.height());
-    }
+    QString fileName(const QString &name) const { return test::screenFileName(folder, name, size); }
     void fail(const char *what, const QString &name)
     {
         qWarning("%s: %s", qPrintable(name), what);
@@ -45,12 +42,8 @@ struct Renderer {
     }
     void grab(test::HomeScene &scene, const QString &name)
     {
-        const QImage image = scene.window()->grabWindow();
-        if (image.isNull() || !image.save(fileName(name))) {
-            fail("could not write the picture", name);
-            return;
-        }
-        qInfo("%s", qPrintable(fileName(name)));
+        if (!test::saveWindowPicture(scene.window(), fileName(name)))
+            ++failures;
     }
 
     // Opens the home, then the title `itemId` with `fault` on the stand-in,
