@@ -214,7 +214,7 @@ QList<CatalogSourceModel> CatalogDetailScreenController::currentEpisodes() const
 
 QVariant CatalogDetailScreenController::shownSourceValue() const
 {
-    return optionalVariant(m_shownSource);
+    return optionalVariant(m_hero.shownSource);
 }
 
 QVariant CatalogDetailScreenController::result() const
@@ -270,13 +270,14 @@ void CatalogDetailScreenController::_rebuild()
     hero.shownSource = shown;
     hero.favorite = m_favorite;
 
-    m_shownSource = shown;
-    const QList<CatalogSourceModel> episodes = currentEpisodes();
-    _rebuildRows(detail, episodes);
-    if (!(hero == m_hero)) {
+    // The rows read the shown source from the hero; the view hears of the
+    // hero once the rows agree with it.
+    const bool heroDiffers = !(hero == m_hero);
+    if (heroDiffers)
         m_hero = std::move(hero);
+    _rebuildRows(detail, currentEpisodes());
+    if (heroDiffers)
         Q_EMIT heroChanged();
-    }
     m_rebuilding = false;
     _scheduleInitialSeriesPosition();
 }
@@ -334,7 +335,7 @@ void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detai
                 {QStringLiteral("posterUrl"), textOf(season.posterUrl)},
                 {QStringLiteral("episodeCount"), int(season.episodes.size())},
                 {QStringLiteral("selected"),
-                 m_shownSource && m_shownSource->seasonNumber == season.seasonNumber},
+                 m_hero.shownSource && m_hero.shownSource->seasonNumber == season.seasonNumber},
                 {QStringLiteral("watched"), episode_rules::isSeasonWatched(sources, season.seasonNumber)},
                 {QStringLiteral("busy"), m_busySeasons.contains(season.seasonNumber)},
             });
@@ -352,7 +353,7 @@ void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detai
                 {QStringLiteral("progress"),
                  bar ? std::clamp(*entry.progressPercent, 0.0, 100.0) / 100.0 : -1.0},
                 {QStringLiteral("selected"),
-                 m_shownSource && episode_rules::sameEpisode(entry, *m_shownSource)},
+                 m_hero.shownSource && episode_rules::sameEpisode(entry, *m_hero.shownSource)},
                 {QStringLiteral("rating"),
                  entry.tmdbRating ? QString::number(*entry.tmdbRating, 'f', 1) : QString()},
                 {QStringLiteral("watched"), entry.isWatched},
@@ -368,10 +369,10 @@ void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detai
 
 void CatalogDetailScreenController::_scheduleInitialSeriesPosition()
 {
-    if (!_isSeries() || !m_shownSource || m_positionedSourceId == m_shownSource->id)
+    if (!_isSeries() || !m_hero.shownSource || m_positionedSourceId == m_hero.shownSource->id)
         return;
-    m_positionedSourceId = m_shownSource->id;
-    _requestScrollTo(*m_shownSource, detail_page::followScrollMs, true);
+    m_positionedSourceId = m_hero.shownSource->id;
+    _requestScrollTo(*m_hero.shownSource, detail_page::followScrollMs, true);
 }
 
 void CatalogDetailScreenController::_requestScrollTo(const CatalogSourceModel &source, int durationMs,
@@ -553,16 +554,16 @@ QCoro::Task<> CatalogDetailScreenController::_toggleEpisodeWatched(CatalogSource
 
 void CatalogDetailScreenController::playFromPoster()
 {
-    if (m_posterPlayBusy || !m_shownSource || !m_hero.hasPosterPlay || playerOpen())
+    if (m_posterPlayBusy || !m_hero.shownSource || !m_hero.hasPosterPlay || playerOpen())
         return;
-    m_tasks.start(_play(*m_shownSource, true));
+    m_tasks.start(_play(*m_hero.shownSource, true));
 }
 
 void CatalogDetailScreenController::play()
 {
-    if (!m_shownSource || playerOpen())
+    if (!m_hero.shownSource || playerOpen())
         return;
-    m_tasks.start(_play(*m_shownSource, false));
+    m_tasks.start(_play(*m_hero.shownSource, false));
 }
 
 void CatalogDetailScreenController::tapEpisode(int row)

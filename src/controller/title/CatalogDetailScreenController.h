@@ -175,10 +175,10 @@ public:
     double posterProgress() const { return m_hero.posterProgress; }
     bool hasPosterPlay() const { return m_hero.hasPosterPlay; }
     QString playButtonText() const { return m_hero.playButtonText; }
-    bool playEnabled() const { return m_shownSource.has_value(); }
+    bool playEnabled() const { return m_hero.shownSource.has_value(); }
     bool showMovieSources() const { return m_hero.showMovieSources; }
     bool showSeriesGroups() const { return m_hero.showSeriesGroups; }
-    const std::optional<CatalogSourceModel> &shownSource() const { return m_shownSource; }
+    const std::optional<CatalogSourceModel> &shownSource() const { return m_hero.shownSource; }
     QVariant shownSourceValue() const;
     // The detail's item with the page's favorite flag.
     std::optional<CatalogItemModel> shownItem() const;
@@ -271,7 +271,6 @@ private:
     bool m_favorite = false;
     std::optional<CatalogSourceModel> m_chosenEpisode;
     std::optional<qint64> m_positionedSourceId;
-    std::optional<CatalogSourceModel> m_shownSource;
     Hero m_hero;
     DisplayState m_displayState = Loading;
     bool m_refreshing = false;
