@@ -1,21 +1,95 @@
 // The stand-in's generated images and media: every image route answers a
 // decodable picture of the right size, the addresses in catalog answers lead
-// to them, streams honour byte ranges and the live playlist loops.
+// to them, streams honour byte ranges and the live playlist loops, the
+// failing address is no media at all and the stalling one halts its body
+// once, where asked, and then delivers the rest.
 
 #include "StandinSession.h"
 
 #include "service/catalog/CatalogService.h"
 #include "service/catalog/PersonService.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace telvora;
 using namespace telvora::test;
 namespace seed = telvora::test::standin_seed;
+
+namespace {
+
+// A GET that notes when each piece of the body arrived.
+struct TimedGet {
+    struct Arrival {
+        qint64 ms;    // since the request was sent
+        qint64 bytes; // body received so far
+    };
+    int status = 0;
+    QByteArray contentRange;
+    QByteArray retryAfter;
+    QByteArray body;
+    QList<Arrival> arrivals;
+    qint64 elapsedMs = 0; // until the reply finished
+
+    // The longest silence between two pieces of the body and how much of it
+    // had arrived before; {0, body size} when it came in one piece.
+    std::pair<qint64, qint64> longestGap() const
+    {
+        std::pair<qint64, qint64> out{0, body.size()};
+        for (qsizetype i = 1; i < arrivals.size(); ++i) {
+            const qint64 gap = arrivals[i].ms - arrivals[i - 1].ms;
+            if (gap > out.first)
+                out = {gap, arrivals[i - 1].bytes};
+        }
+        return out;
+    }
+};
+
+TimedGet timedGet(const QString &url, const QByteArray &range = {}, int timeoutMs = 30000)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    if (!range.isEmpty())
+        request.setRawHeader("Range", range);
+    TimedGet out;
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *reply = manager.get(request);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        out.body += reply->readAll();
+        out.arrivals.append({clock.elapsed(), out.body.size()});
+    });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    out.elapsedMs = clock.elapsed();
+    if (reply->isFinished()) {
+        out.body += reply->readAll();
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.contentRange = reply->rawHeader("Content-Range");
+        out.retryAfter = reply->rawHeader("Retry-After");
+    }
+    reply->abort();
+    delete reply;
+    return out;
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
 
 class StandinMediaTest : public QObject
 {
@@ -207,6 +281,142 @@ private slots:
         QCOMPARE(httpGet(url(QStringLiteral("/media/vod/../standin.sqlite"))).status, 404);
         QCOMPARE(httpGet(url(QStringLiteral("/media/vod/outro.mp4"))).status, 404);
         QCOMPARE(httpGet(url(QStringLiteral("/media/live/7/index.m3u8"))).status, 404);
+    }
+
+    void failingAddressIsNoMedia()
+    {
+        // A player asks with a range; the answer is the same text either way.
+        for (const QByteArray &range : {QByteArray(), QByteArray("bytes=0-")}) {
+            const HttpGet reply = httpGet(url(QStringLiteral("/media/vod/falha.mp4")), range);
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(reply.contentType, QByteArray("video/mp4"));
+            QVERIFY2(reply.body.size() >= 100 && reply.body.size() <= 4096,
+                     QByteArray::number(reply.body.size()).constData());
+            // No ISO media box anywhere (an MP4 starts with ftyp), and text
+            // throughout.
+            QVERIFY(!reply.body.contains("ftyp") && !reply.body.contains("moov"));
+            QVERIFY(std::all_of(reply.body.begin(), reply.body.end(),
+                                [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7f); }));
+        }
+    }
+
+    // Each row is one request with its own pause of `pause` ms at file offset
+    // `after` (-1: left to the default, about the first 2.5 s of a clip of
+    // `seconds`). Rows where the pause point is outside the range asked for
+    // use a long pause, so that a wrong pause shows as a slow answer.
+    void stallPacing_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<qint64>("after");
+        QTest::addColumn<int>("pause");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to"); // -1: to the end, no Range header when from is 0 too
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("whole file") << "episodio-0" << 30 << qint64(100000) << 500 << qint64(0) << qint64(-1)
+                                    << true;
+        QTest::newRow("range from before the pause point")
+            << "episodio-0" << 30 << qint64(100000) << 500 << qint64(40000) << qint64(-1) << true;
+        QTest::newRow("closed range across the pause point")
+            << "filme-0" << 30 << qint64(100000) << 400 << qint64(50000) << qint64(199999) << true;
+        QTest::newRow("default pause point")
+            << "filme-1" << 45 << qint64(-1) << 400 << qint64(0) << qint64(-1) << true;
+        QTest::newRow("range from the pause point (a reconnect)")
+            << "episodio-0" << 30 << qint64(100000) << 3000 << qint64(100000) << qint64(-1) << false;
+        QTest::newRow("range from past the pause point")
+            << "episodio-0" << 30 << qint64(100000) << 3000 << qint64(150000) << qint64(-1) << false;
+        QTest::newRow("range ending before the pause point")
+            << "episodio-0" << 30 << qint64(100000) << 3000 << qint64(0) << qint64(49999) << false;
+    }
+    void stallPacing()
+    {
+        QFETCH(QString, clip);
+        QFETCH(int, seconds);
+        QFETCH(qint64, after);
+        QFETCH(int, pause);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(bool, paused);
+        QVERIFY2(waitForMedia(240000), "the sample media was not generated");
+
+        const HttpGet vod = httpGet(url(QStringLiteral("/media/vod/%1.mp4").arg(clip)));
+        QCOMPARE(vod.status, 200);
+        const qint64 size = vod.body.size();
+        QVERIFY2(size > 300000, "the clip is too small for these offsets");
+        const qint64 last = to < 0 ? size - 1 : to;
+        const qint64 pauseAt = after >= 0 ? after : size * 5 / (2 * seconds);
+
+        QString address = QStringLiteral("/media/stall/%1.mp4?pause=%2").arg(clip).arg(pause);
+        if (after >= 0)
+            address += QStringLiteral("&after=%1").arg(after);
+        const QByteArray range = from == 0 && to < 0
+            ? QByteArray()
+            : "bytes=" + QByteArray::number(from) + '-' + (to < 0 ? QByteArray() : QByteArray::number(to));
+        const TimedGet reply = timedGet(url(address), range);
+
+        QCOMPARE(reply.status, range.isEmpty() ? 200 : 206);
+        if (!range.isEmpty())
+            QCOMPARE(reply.contentRange,
+                     "bytes " + QByteArray::number(from) + '-' + QByteArray::number(last) + '/'
+                         + QByteArray::number(size));
+        QCOMPARE(reply.body.size(), last - from + 1);
+        QCOMPARE(sha256(reply.body), sha256(vod.body.mid(from, last - from + 1)));
+
+        const auto [gap, before] = reply.longestGap();
+        const QByteArray timing = "gap " + QByteArray::number(gap) + " ms after " + QByteArray::number(before)
+            + " bytes, " + QByteArray::number(reply.elapsedMs) + " ms in all";
+        if (!paused) {
+            QVERIFY2(reply.elapsedMs < pause / 2, timing.constData());
+            return;
+        }
+        // Everything before the pause point at once, then silence, then the
+        // rest at full speed.
+        QVERIFY2(before == pauseAt - from, timing.constData());
+        QVERIFY2(gap >= pause * 8 / 10 && gap <= pause + 3000, timing.constData());
+        const auto resumed = std::find_if(reply.arrivals.begin(), reply.arrivals.end(),
+                                          [&](const TimedGet::Arrival &a) { return a.bytes > before; });
+        QVERIFY(resumed != reply.arrivals.begin() && resumed != reply.arrivals.end());
+        QVERIFY2(std::prev(resumed)->ms < 3000, timing.constData());
+        QVERIFY2(reply.elapsedMs - resumed->ms < 3000, timing.constData());
+    }
+
+    void badStallAddresses_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unknown clip") << "/media/stall/outro.mp4" << 404;
+        QTest::newRow("the failing address") << "/media/stall/falha.mp4" << 404;
+        QTest::newRow("a live loop") << "/media/stall/0.mp4" << 404;
+        QTest::newRow("no extension") << "/media/stall/filme-0" << 404;
+        QTest::newRow("climbing out") << "/media/stall/..%2Fvod%2Ffilme-0.mp4" << 404;
+        QTest::newRow("after not a number") << "/media/stall/filme-0.mp4?after=muito" << 400;
+        QTest::newRow("pause not a number") << "/media/stall/filme-0.mp4?pause=1s" << 400;
+    }
+    void badStallAddresses()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QVERIFY2(waitForMedia(240000), "the sample media was not generated");
+        QCOMPARE(httpGet(url(path)).status, status);
+    }
+
+    // A stand-in with a media folder of its own, asked before its clips
+    // exist: the clip addresses ask to come back, the failing one needs no
+    // clip. It quits at once, stopping the generation it started.
+    void mediaBeforeTheClipsExist()
+    {
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        Standin fresh({.enableFaults = false, .installConfig = false, .mediaCache = media.path()});
+        QVERIFY2(fresh.isRunning(), qPrintable(fresh.errorString()));
+        for (const QString &path : {QStringLiteral("/media/stall/episodio-0.mp4?pause=300"),
+                                    QStringLiteral("/media/vod/episodio-0.mp4")}) {
+            const TimedGet reply = timedGet(fresh.baseUrl() + path);
+            QVERIFY2(reply.status == 503, qPrintable(path));
+            QVERIFY2(reply.retryAfter.toInt() > 0, qPrintable(path));
+        }
+        QCOMPARE(timedGet(fresh.baseUrl() + QStringLiteral("/media/stall/outro.mp4")).status, 404);
+        QCOMPARE(timedGet(fresh.baseUrl() + QStringLiteral("/media/vod/falha.mp4")).status, 200);
     }
 };
 

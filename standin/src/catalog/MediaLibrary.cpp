@@ -16,7 +16,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcMedia, "telvora.standin.media")
 
@@ -93,6 +95,15 @@ bool MediaLibrary::knowsVod(const QString &name) const
 {
     return std::any_of(m_clips.begin(), m_clips.end(),
                        [&](const Clip &c) { return !c.live && c.name == name; });
+}
+
+int MediaLibrary::vodSeconds(const QString &name) const
+{
+    for (const Clip &c : m_clips) {
+        if (!c.live && c.name == name)
+            return c.seconds;
+    }
+    return 0;
 }
 
 int MediaLibrary::liveLoops() const
@@ -349,6 +360,36 @@ HttpResponse notFound()
     return HttpResponse::bytes(404, "Recurso nao encontrado.", "text/plain; charset=utf-8");
 }
 
+HttpResponse badParameter(const char *name)
+{
+    return HttpResponse::bytes(400, "Parametro invalido: " + QByteArray(name) + '.',
+                               "text/plain; charset=utf-8");
+}
+
+// Served as an MP4 but holding plain text, so that a player's demuxer finds
+// no format in it (a server answering some error page with the media's type).
+HttpResponse notMedia()
+{
+    QByteArray text =
+        "Este endereco da amostra do Telvora nao leva a nenhum video. O servidor responde como se "
+        "houvesse um filme aqui, mas o que segue e apenas texto, para que o player recuse abrir.\n";
+    return HttpResponse::bytes(200, text.repeated(3), "video/mp4");
+}
+
+// A whole number from the query, clamped to [low, high]; `fallback` when the
+// key is absent, nullopt when it is not a number.
+std::optional<qint64> queryNumber(const HttpRequest &req, const QString &key, qint64 fallback, qint64 low,
+                                  qint64 high)
+{
+    if (!req.query.hasQueryItem(key))
+        return std::clamp(fallback, low, high);
+    bool ok = false;
+    const qint64 value = req.query.queryItemValue(key).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return std::clamp(value, low, high);
+}
+
 struct Segment {
     QString file;
     double seconds = 0;
@@ -419,6 +460,8 @@ void registerMediaRoutes(Router &router, const QString &cacheFolder)
         [](const HttpRequest &req) {
             MediaLibrary &media = MediaLibrary::instance();
             const QString name = req.path.mid(QStringLiteral("/media/vod/").size());
+            if (name == QLatin1String("falha.mp4"))
+                return notMedia();
             if (!media.knowsVod(name))
                 return notFound();
             const QString path = media.vodFile(name);
@@ -427,6 +470,39 @@ void registerMediaRoutes(Router &router, const QString &cacheFolder)
                 return notReady();
             }
             return HttpResponse::file(path, "video/mp4");
+        },
+        true);
+
+    // A vod clip whose body halts for a while and then carries on, for a
+    // player's stall and recovery: the first `after` bytes of the file at
+    // once, then nothing for `pause` ms, then the rest.
+    router.addRaw(
+        "GET", QStringLiteral("/media/stall/"),
+        [](const HttpRequest &req) {
+            static const QRegularExpression route(QStringLiteral("^/media/stall/([a-z0-9-]{1,32}\\.mp4)$"));
+            const QRegularExpressionMatch m = route.match(req.path);
+            MediaLibrary &media = MediaLibrary::instance();
+            if (!m.hasMatch() || !media.knowsVod(m.captured(1)))
+                return notFound();
+            const QString path = media.vodFile(m.captured(1));
+            if (path.isEmpty()) {
+                media.prepare();
+                return notReady();
+            }
+            const qint64 size = QFileInfo(path).size();
+            // By default about the first 2.5 s of the clip.
+            const qint64 usual = size * 5 / (2 * qMax(1, media.vodSeconds(m.captured(1))));
+            const std::optional<qint64> after = queryNumber(req, QStringLiteral("after"), usual, 0, size);
+            // Below the player's 5 s network time-out by default.
+            const std::optional<qint64> pause = queryNumber(req, QStringLiteral("pause"), 4000, 0, 30000);
+            if (!after)
+                return badParameter("after");
+            if (!pause)
+                return badParameter("pause");
+            HttpResponse r = HttpResponse::file(path, "video/mp4");
+            r.pauseAtByte = *after;
+            r.pauseMs = int(*pause);
+            return r;
         },
         true);
 

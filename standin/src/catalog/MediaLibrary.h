@@ -40,6 +40,7 @@ public:
     QString vodFile(const QString &name) const; // empty unless ready
     QString liveFolder(int loop) const;         // empty unless ready
     bool knowsVod(const QString &name) const;
+    int vodSeconds(const QString &name) const; // 0 for an unknown clip
     int liveLoops() const;
 
     // {"ready", "generating", "failed", "files": {name: ready}}

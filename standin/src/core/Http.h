@@ -33,6 +33,11 @@ struct HttpResponse {
     QByteArray body;
     QString filePath;
     bool dropConnection = false; // close the connection without answering
+    // For a file: the body halts for `pauseMs` before the file's byte at this
+    // offset, with the connection kept open. Only a range that holds bytes on
+    // both sides of it pauses, once; -1 or a pauseMs of 0: no pause.
+    qint64 pauseAtByte = -1;
+    int pauseMs = 0;
 
     static HttpResponse bytes(int status, QByteArray body, QByteArray contentType);
     static HttpResponse file(QString path, QByteArray contentType);

@@ -121,18 +121,29 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *to,
 }
 
 // Feeds a file range to a socket as fast as the socket drains; a child of the
-// socket, so it ends with the connection.
+// socket, so it ends with the connection. With `pauseAfter` (>= 0) it stops
+// once that many bytes of the range have left its buffer, stays silent for
+// `pauseMs` and then sends the rest.
 class FileStreamer : public QObject
 {
 public:
-    FileStreamer(QTcpSocket *socket, QFile *file, qint64 remaining, bool closeAfter)
+    FileStreamer(QTcpSocket *socket, QFile *file, qint64 remaining, bool closeAfter, qint64 pauseAfter = -1,
+                 int pauseMs = 0)
         : QObject(socket)
         , m_socket(socket)
         , m_file(file)
         , m_remaining(remaining)
+        , m_untilPause(pauseMs > 0 ? pauseAfter : -1)
         , m_closeAfter(closeAfter)
     {
         m_file->setParent(this);
+        if (m_untilPause >= 0) {
+            m_pause = new QTimer(this);
+            m_pause->setSingleShot(true);
+            m_pause->setTimerType(Qt::PreciseTimer); // a coarse one may end the pause early
+            m_pause->setInterval(pauseMs);
+            connect(m_pause, &QTimer::timeout, this, &FileStreamer::resume);
+        }
         connect(socket, &QTcpSocket::bytesWritten, this, &FileStreamer::pump);
         pump();
     }
@@ -140,14 +151,30 @@ public:
 private:
     void pump()
     {
+        if (m_pause && m_pause->isActive())
+            return;
         constexpr qint64 chunk = 64 * 1024;
         while (m_remaining > 0 && m_socket->bytesToWrite() < 4 * chunk) {
-            const QByteArray data = m_file->read(qMin(chunk, m_remaining));
+            if (m_untilPause == 0) {
+                // Silent from the moment the bytes before the pause are out
+                // of our hands; bytesWritten brings us back until then.
+                if (m_socket->bytesToWrite() == 0) {
+                    m_untilPause = -1;
+                    m_pause->start();
+                }
+                return;
+            }
+            qint64 want = qMin(chunk, m_remaining);
+            if (m_untilPause > 0)
+                want = qMin(want, m_untilPause);
+            const QByteArray data = m_file->read(want);
             if (data.isEmpty()) {
                 m_socket->abort(); // the file shrank under us: the length sent is wrong
                 return;
             }
             m_remaining -= data.size();
+            if (m_untilPause > 0)
+                m_untilPause -= data.size();
             m_socket->write(data);
         }
         if (m_remaining == 0) {
@@ -157,10 +184,21 @@ private:
         }
     }
 
+    void resume()
+    {
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            deleteLater(); // the client left during the pause
+            return;
+        }
+        pump();
+    }
+
     QTcpSocket *m_socket;
     QFile *m_file;
     qint64 m_remaining;
+    qint64 m_untilPause; // bytes still to send before the pause; -1: no pause, or it is over
     bool m_closeAfter;
+    QTimer *m_pause = nullptr;
 };
 } // namespace
 
@@ -303,7 +341,11 @@ void HttpFrontend::writeFile(QTcpSocket *socket, const HttpRequest &request, con
         return;
     }
     file->seek(from);
-    new FileStreamer(socket, file, length, closeAfter);
+    // The pause point must fall inside this range: a request that starts at
+    // or past it (a player reconnecting after the stall) goes at full speed.
+    const bool pauses = response.pauseMs > 0 && response.pauseAtByte > from && response.pauseAtByte <= to;
+    new FileStreamer(socket, file, length, closeAfter, pauses ? response.pauseAtByte - from : -1,
+                     pauses ? response.pauseMs : 0);
 }
 
 } // namespace telvora::standin
