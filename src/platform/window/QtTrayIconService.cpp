@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QIcon>
 #include <QImageReader>
+#include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -22,8 +23,27 @@ QtTrayIconService::~QtTrayIconService()
     delete m_menu;
 }
 
+namespace {
+
+// The tray's menu is a widget: without a widgets application (a Qt Quick
+// program on its own, such as a test) there is no tray icon.
+bool widgetsAvailable()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return true;
+    static bool logged = false;
+    if (!logged)
+        qCInfo(lcWindow) << "no widgets application; no tray icon";
+    logged = true;
+    return false;
+}
+
+} // namespace
+
 bool QtTrayIconService::setIcon(const QString &iconPath)
 {
+    if (!widgetsAvailable())
+        return false;
     QImageReader reader(iconPath);
     const QImage image = reader.read();
     if (image.isNull()) {
@@ -58,7 +78,7 @@ void QtTrayIconService::setToolTip(const QString &toolTip)
 
 bool QtTrayIconService::setContextMenu(const QList<TrayMenuEntry> &entries)
 {
-    if (!m_icon)
+    if (!m_icon || !widgetsAvailable())
         return false;
     auto *menu = new QMenu;
     for (const TrayMenuEntry &entry : entries) {

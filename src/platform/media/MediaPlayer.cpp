@@ -1,0 +1,7 @@
+#include "platform/media/MediaPlayer.h"
+
+namespace telvora::platform {
+
+MediaPlayer::~MediaPlayer() = default;
+
+} // namespace telvora::platform
