@@ -1,6 +1,7 @@
 #include "app/StartUp.h"
 
 #include "app/PlayerApp.h"
+#include "core/ExitWork.h"
 #include "platform/MediaLibrary.h"
 #include "platform/window/BackdropEffectService.h"
 #include "platform/window/QtWindowService.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QQuickView>
+#include <QQuickWindow>
 
 #include <memory>
 
@@ -29,6 +31,14 @@ void _configureWindowsShell(platform::WindowService &window, platform::BackdropE
     qCDebug(lcApp) << "window prepared";
 }
 
+namespace {
+
+// How long the program's end waits for work still running (a player's last
+// progress save).
+constexpr std::chrono::milliseconds exitWorkLimit{2000};
+
+} // namespace
+
 int runApplication(int argc, char *argv[])
 {
     // Widgets only for the tray icon's menu; the window is Qt Quick.
@@ -36,6 +46,9 @@ int runApplication(int argc, char *argv[])
 
     if (!platform::MediaLibrary::initialize())
         return 1;
+    // libmpv draws the video through OpenGL, so Qt Quick renders with it too
+    // (on Windows Qt would pick Direct3D).
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 
     auto view = std::make_unique<QQuickView>();
     platform::QtWindowService window(view.get());
@@ -49,7 +62,10 @@ int runApplication(int argc, char *argv[])
         code = app.exec();
 
     // The engine goes first: its QML singletons point at the services here.
+    // A player still open goes with it and starts its last progress save,
+    // which the exit waits for, a little.
     view.reset();
+    ExitWork::waitForPending(exitWorkLimit);
     platform::WindowService::setInstance(nullptr);
     return code;
 }

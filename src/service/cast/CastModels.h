@@ -56,6 +56,8 @@ struct CastPlaybackDiagnostic {
     QString origin;
     QDateTime checkedAt;
     std::optional<QString> failure;
+
+    bool operator==(const CastPlaybackDiagnostic &other) const = default;
 };
 
 } // namespace telvora
