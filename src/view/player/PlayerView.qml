@@ -1,41 +1,233 @@
 import QtQuick
-import QtQuick.Layouts
 import Telvora
 
-// The player, for now a stand-in: it names the title and the source it was
-// given and closes with the result the real player hands back, without
-// progress, with a partial one or with a completed one, as the button says
-// (Escape: without progress).
-RoutePlaceholder {
+// The player: one source of one title in the embedded libmpv player, with
+// its controls, panels, messages and the next-episode card over the video.
+// PlayerScreenController decides everything; this file draws its state and
+// forwards keys, wheel turns, taps, drags and pointer movement to it. The
+// route completes with a PlayerResult once the player is left.
+FocusScope {
     id: view
     objectName: "playerView"
     required property var item   // CatalogItemModel
     required property var source // CatalogSourceModel
 
-    screenName: item ? item.title : ""
-    focus: true
-    Navigator.closesOnEscape: true
-    Navigator.escapeResult: AppRoutes.playerResult()
+    readonly property alias controller: controller
+    readonly property var session: controller.session
+    property bool _firstFrameSeen: false
 
-    AppText {
-        objectName: "playerSourceTitle"
-        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-        text: view.source ? view.source.rawTitle : ""
-        color: AppTheme.textSecondary
+    focus: true
+
+    PlayerScreenController {
+        id: controller
+        item: view.item
+        source: view.source
+        navigator: view.Navigator.navigator
+        route: view.Navigator.route
+        onFocusRequested: view.forceActiveFocus()
+        onNextEpisodeFocusRequested: nextEpisode.playButton.forceActiveFocus()
     }
-    AppOutlinedButton {
-        objectName: "playerNoProgressButton"
-        text: "Sem progresso"
-        onClicked: view.Navigator.close(AppRoutes.playerResult())
+    Component.onCompleted: controller.start()
+
+    Connections {
+        target: view.Window.window
+        enabled: !view._firstFrameSeen
+        function onFrameSwapped() {
+            view._firstFrameSeen = true;
+            controller.afterFirstFrame();
+        }
     }
-    AppOutlinedButton {
-        objectName: "playerPartialButton"
-        text: "Parcial"
-        onClicked: view.Navigator.close(AppRoutes.playerResult(600, 1800, false))
+
+    Keys.onPressed: (event) => event.accepted = controller.handleKey(event.key, event.modifiers)
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.black
     }
-    AppOutlinedButton {
-        objectName: "playerCompletedButton"
-        text: "Concluido"
-        onClicked: view.Navigator.close(AppRoutes.playerResult(1800, 1800, true))
+
+    // The video is there from the start, so that its output is ready by the
+    // time the media opens; it stays black until the first frame.
+    MpvVideoItem {
+        id: video
+        objectName: "playerVideo"
+        anchors.fill: parent
+        player: controller.mediaPlayer
+    }
+
+    AppSpinner {
+        objectName: "playerPreparing"
+        anchors.centerIn: parent
+        visible: !view.session.ready
+        size: 28
+        strokeWidth: 2
+    }
+
+    Item {
+        id: stage
+        objectName: "playerStage"
+        anchors.fill: parent
+        visible: view.session.ready
+
+        // Subtitles from the player's current subtitle text.
+        Item {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            anchors.bottomMargin: 24
+            height: subtitle.height
+            visible: subtitle.text.length > 0
+
+            Rectangle {
+                anchors.centerIn: subtitle
+                width: subtitle.paintedWidth + 12
+                height: subtitle.paintedHeight
+                color: Qt.alpha(AppTheme.black, 0xAA / 255)
+            }
+            AppText {
+                id: subtitle
+                objectName: "playerSubtitles"
+                width: parent.width
+                text: controller.subtitleText
+                color: AppTheme.white
+                font.pixelSize: 32
+                font.weight: Font.Normal
+                lineHeight: 1.4
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        // Taps, double taps and horizontal drags anywhere the controls are not.
+        Item {
+            objectName: "playerGestureArea"
+            anchors.fill: parent
+
+            TapHandler {
+                onSingleTapped: controller.tapped()
+                onDoubleTapped: controller.doubleTapped()
+            }
+            DragHandler {
+                target: null
+                yAxis.enabled: false
+                onActiveChanged: {
+                    if (active)
+                        controller.dragStarted(centroid.scenePressPosition.x, centroid.scenePressPosition.y);
+                    else
+                        controller.dragEnded();
+                }
+                onCentroidChanged: if (active) controller.dragMoved(centroid.scenePosition.x, centroid.scenePosition.y)
+            }
+        }
+
+        PlayerBufferingNotice {
+            objectName: "playerBuffering"
+            anchors.centerIn: parent
+            visible: view.session.buffering
+        }
+
+        PlayerControlScrims {
+            anchors.fill: parent
+            shown: view.session.controlsVisible
+        }
+
+        PlayerTitleBar {
+            objectName: "playerTitleBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            controller: controller
+            opacity: view.session.controlsVisible ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 150 } }
+        }
+
+        // The window can be moved by its top edge while the controls hide.
+        WindowDragArea {
+            objectName: "playerDragStrip"
+            x: 96
+            width: Math.max(0, parent.width - 96 - 144)
+            height: 14
+        }
+
+        Column {
+            id: controls
+            objectName: "playerControls"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 28
+            anchors.rightMargin: 28
+            anchors.bottomMargin: 26
+            opacity: view.session.controlsVisible ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+            transform: Translate {
+                y: view.session.controlsVisible ? 0 : 126
+                Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+            }
+
+            PlayerSeekBar {
+                width: parent.width
+                controller: controller
+            }
+            PlayerControlRow {
+                width: parent.width
+                controller: controller
+            }
+        }
+
+        NextEpisodePrompt {
+            id: nextEpisode
+            objectName: "nextEpisodePrompt"
+            anchors.right: parent.right
+            anchors.rightMargin: 28
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: view.session.controlsVisible ? 148 : 28
+            height: implicitHeight
+            controller: controller
+            visible: controller.nextEpisodeVisible
+        }
+
+        PlayerSidePanel {
+            objectName: "playerSidePanel"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.topMargin: 76
+            anchors.rightMargin: 28
+            anchors.bottomMargin: 112
+            width: 360
+            controller: controller
+        }
+
+        PlayerOsd {
+            objectName: "playerOsd"
+            anchors.centerIn: parent
+            text: view.session.osdText
+            iconName: view.session.osdIcon
+        }
+
+        PlayerSeekPreview {
+            objectName: "playerSeekPreview"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 110
+            visible: view.session.draggingSeek
+            text: controller.seekPreviewText
+        }
+    }
+
+    // Pointer movement shows the controls (and the pointer); the wheel sets
+    // the volume, or seeks with Shift.
+    HoverHandler {
+        enabled: view.session.ready
+        cursorShape: view.session.cursorVisible ? Qt.ArrowCursor : Qt.BlankCursor
+        onPointChanged: controller.pointerMoved()
+    }
+    WheelHandler {
+        enabled: view.session.ready
+        target: null
+        onWheel: (event) => controller.wheel(event.angleDelta.y, event.modifiers)
     }
 }
