@@ -200,6 +200,22 @@ struct NoArgs { };
 // The value of a call that returns nothing.
 struct Done { };
 
+struct NextEpisodeArgs {
+    qint64 itemId = 0;
+    qint64 sourceId = 0;
+    std::optional<qint64> seasonNumber;
+    std::optional<qint64> episodeNumber;
+    std::optional<QString> groupTitle;
+    bool operator==(const NextEpisodeArgs &) const = default;
+};
+
+struct ProgressArgs {
+    qint64 sourceId = 0;
+    qint64 positionSeconds = 0;
+    qint64 durationSeconds = 0;
+    bool operator==(const ProgressArgs &) const = default;
+};
+
 class FakeCatalogService : public CatalogService
 {
 public:
@@ -209,6 +225,7 @@ public:
     mutable FakeCall<qint64, CatalogDetailModel> detailCall;
     mutable FakeCall<qint64, QList<CatalogItemModel>> similarCall;
     mutable FakeCall<QList<qint64>, QMap<qint64, QString>> posterCall;
+    mutable FakeCall<NextEpisodeArgs, std::optional<NextEpisodeModel>> nextEpisodeCall;
 
     QCoro::Task<QList<CatalogItemModel>> list(QString accessToken, CatalogListQuery query) const override
     {
@@ -246,6 +263,15 @@ public:
         auto value = co_await *reply;
         co_return value;
     }
+    QCoro::Task<std::optional<NextEpisodeModel>> nextEpisode(
+        QString accessToken, qint64 itemId, qint64 sourceId, std::optional<qint64> seasonNumber,
+        std::optional<qint64> episodeNumber, std::optional<QString> sourceGroupTitle) const override
+    {
+        auto reply = nextEpisodeCall.take(
+            accessToken, NextEpisodeArgs{itemId, sourceId, seasonNumber, episodeNumber, sourceGroupTitle});
+        auto value = co_await *reply;
+        co_return value;
+    }
 };
 
 class FakeTrendingService : public TrendingService
@@ -274,6 +300,16 @@ class FakePlaybackService : public PlaybackService
 public:
     mutable FakeCall<NoArgs, QList<CatalogItemModel>> continueCall;
     mutable FakeCall<WatchedArgs, std::optional<PlaybackProgressModel>> watchedCall;
+    mutable FakeCall<ProgressArgs, PlaybackProgressModel> saveCall;
+
+    QCoro::Task<PlaybackProgressModel> saveProgress(QString accessToken, qint64 sourceId,
+                                                    qint64 positionSeconds,
+                                                    qint64 durationSeconds) const override
+    {
+        auto reply = saveCall.take(accessToken, ProgressArgs{sourceId, positionSeconds, durationSeconds});
+        auto value = co_await *reply;
+        co_return value;
+    }
 
     QCoro::Task<QList<CatalogItemModel>> continueWatching(QString accessToken) const override
     {
@@ -281,9 +317,9 @@ public:
         auto value = co_await *reply;
         co_return value;
     }
-    QCoro::Task<std::optional<PlaybackProgressModel>> setWatched(QString accessToken, qint64 itemId,
-                                                                 bool watched, std::optional<qint64> sourceId,
-                                                                 std::optional<qint64> seasonNumber) const override
+    QCoro::Task<std::optional<PlaybackProgressModel>> setWatched(
+        QString accessToken, qint64 itemId, bool watched, std::optional<qint64> sourceId,
+        std::optional<qint64> seasonNumber) const override
     {
         auto reply = watchedCall.take(accessToken, WatchedArgs{itemId, watched, sourceId, seasonNumber});
         auto value = co_await *reply;

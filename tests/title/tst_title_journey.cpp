@@ -1,4 +1,5 @@
 #include "TitleScene.h"
+#include "../player/PlayerScene.h"
 
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"
@@ -37,6 +38,16 @@ private:
     Navigator *navigator() const { return m_scene->navigator(); }
     QQuickItem *find(const QString &name) const { return m_scene->findInWindow(name); }
     QList<QQuickItem *> findAll(const QString &name) const { return m_scene->findAll(name); }
+    // The player on top shows its first frame.
+    bool playerPlaying() const
+    {
+        return test::spinUntil(
+            [&] {
+                platform::MpvVideoItem *video = test::topPlayerVideo(*m_scene);
+                return video && video->frameShown();
+            },
+            20000);
+    }
     bool waitFor(const QString &name, int timeoutMs = 15000) const
     {
         return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs)
@@ -104,6 +115,13 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        PlayerScreenController::setServicesFactory(&test::silentPlayerServices);
+        test::Standin standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        QVERIFY(test::waitForStandinMedia(standin));
+    }
     void init()
     {
         m_scene.reset();
@@ -147,7 +165,13 @@ private Q_SLOTS:
         auto *player = navigator()->currentRoute();
         QCOMPARE(variantValue<CatalogSourceModel>(player->properties().value(QStringLiteral("source")))->id,
                  chosen);
-        click(find(QStringLiteral("playerPartialButton")));
+        // A few seconds in, then back: the page takes the saved progress.
+        QVERIFY(playerPlaying());
+        PlayerScreenController *movie = test::topPlayerController(*m_scene);
+        movie->handleKey(Qt::Key_Space, 0);
+        movie->handleKey(Qt::Key_3, 0);
+        QVERIFY(test::spinUntil([&] { return movie->state().position >= std::chrono::seconds(5); }));
+        m_scene->key(Qt::Key_Escape);
         QVERIFY(waitFor(QStringLiteral("heroInfo")));
         QVERIFY(test::spinUntil([&] { return page()->posterProgress() > 0; }));
         QCOMPARE(page()->playButtonText(), QStringLiteral("Continuar assistindo"));
@@ -236,7 +260,15 @@ private Q_SLOTS:
         const CatalogSourceModel next = episodes.at(playRow + 1);
         series->tapEpisode(playRow);
         QVERIFY(waitFor(QStringLiteral("playerView")));
-        click(find(QStringLiteral("playerCompletedButton")));
+        // Paused at 90 %, then back: the episode counts as seen.
+        QVERIFY(playerPlaying());
+        PlayerScreenController *episode = test::topPlayerController(*m_scene);
+        episode->handleKey(Qt::Key_Space, 0);
+        QVERIFY(test::spinUntil([&] { return !episode->state().playing; }));
+        episode->handleKey(Qt::Key_9, 0);
+        QVERIFY(test::spinUntil(
+            [&] { return episode->state().position * 10 >= episode->state().duration * 9; }));
+        m_scene->key(Qt::Key_Escape);
         QVERIFY(waitFor(QStringLiteral("heroInfo")));
         QVERIFY(test::spinUntil([&] { return series->shownSource()->id == next.id; }));
         QVERIFY(sourceOf(played.id)->isWatched);
