@@ -124,6 +124,33 @@ private Q_SLOTS:
         QVERIFY(!player->buffering());
     }
 
+    void pausedBeforeItRanIsNoBuffering()
+    {
+        // Paused between the open and the first moment of playback: once the
+        // first frame is out the player is no longer waiting for anything.
+        auto player = newPlayer();
+        QVERIFY(open(*player, media(QStringLiteral("/media/vod/filme-1.mp4"))));
+        player->pause();
+        QVERIFY(test::spinUntil([&] { return !player->playing() && player->duration() > 0ms; }, 10000));
+        QVERIFY(test::spinUntil([&] { return !player->buffering(); }, 5000));
+    }
+
+    void aSeekWhilePausedIsNoBuffering()
+    {
+        auto player = newPlayer();
+        StreamLog log(player.get());
+        QVERIFY(open(*player, media(QStringLiteral("/media/vod/filme-2.mp4"))));
+        QVERIFY(test::spinUntil([&] { return player->playing() && !player->buffering(); }, 10000));
+        player->pause();
+        QVERIFY(test::spinUntil([&] { return !player->playing(); }, 3000));
+        for (const auto to : {6s, 40s, 12s}) {
+            QVERIFY(test::runTask(player->seek(to)));
+            QVERIFY(test::spinUntil([&] { return qAbs((log.lastPosition - to).count()) < 100; }, 5000));
+            QTest::qWait(800);
+            QVERIFY2(!player->buffering(), qPrintable(log.changes.join(QLatin1Char(','))));
+        }
+    }
+
     void anAddressThatCannotBePlayed()
     {
         auto player = newPlayer();

@@ -297,7 +297,7 @@ private Q_SLOTS:
         QVERIFY(!s.state().controlsVisible);
 
         // Paused: the controls stay.
-        s.screen->pointerMoved();
+        s.screen->pointerMoved(7, 3);
         QVERIFY(s.state().controlsVisible);
         s.player->setPlaying(false);
         s.clock.advance(10000);
@@ -305,7 +305,7 @@ private Q_SLOTS:
 
         // A panel keeps them too, even with a hide already pending.
         s.player->setPlaying(true);
-        s.screen->pointerMoved();
+        s.screen->pointerMoved(14, 6);
         s.clock.advance(2000);
         s.screen->togglePanel(PlayerPanel::Diagnostic);
         s.clock.advance(10000);
@@ -316,20 +316,36 @@ private Q_SLOTS:
         QVERIFY(!s.state().controlsVisible);
     }
 
+    void aRestingPointerLetsTheControlsHide()
+    {
+        Screen s;
+        s.play();
+        s.screen->pointerMoved(100, 100);
+        s.clock.advance(2000);
+        // Hover events repeated at the same place are no movement.
+        s.screen->pointerMoved(100, 100);
+        s.clock.advance(2000);
+        QVERIFY(!s.state().controlsVisible);
+        s.screen->pointerMoved(100, 100);
+        QVERIFY(!s.state().controlsVisible);
+        s.screen->pointerMoved(101, 100);
+        QVERIFY(s.state().controlsVisible);
+    }
+
     void pointerHidesOnlyInFullScreenWhilePlaying()
     {
         Screen s;
         s.play();
-        s.screen->pointerMoved();
+        s.screen->pointerMoved(21, 9);
         s.clock.advance(5000);
         QVERIFY(s.state().cursorVisible);
         s.screen->toggleFullscreen();
-        s.screen->pointerMoved();
+        s.screen->pointerMoved(28, 12);
         s.clock.advance(2999);
         QVERIFY(s.state().cursorVisible);
         s.clock.advance(1);
         QVERIFY(!s.state().cursorVisible);
-        s.screen->pointerMoved();
+        s.screen->pointerMoved(35, 15);
         QVERIFY(s.state().cursorVisible);
         s.player->setPlaying(false);
         s.clock.advance(5000);

@@ -656,8 +656,12 @@ void PlayerScreenController::_scheduleCursorHide()
     m_cursorHideTimer->start(cursorHideMs);
 }
 
-void PlayerScreenController::pointerMoved()
+void PlayerScreenController::pointerMoved(double x, double y)
 {
+    const QPointF at(x, y);
+    if (m_pointer == at)
+        return;
+    m_pointer = at;
     _showControls();
 }
 

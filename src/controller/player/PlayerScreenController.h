@@ -182,7 +182,10 @@ public:
     Q_INVOKABLE void dragStarted(double x, double y);
     Q_INVOKABLE void dragMoved(double x, double y);
     Q_INVOKABLE void dragEnded();
-    Q_INVOKABLE void pointerMoved();
+    // The pointer at (x, y) over the screen; the same place again (Qt Quick
+    // repeats hover events while the picture under a resting pointer
+    // changes) is no movement.
+    Q_INVOKABLE void pointerMoved(double x, double y);
     Q_INVOKABLE void tapped();
     Q_INVOKABLE void doubleTapped();
     Q_INVOKABLE void seekBarMoved(double positionMs);
@@ -341,6 +344,7 @@ private:
     milliseconds m_keyboardSeekDelta{0};
     bool m_seekBarDragging = false;
     player_rules::WheelNotches m_wheel;
+    std::optional<QPointF> m_pointer;
 
     bool m_nextRequested = false;
     bool m_nextDismissed = false;

@@ -188,6 +188,11 @@ void MpvPlayerController::_handle(const mpv_event &event)
         m_raw.timePos.reset();
         m_raw.duration.reset();
         break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // The file's first frame (or the one after a seek) is out: it has
+        // started, even when it was paused before it could run.
+        m_raw.starting = false;
+        break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         m_raw.starting = false;

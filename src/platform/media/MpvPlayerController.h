@@ -110,7 +110,8 @@ private:
         std::optional<double> timePos;
         std::optional<double> duration;
         double volume = 100;
-        // From a file's start until the core first runs: buffering.
+        // From a file's start until the core first runs or its first frame
+        // is out: buffering.
         bool starting = false;
     };
     struct Streams {

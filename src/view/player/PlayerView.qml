@@ -223,7 +223,7 @@ FocusScope {
     HoverHandler {
         enabled: view.session.ready
         cursorShape: view.session.cursorVisible ? Qt.ArrowCursor : Qt.BlankCursor
-        onPointChanged: controller.pointerMoved()
+        onPointChanged: controller.pointerMoved(point.position.x, point.position.y)
     }
     WheelHandler {
         enabled: view.session.ready
