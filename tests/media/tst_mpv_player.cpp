@@ -8,8 +8,12 @@
 
 #include "platform/media/MpvCore.h"
 #include "platform/media/StreamAddress.h"
+#include "support/ScriptedHttpPeer.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace telvora;
@@ -181,6 +185,44 @@ private Q_SLOTS:
         QVERIFY(test::spinUntil([&] { return !player->buffering(); }, 10000));
         QVERIFY(test::spinUntil([&] { return log.lastPosition > stalledAt + 1s; }, 10000));
         QCOMPARE(player->failedFiles(), 0);
+    }
+
+    void theCurrentSubtitleText()
+    {
+        // A short clip with a default text track, made here and served as
+        // one answer; libmpv draws no subtitle itself, it reports the text.
+        QTemporaryDir dir;
+        const QString srt = dir.filePath(QStringLiteral("a.srt"));
+        const QString clip = dir.filePath(QStringLiteral("a.mp4"));
+        QFile subtitles(srt);
+        QVERIFY(subtitles.open(QIODevice::WriteOnly));
+        subtitles.write("1\n00:00:00,000 --> 00:00:02,500\nOla, legenda\n\n");
+        subtitles.close();
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                      QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("testsrc2=size=160x90:rate=24:duration=4"),
+                      QStringLiteral("-i"), srt, QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+                      QStringLiteral("-c:s"), QStringLiteral("mov_text"), QStringLiteral("-disposition:s:0"),
+                      QStringLiteral("default"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                      clip});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        test::ScriptedHttpPeer peer;
+        peer.setFallback(test::ScriptedAnswer::http(200, file.readAll(), {{"Content-Type", "video/mp4"}}));
+
+        // The clip has no sound: without a video track it would have nothing
+        // to play.
+        platform::MpvPlayerController::Options options = test::silentPlayerOptions();
+        options.extraOptions.append({QByteArrayLiteral("vid"), QByteArrayLiteral("auto")});
+        auto player = std::make_unique<MpvPlayerController>(platform::MediaLibrary::api(), options);
+        QVERIFY(open(*player, peer.url(QStringLiteral("/a.mp4"))));
+        QVERIFY(
+            test::spinUntil([&] { return player->subtitleText() == QStringLiteral("Ola, legenda"); }, 10000));
+        QVERIFY(test::spinUntil([&] { return player->subtitleText().isEmpty(); }, 10000));
     }
 
     void refusedAddresses_data()

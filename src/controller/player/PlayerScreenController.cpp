@@ -151,6 +151,8 @@ PlayerScreenController::PlayerScreenController(Services services, QObject *paren
     connect(m_session, &PlayerSessionController::durationChanged, this,
             &PlayerScreenController::timelineChanged);
     connect(m_session, &PlayerSessionController::updated, this, &PlayerScreenController::_onStateUpdated);
+    connect(m_session, &PlayerSessionController::castChanged, this,
+            &PlayerScreenController::_refreshCastTiles);
 }
 
 PlayerScreenController::~PlayerScreenController()
@@ -320,7 +322,6 @@ void PlayerScreenController::_onStateUpdated()
             Q_EMIT diagnosticLinesChanged();
         }
     }
-    _refreshCastTiles();
     _refreshNextCard();
     _updateDisplayAwake();
 }
