@@ -1,0 +1,184 @@
+// The video output in a real window under the software renderer: the
+// address waits for the render context, a frame of the clip is drawn, and
+// whichever of the player and its item goes first, the render context is
+// freed before the core is destroyed.
+#include "PlayerScene.h"
+
+#include "platform/media/MpvCore.h"
+#include "support/QmlScene.h"
+
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <atomic>
+#include <mutex>
+
+Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
+
+using namespace telvora;
+using namespace std::chrono_literals;
+using platform::MpvApi;
+using platform::MpvPlayerController;
+using platform::MpvVideoItem;
+
+namespace {
+
+// libmpv's table with the two releases recorded, in the order they ran (on
+// whichever thread ran them).
+struct ReleaseLog {
+    std::mutex mutex;
+    QStringList calls;
+    MpvApi real;
+    MpvApi recording;
+
+    void add(const char *call)
+    {
+        const std::lock_guard lock(mutex);
+        calls << QString::fromLatin1(call);
+    }
+    qsizetype count()
+    {
+        const std::lock_guard lock(mutex);
+        return calls.size();
+    }
+    QStringList taken()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+};
+
+ReleaseLog &releases()
+{
+    static ReleaseLog log;
+    return log;
+}
+
+const MpvApi *recordingApi()
+{
+    ReleaseLog &log = releases();
+    log.real = *platform::MediaLibrary::api();
+    log.recording = log.real;
+    log.recording.render_context_free = [](mpv_render_context *context) {
+        releases().add("render_context_free");
+        releases().real.render_context_free(context);
+    };
+    log.recording.terminate_destroy = [](mpv_handle *core) {
+        releases().add("terminate_destroy");
+        releases().real.terminate_destroy(core);
+    };
+    return &log.recording;
+}
+
+} // namespace
+
+class TestPlayerVideo : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::Standin> m_standin;
+    test::QmlScene m_scene;
+
+    QString clip() const { return m_standin->baseUrl() + QStringLiteral("/media/vod/filme-0.mp4"); }
+    MpvVideoItem *video() const { return m_scene.root()->findChild<MpvVideoItem *>(QStringLiteral("video")); }
+    bool loadVideo()
+    {
+        return m_scene.load(
+            QStringLiteral("Item { MpvVideoItem { objectName: 'video'; anchors.fill: parent } }"),
+            QSize(320, 180));
+    }
+    std::unique_ptr<MpvPlayerController> newPlayer(const MpvApi *api = nullptr) const
+    {
+        auto player = std::make_unique<MpvPlayerController>(api ? api : platform::MediaLibrary::api(),
+                                                            test::silentPlayerOptions());
+        player->attachVideoOutput();
+        return player;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(platform::MediaLibrary::initialize());
+        m_standin = std::make_unique<test::Standin>();
+        QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
+        QVERIFY(test::waitForStandinMedia(*m_standin));
+    }
+    void cleanupTestCase() { m_standin.reset(); }
+
+    void theAddressWaitsForTheRenderContext()
+    {
+        QVERIFY(m_scene.load(QStringLiteral("Item {}"), QSize(320, 180)));
+        auto player = newPlayer();
+        QVERIFY(player->hasVideoOutput());
+        auto opened = std::make_shared<std::optional<bool>>();
+        auto run = [](QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        };
+        QCoro::Task<> running = run(player->open(clip()), opened);
+        // No video item yet, so no render context: libmpv has not seen the
+        // address.
+        QTest::qWait(800);
+        QVERIFY(!opened->has_value());
+        QVERIFY(!player->hasRenderContext());
+        QVERIFY(!player->playing());
+
+        QVERIFY(loadVideo());
+        video()->setPlayer(player.get());
+        QVERIFY(test::spinUntil([&] { return opened->has_value(); }, 10000));
+        QVERIFY(**opened);
+        QVERIFY(test::spinUntil([&] { return video()->frameShown(); }, 15000));
+        QVERIFY(test::waitForFrame(m_scene.window()));
+        QVERIFY(test::litShare(m_scene.window()->grabWindow()) > 0.3);
+        QCOMPARE(player->videoSize(), QSize(640, 360));
+    }
+
+    void disposedBeforeTheContextOpensNothing()
+    {
+        QVERIFY(m_scene.load(QStringLiteral("Item {}"), QSize(320, 180)));
+        auto player = newPlayer();
+        auto opened = std::make_shared<std::optional<bool>>();
+        auto run = [](QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        };
+        QCoro::Task<> running = run(player->open(clip()), opened);
+        player->dispose();
+        QVERIFY(test::spinUntil([&] { return opened->has_value(); }, 3000));
+        QVERIFY(!**opened);
+        QVERIFY(loadVideo());
+        video()->setPlayer(player.get());
+        QVERIFY(test::waitForFrame(m_scene.window()));
+        QTest::qWait(300);
+        QVERIFY(!video()->frameShown());
+    }
+
+    void theContextIsFreedBeforeTheCore_data()
+    {
+        QTest::addColumn<bool>("playerFirst");
+        QTest::newRow("the player goes first") << true;
+        QTest::newRow("the item goes first") << false;
+    }
+    void theContextIsFreedBeforeTheCore()
+    {
+        QFETCH(bool, playerFirst);
+        QVERIFY(loadVideo());
+        releases().taken();
+        auto player = newPlayer(recordingApi());
+        video()->setPlayer(player.get());
+        QVERIFY(test::runTask(player->open(clip())));
+        QVERIFY(test::spinUntil([&] { return video()->frameShown(); }, 15000));
+        if (playerFirst) {
+            player.reset();
+            QVERIFY(test::waitForFrame(m_scene.window()));
+            m_scene.load(QStringLiteral("Item {}"), QSize(320, 180));
+        } else {
+            m_scene.load(QStringLiteral("Item {}"), QSize(320, 180));
+            player.reset();
+        }
+        QVERIFY(test::spinUntil([&] { return releases().count() >= 2; }, 5000));
+        QCOMPARE(releases().taken(),
+                 QStringList({QStringLiteral("render_context_free"), QStringLiteral("terminate_destroy")}));
+    }
+};
+
+QTEST_MAIN(TestPlayerVideo)
+#include "tst_player_video.moc"
