@@ -184,6 +184,7 @@ void MpvPlayerController::_handle(const mpv_event &event)
         _handleProperty(event.reply_userdata, *static_cast<const mpv_event_property *>(event.data));
         break;
     case MPV_EVENT_START_FILE:
+        m_raw.beforeFirstFile = false;
         m_raw.starting = true;
         m_raw.timePos.reset();
         m_raw.duration.reset();
@@ -293,7 +294,7 @@ void MpvPlayerController::_deriveStreams()
     // A paused player is idle too, and so is one that has reached the end:
     // neither is waiting for data. A file that has just started is, until
     // the core first runs.
-    next.buffering = m_raw.pausedForCache || m_raw.starting
+    next.buffering = m_raw.beforeFirstFile || m_raw.pausedForCache || m_raw.starting
         || (m_raw.coreIdle && !m_raw.pause && !m_raw.eofReached);
     next.position = m_raw.timePos ? toMilliseconds(m_raw.timePos) : m_streams.position;
     next.duration = toMilliseconds(m_raw.duration);

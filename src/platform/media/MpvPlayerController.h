@@ -113,6 +113,8 @@ private:
         // From a file's start until the core first runs or its first frame
         // is out: buffering.
         bool starting = false;
+        // No file has started yet: buffering, as the screen starts.
+        bool beforeFirstFile = true;
     };
     struct Streams {
         bool playing = false;
