@@ -42,6 +42,13 @@ struct Screen {
         player->setPlaying(true);
         player->setBuffering(false);
     }
+    // The save the screen starts as it goes runs on the fake clock's
+    // timers: it ends before the clock does.
+    ~Screen()
+    {
+        screen.reset();
+        test::spinUntil([] { return ExitWork::pending() == 0; }, 5000);
+    }
 };
 
 } // namespace
@@ -77,7 +84,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QVERIFY(ExitWork::waitForPending(2s));
+        QCOMPARE(ExitWork::pending(), 0);
         m_standin.reset();
     }
 
@@ -140,7 +147,7 @@ private Q_SLOTS:
         n.player->setDuration(40s);
         n.player->setPosition(3500ms);
         n.screen.reset();
-        QVERIFY(ExitWork::waitForPending(2s));
+        QVERIFY(test::spinUntil([] { return ExitWork::pending() == 0; }, 5000));
         QCOMPARE(recorded(item->id, next.source.id).positionSeconds, 3);
     }
 };

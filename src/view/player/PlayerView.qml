@@ -188,6 +188,8 @@ FocusScope {
             height: implicitHeight
             controller: controller
             visible: controller.nextEpisodeVisible
+            // The keys go back to the player when the card goes.
+            onVisibleChanged: if (!visible && playButton.activeFocus) view.forceActiveFocus()
         }
 
         PlayerSidePanel {
