@@ -9,6 +9,7 @@
 // parent can compare them with what it measured of mpv on the same clock.
 
 #include "../home/ChildReport.h"
+#include "../../tests/support/PictureCheck.h"
 
 #include <QColor>
 #include <QDir>
@@ -50,24 +51,7 @@ inline QString mpvLogFile(const QString &prefix, int core)
     return QStringLiteral("%1.%2.log").arg(prefix).arg(core);
 }
 
-// Share of an image's pixels (sampled on a grid) that are not near black:
-// the picture is really on the window.
-inline double litShare(const QImage &image)
-{
-    if (image.isNull())
-        return 0;
-    int lit = 0;
-    int total = 0;
-    for (int y = 4; y < image.height(); y += 8) {
-        for (int x = 4; x < image.width(); x += 8) {
-            const QColor c = image.pixelColor(x, y);
-            ++total;
-            if (c.red() + c.green() + c.blue() > 90)
-                ++lit;
-        }
-    }
-    return total ? double(lit) / total : 0;
-}
+using telvora::test::litShare;
 
 // CPU time (user and system) of every thread of process `pid` ("self": this
 // one) so far, in ms, summed by thread name with the numbering dropped

@@ -8,6 +8,7 @@
 #include "platform/MediaLibrary.h"
 #include "platform/media/MpvPlayerController.h"
 #include "platform/media/MpvVideoItem.h"
+#include "support/PictureCheck.h"
 #include "support/Standin.h"
 #include "support/TaskRunner.h"
 
@@ -88,24 +89,6 @@ inline platform::MpvVideoItem *topPlayerVideo(const HomeScene &scene)
 {
     QQuickItem *view = topPlayerView(scene);
     return view ? view->findChild<platform::MpvVideoItem *>(QStringLiteral("playerVideo")) : nullptr;
-}
-
-// Share of the window's pixels (sampled on a grid) that are not near black.
-inline double litShare(const QImage &image)
-{
-    if (image.isNull())
-        return 0;
-    int lit = 0;
-    int total = 0;
-    for (int y = 4; y < image.height(); y += 8) {
-        for (int x = 4; x < image.width(); x += 8) {
-            const QColor c = image.pixelColor(x, y);
-            ++total;
-            if (c.red() + c.green() + c.blue() > 90)
-                ++lit;
-        }
-    }
-    return total ? double(lit) / total : 0;
 }
 
 } // namespace telvora::test
