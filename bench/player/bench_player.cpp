@@ -60,9 +60,9 @@
 //    through OpenGL, as ours), and the bare pieces playing the clip in
 //    their window (what the screen adds), each over half the time. Target:
 //    at most 1.5x, no dropped frames.
-// 5. Decoder threads: figure 1 (ours) with libmpv's default and with
-//    vd-lavc-threads 1 and 2, and figure 4 with each; the fastest whose
-//    playback dropped no frame is named.
+// 5. Decoder threads: figure 1 (ours) with libmpv's default (0, its own
+//    choice) and with vd-lavc-threads 1 and 2 (the program's setting), and figure 4 with each; the fastest
+//    whose playback dropped no frame is named.
 //
 // Without mpv installed only our figures are printed, and no ratio. Exits
 // with 1 when a target is missed, 2 when something could not be measured.
@@ -633,8 +633,8 @@ public:
             const auto screen = oursScreenLoad();
             std::optional<Points> t1, t2;
             if (threads) {
-                t1 = oursItemLoad(1);
-                t2 = oursItemLoad(2);
+                t1 = oursItemLoad(0); // libmpv's own choice
+                t2 = oursItemLoad(1);
             }
             ok = ours && mpv && screen && (!threads || (t1 && t2));
             if (!ok)
@@ -643,7 +643,7 @@ public:
             std::printf("  %-8s ours %7s ms   screen route %7s ms   mpv %7s ms", runLabel(i),
                         qPrintable(ms(total(*ours))), qPrintable(ms(total(*screen))), qPrintable(ms(mpvMs)));
             if (threads)
-                std::printf("   threads 1: %s ms, 2: %s ms", qPrintable(ms(total(*t1))),
+                std::printf("   threads libmpv's: %s ms, 1: %s ms", qPrintable(ms(total(*t1))),
                             qPrintable(ms(total(*t2))));
             std::printf("\n");
             if (m_options.timeline) {
@@ -818,8 +818,8 @@ public:
                                      : std::optional<Playing>(Playing{});
             std::optional<Playing> c, d;
             if (threads) {
-                c = oursPlaying(1);
-                d = oursPlaying(2);
+                c = oursPlaying(0); // libmpv's own choice
+                d = oursPlaying(1);
             }
             if (!a || !b || (threads && (!c || !d))) {
                 fail("the playback could not be measured");
@@ -828,7 +828,7 @@ public:
             std::printf("  run %d    ours %5.1f %% (%.1f frames/s swapped)   mpv %5s %%", i + 1,
                         a->cpuPercent, a->framesPerSecond, qPrintable(ms(b->cpuPercent)));
             if (threads)
-                std::printf("   threads 1: %.1f %%, 2: %.1f %%", c->cpuPercent, d->cpuPercent);
+                std::printf("   threads libmpv's: %.1f %%, 1: %.1f %%", c->cpuPercent, d->cpuPercent);
             std::printf("\n");
             ours.push_back(a->cpuPercent);
             reference.push_back(b->cpuPercent);
@@ -888,9 +888,10 @@ public:
             double cpu;
             const Playing *playing;
         };
-        const std::vector<Row> rows{{"libmpv's default", m_loadDefault, median(ours), &lastOurs},
-                                    {"1", m_loadOne, median(one), &lastOne},
-                                    {"2", m_loadTwo, median(two), &lastTwo}};
+        // "ours" plays with the program's own setting (2).
+        const std::vector<Row> rows{{"libmpv's default", m_loadOne, median(one), &lastOne},
+                                    {"1", m_loadTwo, median(two), &lastTwo},
+                                    {"2 (the program's)", m_loadDefault, median(ours), &lastOurs}};
         const Row *fastest = nullptr;
         for (const Row &row : rows) {
             std::printf("  %-18s load %7s ms   CPU %5.1f %%   %s\n", row.label, qPrintable(ms(row.load)),

@@ -44,17 +44,6 @@ struct StreamLog {
     int count(const QString &change) const { return int(changes.count(change)); }
 };
 
-QString mpvProperty(const MpvPlayerController &player, const char *name)
-{
-    const platform::SharedMpvCore core = player.core();
-    char *text = nullptr;
-    if (core->api->get_property(core->handle.get(), name, MPV_FORMAT_STRING, &text) < 0)
-        return QStringLiteral("<unavailable>");
-    const QString value = QString::fromUtf8(text);
-    core->api->free(text);
-    return value;
-}
-
 } // namespace
 
 class TestMpvPlayer : public QObject
@@ -122,7 +111,7 @@ private Q_SLOTS:
         player->setVolume(40);
         player->setRate(1.5);
         QVERIFY(test::spinUntil([&] { return player->volume() == 40; }, 3000));
-        QCOMPARE(mpvProperty(*player, "speed"), QStringLiteral("1.500000"));
+        QCOMPARE(test::mpvText(*player, "speed"), QStringLiteral("1.500000"));
         player->play();
         QVERIFY(test::spinUntil([&] { return player->playing(); }, 3000));
         QVERIFY(!player->buffering());
@@ -246,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(!open(*player, address));
         QTest::qWait(300);
         QVERIFY(!player->playing());
-        QCOMPARE(mpvProperty(*player, "idle-active"), QStringLiteral("yes"));
+        QCOMPARE(test::mpvText(*player, "idle-active"), QStringLiteral("yes"));
     }
 
     void anAddressIsOneArgument()
@@ -264,19 +253,20 @@ private Q_SLOTS:
         auto player = newPlayer();
         QVERIFY(player->isValid());
         // subs-fallback is unknown to this libmpv: skipped, the rest applies.
-        QCOMPARE(mpvProperty(*player, "ytdl"), QStringLiteral("no"));
-        QCOMPARE(mpvProperty(*player, "network-timeout"), QStringLiteral("5.000000"));
-        QCOMPARE(mpvProperty(*player, "hr-seek"), QStringLiteral("yes"));
-        QCOMPARE(mpvProperty(*player, "sub-visibility"), QStringLiteral("no"));
-        QCOMPARE(mpvProperty(*player, "demuxer-max-bytes"), QStringLiteral("67108864"));
-        QCOMPARE(mpvProperty(*player, "vo"), QStringLiteral("null"));
-        QCOMPARE(mpvProperty(*player, "vid"), QStringLiteral("no"));
-        QVERIFY(mpvProperty(*player, "demuxer-lavf-o").contains(QStringLiteral("protocol_whitelist")));
-        QVERIFY(mpvProperty(*player, "cache-dir").endsWith(QStringLiteral("cache/player")));
+        QCOMPARE(test::mpvText(*player, "ytdl"), QStringLiteral("no"));
+        QCOMPARE(test::mpvText(*player, "network-timeout"), QStringLiteral("5.000000"));
+        QCOMPARE(test::mpvText(*player, "hr-seek"), QStringLiteral("yes"));
+        QCOMPARE(test::mpvText(*player, "vd-lavc-threads"), QStringLiteral("2"));
+        QCOMPARE(test::mpvText(*player, "sub-visibility"), QStringLiteral("no"));
+        QCOMPARE(test::mpvText(*player, "demuxer-max-bytes"), QStringLiteral("67108864"));
+        QCOMPARE(test::mpvText(*player, "vo"), QStringLiteral("null"));
+        QCOMPARE(test::mpvText(*player, "vid"), QStringLiteral("no"));
+        QVERIFY(test::mpvText(*player, "demuxer-lavf-o").contains(QStringLiteral("protocol_whitelist")));
+        QVERIFY(test::mpvText(*player, "cache-dir").endsWith(QStringLiteral("cache/player")));
         QVERIFY(player->attachVideoOutput());
-        QCOMPARE(mpvProperty(*player, "vo"), QStringLiteral("libmpv"));
-        QCOMPARE(mpvProperty(*player, "hwdec"), QStringLiteral("auto"));
-        QCOMPARE(mpvProperty(*player, "vid"), QStringLiteral("auto"));
+        QCOMPARE(test::mpvText(*player, "vo"), QStringLiteral("libmpv"));
+        QCOMPARE(test::mpvText(*player, "hwdec"), QStringLiteral("auto"));
+        QCOMPARE(test::mpvText(*player, "vid"), QStringLiteral("auto"));
         // Set after creation and awaited, as the screen configures it.
         QVERIFY(test::runTask(player->setPlayerProperty("cache-secs", "30")));
         QVERIFY(!test::runTask(player->setPlayerProperty("no-such-property", "1")));

@@ -6,6 +6,7 @@
 #include "app/navigator/Navigator.h"
 #include "controller/player/PlayerScreenController.h"
 #include "platform/MediaLibrary.h"
+#include "platform/media/MpvCore.h"
 #include "platform/media/MpvPlayerController.h"
 #include "platform/media/MpvVideoItem.h"
 #include "support/PictureCheck.h"
@@ -43,6 +44,18 @@ inline PlayerScreenController::Services silentPlayerServices()
         return player;
     };
     return services;
+}
+
+// A property of the player's core as text; empty when libmpv has none.
+inline QString mpvText(const platform::MpvPlayerController &player, const char *name)
+{
+    const platform::SharedMpvCore core = player.core();
+    char *text = nullptr;
+    if (!core || core->api->get_property(core->handle.get(), name, MPV_FORMAT_STRING, &text) < 0)
+        return QString();
+    const QString value = QString::fromUtf8(text);
+    core->api->free(text);
+    return value;
 }
 
 // Waits until the stand-in has made its sample clips (it starts making them

@@ -151,6 +151,25 @@ private Q_SLOTS:
         QVERIFY(!video()->frameShown());
     }
 
+    void theHardwareSearchIsMadeOncePerRun()
+    {
+        QVERIFY(loadVideo());
+        MpvPlayerController::noHardwareDecoder() = false;
+        auto first = newPlayer();
+        QCOMPARE(test::mpvText(*first, "hwdec"), QStringLiteral("auto"));
+        video()->setPlayer(first.get());
+        QVERIFY(test::runTask(first->open(clip())));
+        QVERIFY(test::spinUntil([&] { return video()->frameShown(); }, 15000));
+        const bool h264 = test::mpvText(*first, "video-format") == QStringLiteral("h264");
+        const QString used = test::mpvText(*first, "hwdec-current");
+        const bool softwareOnly = h264 && (used.isEmpty() || used == QStringLiteral("no"));
+        QCOMPARE(MpvPlayerController::noHardwareDecoder(), softwareOnly);
+        auto second = newPlayer();
+        QCOMPARE(test::mpvText(*second, "hwdec"),
+                 softwareOnly ? QStringLiteral("no") : QStringLiteral("auto"));
+        MpvPlayerController::noHardwareDecoder() = false;
+    }
+
     void theContextIsFreedBeforeTheCore_data()
     {
         QTest::addColumn<bool>("playerFirst");

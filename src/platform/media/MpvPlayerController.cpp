@@ -103,8 +103,7 @@ void MpvPlayerController::_create(Options options)
                                          QStringLiteral("cache/player"));
     if (ensurePrivateFolder(cacheFolder))
         setOption("cache-dir", cacheFolder.toUtf8().constData());
-    if (options.decoderThreads)
-        setOption("vd-lavc-threads", QByteArray::number(*options.decoderThreads).constData());
+    setOption("vd-lavc-threads", QByteArray::number(std::max(0, options.decoderThreads)).constData());
     for (const auto &[name, value] : options.extraOptions)
         setOption(name.constData(), value.constData());
 
@@ -133,11 +132,44 @@ bool MpvPlayerController::attachVideoOutput()
         return false;
     }
     for (const mpv_config::CreationOption &p : mpv_config::videoOutputProperties) {
-        if (const int error = m_api->set_property_string(m_core->handle.get(), p.name, p.value); error < 0)
+        // Once this machine has shown that it decodes H.264 in software,
+        // later players skip the search for a hardware decoder (every file
+        // open would try each kind of hardware again).
+        const bool softwareOnly = qstrcmp(p.name, "hwdec") == 0 && noHardwareDecoder();
+        const char *value = softwareOnly ? "no" : p.value;
+        if (const int error = m_api->set_property_string(m_core->handle.get(), p.name, value); error < 0)
             logRejectedOnce(p.name, error, *m_api);
     }
     m_videoOutput = true;
     return true;
+}
+
+bool &MpvPlayerController::noHardwareDecoder()
+{
+    static bool none = false;
+    return none;
+}
+
+void MpvPlayerController::_noteHardwareDecoding()
+{
+    if (!m_videoOutput || noHardwareDecoder())
+        return;
+    auto text = [this](const char *name) {
+        char *value = nullptr;
+        if (m_api->get_property(m_core->handle.get(), name, MPV_FORMAT_STRING, &value) < 0 || !value)
+            return QByteArray();
+        const QByteArray copy(value);
+        m_api->free(value);
+        return copy;
+    };
+    // Only H.264 tells: a codec without hardware support anywhere would not.
+    if (text("video-format") != "h264")
+        return;
+    const QByteArray used = text("hwdec-current");
+    if (used.isEmpty() || used == "no") {
+        noHardwareDecoder() = true;
+        qCInfo(lcPlayer) << "no hardware video decoder here: software decoding from now on";
+    }
 }
 
 void MpvPlayerController::renderContextCreated()
@@ -189,6 +221,7 @@ void MpvPlayerController::_handle(const mpv_event &event)
         m_raw.timePos.reset();
         m_raw.duration.reset();
         break;
+    case MPV_EVENT_VIDEO_RECONFIG: _noteHardwareDecoding(); break;
     case MPV_EVENT_PLAYBACK_RESTART:
         // The file's first frame (or the one after a seek) is out: it has
         // started, even when it was paused before it could run.
@@ -451,19 +484,25 @@ QCoro::Task<bool> MpvPlayerController::setPlayerProperty(QByteArray name, QByteA
 
 void MpvPlayerController::stop()
 {
-    _commandAsync({QByteArrayLiteral("stop")});
+    if (hasRenderContext())
+        pause();
+    else
+        _commandAsync({QByteArrayLiteral("stop")});
 }
 
 void MpvPlayerController::dispose()
 {
     if (m_disposed)
         return;
-    m_disposed = true;
     if (m_core) {
-        m_api->command_async(m_core->handle.get(), 0, std::array<const char *, 2>{"stop", nullptr}.data());
+        // With a render context alive the picture and the sound stop now,
+        // and the core ends once the renderer has freed the context (see
+        // stop()); without one it stops here.
+        stop();
         // After this returns no wakeup runs or starts for this controller.
         m_api->set_wakeup_callback(m_core->handle.get(), nullptr, nullptr);
     }
+    m_disposed = true;
     _endRequests();
     m_renderReady.complete(false);
     // A renderer may still hold the core; it frees its render context and

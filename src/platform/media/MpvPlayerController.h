@@ -44,9 +44,11 @@ public:
         // Set after the player's own options, before initialisation (tests
         // and benchmarks: "ao" = "null").
         QList<QPair<QByteArray, QByteArray>> extraOptions;
-        // vd-lavc-threads; libmpv's default (one per core, and more) when
-        // unset.
-        std::optional<int> decoderThreads;
+        // vd-lavc-threads: 2 opens a stream faster than libmpv's frame
+        // threading over every core (its first frame comes later) and still
+        // decodes large streams in time where no hardware decoder does; 0
+        // leaves the choice to libmpv.
+        int decoderThreads = 2;
     };
 
     // The process's libmpv (MediaLibrary::api()); invalid without it.
@@ -70,6 +72,9 @@ public:
     bool hasRenderContext() const { return m_renderReady.isDone() && m_renderReady.ok(); }
 
     QCoro::Task<bool> open(QString address) override;
+    // With a render context alive, only pauses: libmpv's stop would wait for
+    // frames a renderer that is going draws no more. The file ends with the
+    // core, once the renderer has freed its context.
     void play() override;
     void pause() override;
     QCoro::Task<bool> seek(std::chrono::milliseconds position) override;
@@ -91,6 +96,9 @@ public:
     bool endOfFile() const { return m_raw.eofReached; }
     // Number of files that failed to open or play, since creation.
     int failedFiles() const { return m_failedFiles; }
+    // Set for the run once an H.264 stream played without a hardware
+    // decoder: later video outputs ask for none.
+    static bool &noHardwareDecoder();
 
 Q_SIGNALS:
     // A file ended with an error (it could not be opened or broke off). The
@@ -134,6 +142,7 @@ private:
     void _handle(const mpv_event &event);
     void _handleProperty(std::uint64_t id, const mpv_event_property &property);
     void _deriveStreams();
+    void _noteHardwareDecoding();
     void _setPropertyAsync(const char *name, const char *value);
     void _commandAsync(const QList<QByteArray> &arguments, quint64 reply = 0);
     // A request whose answer comes back as a reply event.

@@ -2,6 +2,7 @@
 
 #include "platform/media/MpvVideoItem.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -54,7 +55,15 @@ void MpvRenderer::_release()
 {
     // The context first, while the core it belongs to is certainly alive.
     m_context.reset();
-    m_core.reset();
+    if (m_core) {
+        // When this share is the last one, the core's end (libmpv's threads
+        // stopping) runs on the UI thread, not inside a frame of the scene
+        // graph, where it would hold up the next screen's first picture.
+        SharedMpvCore core = std::move(m_core);
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [core]() mutable { core.reset(); }, Qt::QueuedConnection);
+    }
     m_contextFailed = false;
     m_frameReported = false;
 }
