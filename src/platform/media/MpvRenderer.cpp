@@ -1,11 +1,8 @@
 #include "platform/media/MpvRenderer.h"
 
-#include "platform/media/MpvVideoItem.h"
-
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 
@@ -41,17 +38,22 @@ void MpvFrameRelay::detach()
     m_target = nullptr;
 }
 
-MpvRenderer::MpvRenderer(std::shared_ptr<MpvFrameRelay> relay)
+MpvRenderNode::MpvRenderNode(std::shared_ptr<MpvFrameRelay> relay)
     : m_relay(std::move(relay))
 {
 }
 
-MpvRenderer::~MpvRenderer()
+MpvRenderNode::~MpvRenderNode()
 {
     _release();
 }
 
-void MpvRenderer::_release()
+void MpvRenderNode::releaseResources()
+{
+    _release();
+}
+
+void MpvRenderNode::_release()
 {
     // The context first, while the core it belongs to is certainly alive.
     m_context.reset();
@@ -68,32 +70,40 @@ void MpvRenderer::_release()
     m_frameReported = false;
 }
 
-void MpvRenderer::synchronize(QQuickFramebufferObject *item)
+void MpvRenderNode::setCore(SharedMpvCore core)
 {
-    auto *video = static_cast<MpvVideoItem *>(item);
-    const SharedMpvCore wanted = video->_coreForRenderer();
-    if (wanted == m_core)
+    if (core == m_core)
         return;
     _release();
-    m_core = wanted;
-    m_api = wanted ? wanted->api : nullptr;
+    m_core = std::move(core);
 }
 
-QOpenGLFramebufferObject *MpvRenderer::createFramebufferObject(const QSize &size)
-{
-    return new QOpenGLFramebufferObject(size);
-}
-
-void MpvRenderer::_onUpdate(void *relay)
+void MpvRenderNode::_onUpdate(void *relay)
 {
     // On a libmpv thread: a new frame (or a redraw) is wanted.
     static_cast<MpvFrameRelay *>(relay)->post("update");
 }
 
-void MpvRenderer::render()
+QSGRenderNode::StateFlags MpvRenderNode::changedStates() const
 {
-    QOpenGLFramebufferObject *target = framebufferObject();
-    if (m_core && !m_context && !m_contextFailed) {
+    // libmpv's renderer may touch any of them.
+    return ViewportState | ScissorState | DepthState | StencilState | ColorState | BlendState | CullState
+        | RenderTargetState;
+}
+
+QSGRenderNode::RenderingFlags MpvRenderNode::flags() const
+{
+    // No promise about depth: the scene then draws in stacking order, so
+    // whatever lies above the video is drawn after it.
+    return {};
+}
+
+void MpvRenderNode::render(const RenderState *)
+{
+    if (!m_core)
+        return;
+    const MpvApi &api = *m_core->api;
+    if (!m_context && !m_contextFailed) {
         mpv_opengl_init_params gl{&procAddress, nullptr};
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
@@ -101,34 +111,32 @@ void MpvRenderer::render()
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         int error = 0;
-        m_context = createMpvRenderContext(*m_api, m_core->handle.get(), params, &error);
+        m_context = createMpvRenderContext(api, m_core->handle.get(), params, &error);
         if (!m_context) {
             m_contextFailed = true;
-            qCWarning(lcPlayer) << "no video: libmpv's render context failed:" << m_api->error_string(error);
-        } else {
-            m_api->render_context_set_update_callback(m_context.get(), &MpvRenderer::_onUpdate,
-                                                      m_relay.get());
-            m_relay->post("_renderContextCreated");
+            qCWarning(lcPlayer) << "no video: libmpv's render context failed:" << api.error_string(error);
+            return;
         }
+        api.render_context_set_update_callback(m_context.get(), &MpvRenderNode::_onUpdate, m_relay.get());
+        m_relay->post("_renderContextCreated");
     }
-
-    if (!m_context) {
-        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (!m_context)
         return;
-    }
 
-    const uint64_t flags = m_api->render_context_update(m_context.get());
-    mpv_opengl_fbo fbo{int(target->handle()), target->width(), target->height(), 0};
-    int flipY = 0;
+    // The scene's render target as it is bound now: the window, or the
+    // texture of a grab, of the window's size either way.
+    GLint target = 0;
+    QOpenGLContext::currentContext()->functions()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    const uint64_t flags = api.render_context_update(m_context.get());
+    mpv_opengl_fbo fbo{int(target), m_targetSize.width(), m_targetSize.height(), 0};
+    int flipY = 1;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    m_api->render_context_render(m_context.get(), params);
-    // libmpv leaves its own GL state behind; the scene graph expects its own.
+    api.render_context_render(m_context.get(), params);
+    // libmpv leaves its own GL state behind; the scene expects its own.
     QQuickOpenGLUtils::resetOpenGLState();
     if (!m_frameReported && (flags & MPV_RENDER_UPDATE_FRAME)) {
         m_frameReported = true;

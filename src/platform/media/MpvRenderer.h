@@ -3,10 +3,13 @@
 #include "platform/media/MpvCore.h"
 
 #include <QObject>
-#include <QQuickFramebufferObject>
+#include <QSGRenderNode>
+#include <QSize>
 
 #include <memory>
 #include <mutex>
+
+class QQuickItem;
 
 namespace telvora::platform {
 
@@ -30,33 +33,42 @@ private:
     QObject *m_target;
 };
 
-// Draws the player's video into the item's framebuffer on the scene graph's
-// render thread. Owns the render context: made on the first render after the
-// item hands over a core with a video output, freed (with the GL context
-// current) when the item lets go of the core or the renderer goes, always
-// before its share of the core is dropped. Created and destroyed by Qt Quick
-// on the render thread.
-class MpvRenderer : public QQuickFramebufferObject::Renderer
+// Draws the player's video straight into the scene's render target, in the
+// scene graph's own render pass on its render thread (no framebuffer of its
+// own, no second pass to compose it). libmpv fills the whole target with
+// the picture fitted inside it on black, so the item fills its window.
+//
+// Owns the render context: made on the first render after the item hands
+// over a core with a video output, freed (with the GL context current) when
+// the item lets go of the core or the node goes, always before its share of
+// the core is dropped; a last share goes to the UI thread, where the core
+// ends. Created and destroyed by Qt Quick on the render thread.
+class MpvRenderNode : public QSGRenderNode
 {
 public:
-    explicit MpvRenderer(std::shared_ptr<MpvFrameRelay> relay);
-    ~MpvRenderer() override;
+    explicit MpvRenderNode(std::shared_ptr<MpvFrameRelay> relay);
+    ~MpvRenderNode() override;
 
-    // Render thread, UI thread blocked: takes the item's current core.
-    void synchronize(QQuickFramebufferObject *item) override;
-    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override;
-    void render() override;
+    // Render thread, UI thread blocked: the item's current core, and the
+    // size of the window's render target in pixels.
+    void setCore(SharedMpvCore core);
+    void setTargetSize(QSize pixels) { m_targetSize = pixels; }
+
+    void render(const RenderState *state) override;
+    void releaseResources() override;
+    StateFlags changedStates() const override;
+    RenderingFlags flags() const override;
 
 private:
     void _release();
     static void _onUpdate(void *relay);
 
     std::shared_ptr<MpvFrameRelay> m_relay;
-    const MpvApi *m_api = nullptr;
     SharedMpvCore m_core;
     MpvRenderContext m_context;
     bool m_contextFailed = false;
     bool m_frameReported = false;
+    QSize m_targetSize;
 };
 
 } // namespace telvora::platform

@@ -2,12 +2,15 @@
 
 #include "platform/media/MpvRenderer.h"
 
+#include <QQuickWindow>
+
 namespace telvora::platform {
 
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)
-    : QQuickFramebufferObject(parent)
+    : QQuickItem(parent)
     , m_relay(std::make_shared<MpvFrameRelay>(this))
 {
+    setFlag(ItemHasContents);
 }
 
 MpvVideoItem::~MpvVideoItem()
@@ -34,9 +37,24 @@ void MpvVideoItem::setPlayer(MediaPlayer *player)
     update();
 }
 
-QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const
+QSGNode *MpvVideoItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
-    return new MpvRenderer(m_relay);
+    // Render thread, UI thread blocked.
+    auto *video = static_cast<MpvRenderNode *>(node);
+    if (!video)
+        video = new MpvRenderNode(m_relay);
+    video->setCore(_coreForRenderer());
+    if (const QQuickWindow *w = window())
+        video->setTargetSize(w->size() * w->effectiveDevicePixelRatio());
+    video->markDirty(QSGNode::DirtyMaterial);
+    return video;
+}
+
+void MpvVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
 }
 
 SharedMpvCore MpvVideoItem::_coreForRenderer() const

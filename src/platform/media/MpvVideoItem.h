@@ -3,7 +3,7 @@
 #include "platform/media/MpvPlayerController.h"
 
 #include <QPointer>
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -14,9 +14,10 @@ class MpvFrameRelay;
 
 // The player's video in a Qt Quick scene: black until the player's video
 // output has drawn a frame, then the video scaled to fit with its aspect
-// kept. It only forwards: the player (MpvPlayerController) decides, the
-// renderer (MpvRenderer) draws. Needs Qt Quick on OpenGL.
-class MpvVideoItem : public QQuickFramebufferObject
+// kept. It only forwards: the player (MpvPlayerController) decides, its
+// render node (MpvRenderNode) draws, straight into the window, which the
+// item fills. Needs Qt Quick on OpenGL.
+class MpvVideoItem : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,10 +34,13 @@ public:
     void setPlayer(MediaPlayer *player);
     bool frameShown() const { return m_frameShown; }
 
-    Renderer *createRenderer() const override;
-
-    // The renderer's side, called from synchronize() (UI thread blocked).
+    // The core the render node draws, or none.
     SharedMpvCore _coreForRenderer() const;
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    // A new size is a new render target size for the node.
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 Q_SIGNALS:
     void playerChanged();
