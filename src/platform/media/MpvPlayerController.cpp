@@ -150,22 +150,14 @@ bool &MpvPlayerController::noHardwareDecoder()
     return none;
 }
 
-void MpvPlayerController::_noteHardwareDecoding()
+void MpvPlayerController::_noteHardwareDecoding(const QByteArray &used)
 {
-    if (!m_videoOutput || noHardwareDecoder())
-        return;
-    auto text = [this](const char *name) {
-        char *value = nullptr;
-        if (m_api->get_property(m_core->handle.get(), name, MPV_FORMAT_STRING, &value) < 0 || !value)
-            return QByteArray();
-        const QByteArray copy(value);
-        m_api->free(value);
-        return copy;
-    };
     // Only H.264 tells: a codec without hardware support anywhere would not.
-    if (text("video-format") != "h264")
+    // (Both properties are observed: a synchronous read here would wait for
+    // libmpv's playback thread, which may be waiting for a frame to be drawn
+    // by the UI thread's next update.)
+    if (!m_videoOutput || noHardwareDecoder() || m_videoFormat != "h264")
         return;
-    const QByteArray used = text("hwdec-current");
     if (used.isEmpty() || used == "no") {
         noHardwareDecoder() = true;
         qCInfo(lcPlayer) << "no hardware video decoder here: software decoding from now on";
@@ -221,7 +213,6 @@ void MpvPlayerController::_handle(const mpv_event &event)
         m_raw.timePos.reset();
         m_raw.duration.reset();
         break;
-    case MPV_EVENT_VIDEO_RECONFIG: _noteHardwareDecoding(); break;
     case MPV_EVENT_PLAYBACK_RESTART:
         // The file's first frame (or the one after a seek) is out: it has
         // started, even when it was paused before it could run.
@@ -303,6 +294,13 @@ void MpvPlayerController::_handleProperty(std::uint64_t id, const mpv_event_prop
             m_subtitleText = text;
             Q_EMIT subtitleTextChanged();
         }
+        break;
+    case Observed::videoFormat:
+        m_videoFormat = present ? QByteArray(*static_cast<char *const *>(property.data)) : QByteArray();
+        break;
+    case Observed::hardwareDecoder:
+        if (present)
+            _noteHardwareDecoding(QByteArray(*static_cast<char *const *>(property.data)));
         break;
     case Observed::displayWidth:
     case Observed::displayHeight: {

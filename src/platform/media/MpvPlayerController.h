@@ -142,7 +142,7 @@ private:
     void _handle(const mpv_event &event);
     void _handleProperty(std::uint64_t id, const mpv_event_property &property);
     void _deriveStreams();
-    void _noteHardwareDecoding();
+    void _noteHardwareDecoding(const QByteArray &used);
     void _setPropertyAsync(const char *name, const char *value);
     void _commandAsync(const QList<QByteArray> &arguments, quint64 reply = 0);
     // A request whose answer comes back as a reply event.
@@ -162,6 +162,7 @@ private:
     QSize m_videoSize;
     qint64 m_displayWidth = 0;
     qint64 m_displayHeight = 0;
+    QByteArray m_videoFormat;
     int m_failedFiles = 0;
     quint64 m_nextRequest = 1000; // below: the observed properties' ids
     std::map<quint64, Pending> m_requests;

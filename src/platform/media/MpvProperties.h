@@ -97,6 +97,8 @@ enum class Observed : std::uint64_t {
     subText,
     displayWidth,
     displayHeight,
+    videoFormat,
+    hardwareDecoder,
 };
 
 struct ObservedProperty {
@@ -116,6 +118,10 @@ inline constexpr std::array observedProperties{
     ObservedProperty{Observed::subText, "sub-text", MPV_FORMAT_STRING},
     ObservedProperty{Observed::displayWidth, "dwidth", MPV_FORMAT_INT64},
     ObservedProperty{Observed::displayHeight, "dheight", MPV_FORMAT_INT64},
+    // Whether this machine decodes H.264 in hardware (see
+    // MpvPlayerController::noHardwareDecoder).
+    ObservedProperty{Observed::videoFormat, "video-format", MPV_FORMAT_STRING},
+    ObservedProperty{Observed::hardwareDecoder, "hwdec-current", MPV_FORMAT_STRING},
 };
 
 } // namespace telvora::platform::mpv_config
