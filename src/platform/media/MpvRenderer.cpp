@@ -55,6 +55,22 @@ void MpvRenderNode::releaseResources()
 
 void MpvRenderNode::_release()
 {
+    if (m_context) {
+        // libmpv's video output waits (up to 200 ms) for each frame it hands
+        // over to be drawn, and the free below waits for the output to end:
+        // frames still pending are taken, undrawn, so that neither waits.
+        // (The player pauses as it goes, so no more frames follow.)
+        int skip = 1;
+        int untimed = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &untimed},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        const MpvApi &api = *m_core->api;
+        for (int i = 0; i < 3 && (api.render_context_update(m_context.get()) & MPV_RENDER_UPDATE_FRAME); ++i)
+            api.render_context_render(m_context.get(), params);
+    }
     // The context first, while the core it belongs to is certainly alive.
     m_context.reset();
     if (m_core) {
