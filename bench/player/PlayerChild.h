@@ -157,8 +157,8 @@ inline std::optional<double> coreLogZeroMs(const platform::MpvPlayerController &
     return msSinceStart(now) - double(coreUs - 10000000) / 1000.0;
 }
 
-// Which swap put on screen what an item drew. The video item draws into its
-// framebuffer in the render pass of a frame and tells the UI thread
+// Which swap put on screen what an item drew. The video item draws in the
+// render pass of a frame and tells the UI thread
 // afterwards; by the time the UI thread hears of it, that frame may or may
 // not have been swapped yet. The watch counts the window's syncs (the UI
 // thread is blocked during each, so a frame's sync always comes before

@@ -1,6 +1,6 @@
 #include "platform/media/MpvVideoItem.h"
 
-#include "platform/media/MpvRenderer.h"
+#include "platform/media/MpvRenderNode.h"
 
 #include <QQuickWindow>
 

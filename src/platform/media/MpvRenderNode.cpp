@@ -1,4 +1,4 @@
-#include "platform/media/MpvRenderer.h"
+#include "platform/media/MpvRenderNode.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
