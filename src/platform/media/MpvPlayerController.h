@@ -27,7 +27,7 @@ using SharedMpvCore = std::shared_ptr<MpvCore>;
 // on the UI thread (libmpv wakes the event loop from its own threads) and,
 // once per drain, derives the five state streams from what the drain read.
 //
-// With a video output attached (attachVideoOutput), a renderer (MpvRenderer,
+// With a video output attached (attachVideoOutput), a render node (MpvRenderNode,
 // on the scene graph's thread) makes the render context, and open() holds
 // the address back until it exists: a file loaded before that plays with no
 // video at all.
