@@ -343,8 +343,29 @@ public:
 class FakeImportService : public ImportService
 {
 public:
+    struct ScheduleArgs {
+        QString origin;
+        QString url;
+        bool operator==(const ScheduleArgs &) const = default;
+    };
     mutable FakeCall<NoArgs, std::optional<ImportJobModel>> pendingCall;
     mutable FakeCall<std::optional<qint64>, std::optional<ImportJobModel>> statusCall;
+    mutable FakeCall<ScheduleArgs, qint64> scheduleCall;
+    // The origin each resume was asked with.
+    mutable FakeCall<QString, qint64> recoverCall;
+
+    QCoro::Task<qint64> scheduleUrl(QString accessToken, QString origin, QString url) const override
+    {
+        auto reply = scheduleCall.take(accessToken, ScheduleArgs{origin, url});
+        auto value = co_await *reply;
+        co_return value;
+    }
+    QCoro::Task<qint64> recoverLast(QString accessToken, QString origin) const override
+    {
+        auto reply = recoverCall.take(accessToken, origin);
+        auto value = co_await *reply;
+        co_return value;
+    }
 
     QCoro::Task<std::optional<ImportJobModel>> pendingOnboardingRecovery(QString accessToken) const override
     {
