@@ -346,8 +346,10 @@ void HomeScreenControllerTest::importOverlay_data()
     QTest::newRow("status requests fail, the monitor goes on")
         << steps({runningHidden, statusFails(), wait(3 * tickMs)}) << Row::HiddenMonitored << "" << true << 1
         << 3;
-    QTest::newRow("ticks do not wait for answers") << steps({runningHidden, statusHeld(), wait(3 * tickMs)})
-                                                   << Row::HiddenMonitored << "" << true << 1 << 3;
+    // One read at a time: a slow answer could otherwise land after a newer one.
+    QTest::newRow("no tick asks while a read is on its way")
+        << steps({runningHidden, statusHeld(), wait(3 * tickMs)}) << Row::HiddenMonitored << "" << true << 1
+        << 1;
     QTest::newRow("hidden job finishes: recovery back")
         << steps({runningHidden, statusSays(finished), wait(tickMs)}) << Row::Recovery << finished << false
         << 1 << 1;
@@ -357,10 +359,13 @@ void HomeScreenControllerTest::importOverlay_data()
     QTest::newRow("hidden job fails: hidden for good")
         << steps({runningHidden, statusSays(failed), wait(4 * tickMs)}) << Row::HiddenForGood << "" << false
         << 1 << 1;
-    QTest::newRow("a late tick after the recovery was hidden again")
-        << steps({runningHidden, statusHeld(), wait(2 * tickMs), statusAnswers(1, finished), hideRecovery(),
-                  statusAnswers(0, finished)})
-        << Row::HiddenForGood << "" << false << 1 << 2;
+    QTest::newRow("a slow read's answer ends the watch")
+        << steps({runningHidden, statusHeld(), wait(2 * tickMs), statusAnswers(0, finished), hideRecovery(),
+                  wait(2 * tickMs)})
+        << Row::HiddenForGood << "" << false << 1 << 1;
+    QTest::newRow("ticks go on once the slow read has come")
+        << steps({runningHidden, statusHeld(), wait(2 * tickMs), statusAnswers(0, running), wait(tickMs)})
+        << Row::HiddenMonitored << "" << true << 1 << 2;
 
     // After hiding, closing the manual overlay brings no recovery back.
     QTest::newRow("manual over a hidden job")

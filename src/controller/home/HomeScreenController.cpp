@@ -54,9 +54,13 @@ HomeScreenController::HomeScreenController(Services services, QObject *parent)
             [this] { m_tasks.start(_checkPendingOnboardingRecovery()); });
 
     m_hiddenMonitor = Clock::instance().createTimer(this);
-    // Each tick asks on its own, without waiting for the previous answer.
-    connect(m_hiddenMonitor, &ClockTimer::timeout, this,
-            [this] { m_tasks.start(_checkHiddenOnboardingRecoveryCompletion()); });
+    // One read at a time: a tick while the watch's last read is still on its
+    // way asks nothing.
+    connect(m_hiddenMonitor, &ClockTimer::timeout, this, [this] {
+        if (m_hiddenReading == m_hiddenWatch)
+            return;
+        m_tasks.start(_checkHiddenOnboardingRecoveryCompletion());
+    });
 }
 
 HomeScreenController::~HomeScreenController()
@@ -440,13 +444,15 @@ void HomeScreenController::hideImportRecoveryOverlay()
 
 void HomeScreenController::_startHiddenImportRecoveryMonitor()
 {
-    m_hiddenMonitor->stop();
+    _stopHiddenImportRecoveryMonitor();
+    m_hiddenWatch = ++m_lastHiddenWatch;
     m_hiddenMonitor->start(hiddenRecoveryPeriodMs);
 }
 
 void HomeScreenController::_stopHiddenImportRecoveryMonitor()
 {
     m_hiddenMonitor->stop();
+    m_hiddenWatch = 0;
 }
 
 QCoro::Task<> HomeScreenController::_checkHiddenOnboardingRecoveryCompletion()
@@ -457,10 +463,17 @@ QCoro::Task<> HomeScreenController::_checkHiddenOnboardingRecoveryCompletion()
     }
     const std::shared_ptr<const ImportService> service = m_services.import;
     const qint64 jobId = *m_hiddenJobId;
+    const quint64 watch = m_hiddenWatch;
+    m_hiddenReading = watch;
     auto job = co_await m_tasks.attempt(service->status(_accessToken(), jobId));
-    // A failed request is ignored: the next tick asks again. The answer of an
-    // older tick that comes after another answer ended the watch is dropped.
-    if (job.ended() || m_disposed || m_hiddenJobId != jobId || !job || !job->has_value())
+    if (job.ended() || m_disposed)
+        co_return;
+    if (m_hiddenReading == watch)
+        m_hiddenReading = 0;
+    // A failed request is ignored: the next tick asks again. An answer that
+    // comes after its watch ended (the job finished, the overlay came back,
+    // another watch began) is dropped.
+    if (m_hiddenWatch != watch || m_hiddenJobId != jobId || !job || !job->has_value())
         co_return;
     const ImportJobModel seen = **job;
     if (seen.isFinished()) {

@@ -239,6 +239,11 @@ private:
     ClockTimer *m_hiddenMonitor = nullptr;
     std::optional<ImportJobModel> m_recoveryJob;
     std::optional<qint64> m_hiddenJobId;
+    // The current watch of the hidden job (0: none) and the watch whose read
+    // is on its way.
+    quint64 m_hiddenWatch = 0;
+    quint64 m_lastHiddenWatch = 0;
+    quint64 m_hiddenReading = 0;
     bool m_recoveryDismissed = false;
     bool m_refreshedAfterRecovery = false;
     bool m_manualImportVisible = false;
