@@ -2,6 +2,7 @@
 
 #include "auth/AuthEndpoints.h"
 #include "catalog/CatalogEndpoints.h"
+#include "playlist/PlaylistRoutes.h"
 
 namespace telvora::standin {
 
@@ -11,6 +12,7 @@ void registerEndpointModules(Router &router, Database &db)
 {
     registerAuthEndpoints(router, db);
     registerCatalogEndpoints(router, db);
+    registerPlaylistRoutes(router);
 }
 
 } // namespace telvora::standin

@@ -1,5 +1,7 @@
 #include "auth/AuthEndpoints.h"
 
+#include "auth/SeedAccounts.h"
+
 #include "core/AccountStore.h"
 #include "core/Crypto.h"
 #include "core/Database.h"
@@ -173,6 +175,92 @@ Reply selectProfile(Request &req)
         dados.insert(QStringLiteral("refresh_token"), issued.refreshToken);
     return Reply::success(dados, QStringLiteral("Perfil selecionado."));
 }
+
+// --- Profile changes: player_perfil_criar, player_perfil_atualizar,
+// player_perfil_excluir. Any access token of the account (the onboarding
+// changes profiles before it has chosen one); each answers the account's
+// whole profile list, in order and in the sign-in answers' form, and its
+// quota: {"profiles": [...], "max_profiles": 5}.
+
+Account callerAccount(const Request &req)
+{
+    const Caller caller = req.requireCaller();
+    const auto account = AccountStore(req.db()).byId(caller.accountId);
+    if (!account)
+        sessionExpired();
+    return *account;
+}
+
+QString readProfileName(const Request &req)
+{
+    const QString name = req.requireString(QStringLiteral("name")).trimmed();
+    if (name.size() < 2)
+        throw RequestError(400, QStringLiteral("Informe um nome de perfil."));
+    return name;
+}
+
+// The settings send "avatar_url" with an address; absent, null or blank: none
+// (a new profile then gets the seeded look, an edit keeps its avatar).
+std::optional<QString> readAvatar(const Request &req)
+{
+    const auto value = req.optionalStringOrNone(QStringLiteral("avatar_url"));
+    if (!value || value->trimmed().isEmpty())
+        return std::nullopt;
+    return value->trimmed();
+}
+
+Reply profilesAnswer(const Request &req, const Account &account, const QString &message)
+{
+    return Reply::success({{QStringLiteral("profiles"), AccountStore(req.db()).profilesJson(account.id, req)},
+                           {QStringLiteral("max_profiles"), account.maxProfiles}},
+                          message);
+}
+
+Reply createProfile(Request &req)
+{
+    const Account account = callerAccount(req);
+    const QString name = readProfileName(req);
+    const std::optional<QString> avatar = readAvatar(req);
+    AccountStore accounts(req.db());
+    Database::Transaction tx(req.db());
+    const int count = accounts.profileCount(account.id);
+    if (count >= account.maxProfiles)
+        throw RequestError(400, QStringLiteral("Limite de perfis atingido."));
+    const qint64 id = accounts.addProfile(account.id, name,
+                                          avatar ? avatar : seed::avatarPath(account.login, name, count));
+    tx.commit();
+    qCInfo(lcAuth) << "profile" << id << "created for account" << account.id;
+    return profilesAnswer(req, account, QStringLiteral("Perfil criado."));
+}
+
+Reply updateProfile(Request &req)
+{
+    const Account account = callerAccount(req);
+    const qint64 profileId = req.requireInt(QStringLiteral("profile_id"));
+    AccountStore accounts(req.db());
+    if (!accounts.profile(account.id, profileId))
+        throw RequestError(400, QStringLiteral("Perfil nao encontrado."));
+    const QString name = readProfileName(req);
+    accounts.updateProfile(account.id, profileId, name, readAvatar(req));
+    qCInfo(lcAuth) << "profile" << profileId << "of account" << account.id << "updated";
+    return profilesAnswer(req, account, QStringLiteral("Perfil atualizado."));
+}
+
+Reply deleteProfile(Request &req)
+{
+    const Account account = callerAccount(req);
+    const qint64 profileId = req.requireInt(QStringLiteral("profile_id"));
+    AccountStore accounts(req.db());
+    Database::Transaction tx(req.db());
+    if (!accounts.profile(account.id, profileId))
+        throw RequestError(400, QStringLiteral("Perfil nao encontrado."));
+    if (accounts.profileCount(account.id) <= 1)
+        throw RequestError(400, QStringLiteral("A conta precisa manter pelo menos um perfil."));
+    accounts.removeProfile(account.id, profileId);
+    tx.commit();
+    qCInfo(lcAuth) << "profile" << profileId << "of account" << account.id << "deleted";
+    return profilesAnswer(req, account, QStringLiteral("Perfil excluido."));
+}
 } // namespace
 
 void registerAuthEndpoints(Router &router, Database &)
@@ -181,6 +269,9 @@ void registerAuthEndpoints(Router &router, Database &)
     router.add(file, QStringLiteral("player_auth_register"), registerAccount);
     router.add(file, QStringLiteral("player_auth_refresh"), refresh);
     router.add(file, QStringLiteral("player_perfil_selecionar"), selectProfile);
+    router.add(file, QStringLiteral("player_perfil_criar"), createProfile);
+    router.add(file, QStringLiteral("player_perfil_atualizar"), updateProfile);
+    router.add(file, QStringLiteral("player_perfil_excluir"), deleteProfile);
 }
 
 } // namespace telvora::standin

@@ -5,6 +5,7 @@
 #include "core/Database.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace telvora::standin {
 
@@ -20,19 +21,22 @@ struct SeedAccount {
     bool rejectRefresh;
     QStringList profiles;
 };
+} // namespace
 
 // Profiles alternate between an avatar address and none, so both looks of a
 // profile card exist; "/..." addresses are answered on this server's origin.
-std::optional<QString> seedAvatar(const QString &login, const QString &name, int index)
+std::optional<QString> seed::avatarPath(const QString &login, const QString &name, int index)
 {
     static const char *styles[] = {"adventurer", "personas", "bottts", "fun-emoji", "thumbs"};
     if (index % 3 == 2)
         return std::nullopt;
-    return QStringLiteral("/avatars/%1/png?seed=%2-%3&size=96")
-        .arg(QLatin1String(styles[index % 5]), login,
-             QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+    // Percent-encoded, so that a name with "&" or "#" stays inside the seed
+    // (the seeded names are plain and read as written).
+    const QString seedText = login + QLatin1Char('-')
+        + QString(name).replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("/avatars/%1/png?seed=%2&size=96")
+        .arg(QLatin1String(styles[index % 5]), QString::fromLatin1(QUrl::toPercentEncoding(seedText)));
 }
-} // namespace
 
 void seedAccounts(Database &db)
 {
@@ -100,6 +104,15 @@ void seedAccounts(Database &db)
          false,
          false,
          {"Grande"}},
+        {seed::recoveryLogin,
+         seed::recoveryPassword,
+         "Rita Recuperacao",
+         "recuperacao@telvora.test",
+         true,
+         "ready",
+         false,
+         false,
+         {"Rita"}},
     };
 
     AccountStore store(db);
@@ -116,7 +129,7 @@ void seedAccounts(Database &db)
         row.rejectRefresh = a.rejectRefresh;
         const qint64 id = store.create(row);
         for (int i = 0; i < a.profiles.size(); ++i)
-            store.addProfile(id, a.profiles[i], seedAvatar(row.login, a.profiles[i], i));
+            store.addProfile(id, a.profiles[i], seed::avatarPath(row.login, a.profiles[i], i));
     }
     tx.commit();
 }

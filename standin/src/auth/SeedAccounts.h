@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 namespace telvora::standin {
 
 class Database;
@@ -30,6 +34,17 @@ inline constexpr auto expiredPassword = "expirada1234";
 // home's grid measured with thousands of titles loaded.
 inline constexpr auto largeLogin = "grande";
 inline constexpr auto largePassword = "grande1234";
+// Subscriber, catalog ready (the sample catalog), one profile, whose first
+// import was interrupted: its last job, of origin "onboarding_initial",
+// failed while importing and is recoverable, and resuming it finishes. The
+// home's recovery overlay.
+inline constexpr auto recoveryLogin = "recuperacao";
+inline constexpr auto recoveryPassword = "recuperacao1234";
+
+// The avatar a seeded profile (or a profile created later) at `index` of its
+// account's list gets: a "/avatars/<style>/png?seed=<login>-<name>&size=96"
+// path, or none for every third profile.
+std::optional<QString> avatarPath(const QString &login, const QString &name, int index);
 } // namespace seed
 
 // Creates the accounts above (call once, on a new database).

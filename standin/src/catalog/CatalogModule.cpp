@@ -28,6 +28,7 @@ void registerCatalogEndpoints(Router &router, Database &db)
     catalog::createSchema(db);
     // The sample accounts whose catalog is ready get theirs at once; the
     // others ("convidado", "pendente") when their first import finishes.
+    // "recuperacao" comes last (below).
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items")).toLongLong() == 0) {
         AccountStore accounts(db);
         QList<qint64> seeded;
@@ -42,6 +43,15 @@ void registerCatalogEndpoints(Router &router, Database &db)
         }
         for (qint64 account : seeded)
             catalog::seedShowcaseActivity(db, account);
+        // "recuperacao" kept the catalog its interrupted first import got
+        // (the import module records that job): seeded after all of the
+        // above, so that every earlier row kept its id.
+        if (const auto recovery = accounts.byLogin(QString::fromLatin1(seed::recoveryLogin));
+            recovery && recovery->catalogSetupStatus == QLatin1String("ready")) {
+            catalog::seedAccountCatalog(db, recovery->id);
+            catalog::seedProfileActivity(db, recovery->id);
+            catalog::seedShowcaseActivity(db, recovery->id);
+        }
     }
     // "grande"'s 2,400 movies would add a good part to the start of every new
     // data folder, and only the grid's measures use them: its catalog is made

@@ -60,6 +60,9 @@ void seedShowcaseActivity(Database &db, qint64 accountId);
 // The finished onboarding import (some weeks ago) that a seeded account's
 // catalog came from, with its counts.
 void recordSeededImport(Database &db, qint64 accountId);
+// The interrupted first import of the recovery account ("recuperacao"):
+// failed while importing, recoverable, and a resume of it finishes.
+void recordInterruptedImport(Database &db, qint64 accountId);
 
 // Number of playlist entries that an import of the sample catalog reads.
 int sampleEntryCount();

@@ -8,6 +8,7 @@
 //   imports that address, succeeds afterwards (for resume flows);
 // - any other "*.invalid" host: fails while downloading, every time.
 
+#include "auth/SeedAccounts.h"
 #include "catalog/CatalogEndpoints.h"
 #include "catalog/CatalogStore.h"
 #include "catalog/SampleCatalog.h"
@@ -398,6 +399,33 @@ void recordSeededImport(Database &db, qint64 accountId)
              series, live});
 }
 
+// It brought the catalog in and then failed while importing, two hours ago;
+// its link is no test host, so a resume runs and finishes.
+void recordInterruptedImport(Database &db, qint64 accountId)
+{
+    auto count = [&](const char *type) {
+        return db
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_items WHERE account_id = ? AND "
+                                   "content_type = ?"),
+                    {accountId, QString::fromLatin1(type)})
+            .toLongLong();
+    };
+    const qint64 movies = count("movie");
+    const qint64 series = count("series");
+    const qint64 live = count("live");
+    const qint64 createdMs = (nowSecs() - 2 * 3600) * 1000;
+    const qint64 failedMs = createdMs + 9000;
+    db.exec(QStringLiteral("INSERT INTO import_jobs (account_id, origin_context, status, stage, "
+                           "source_url, fail_stage, failure_kind, error_message, created_ms, "
+                           "updated_ms, finished_at, movie_count, series_count, live_count, "
+                           "new_movie_count, new_series_count, new_live_count) VALUES (?, "
+                           "'onboarding_initial', 'failed', 3, ?, 3, 'interrupted', ?, ?, ?, ?, "
+                           "?, ?, ?, ?, ?, ?)"),
+            {accountId, QStringLiteral("http://lista.exemplo.test/recuperacao.m3u"),
+             QStringLiteral("A importacao foi interrompida antes de terminar. Tente novamente."), createdMs,
+             failedMs, failedMs / 1000, movies, series, live, movies, series, live});
+}
+
 void registerImportEndpoints(Router &router, Database &db)
 {
     db.exec(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS import_jobs (
@@ -420,14 +448,22 @@ void registerImportEndpoints(Router &router, Database &db)
         new_series_count INTEGER NOT NULL DEFAULT 0,
         new_live_count INTEGER NOT NULL DEFAULT 0))"));
     // The seeded accounts with a catalog got it from an onboarding import
-    // some weeks ago.
+    // some weeks ago, except "recuperacao", whose first import was
+    // interrupted after it had brought the catalog in. The others ("convidado",
+    // "pendente") have no job at all.
     if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM import_jobs")).toLongLong() == 0) {
-        QSqlQuery q = db.exec(QStringLiteral("SELECT DISTINCT account_id FROM catalog_items"));
+        QSqlQuery q = db.exec(
+            QStringLiteral("SELECT DISTINCT account_id FROM catalog_items ORDER BY account_id"));
         QList<qint64> accounts;
         while (q.next())
             accounts.append(q.value(0).toLongLong());
-        for (qint64 account : accounts)
-            recordSeededImport(db, account);
+        const auto recovery = AccountStore(db).byLogin(QString::fromLatin1(seed::recoveryLogin));
+        for (qint64 account : accounts) {
+            if (recovery && account == recovery->id)
+                recordInterruptedImport(db, account);
+            else
+                recordSeededImport(db, account);
+        }
     }
 
     router.add(file, QStringLiteral("player_m3u_agendar_url"), schedule);

@@ -170,6 +170,34 @@ qint64 AccountStore::addProfile(qint64 accountId, const QString &name,
     return q.lastInsertId().toLongLong();
 }
 
+bool AccountStore::updateProfile(qint64 accountId, qint64 profileId, const QString &name,
+                                 const std::optional<QString> &avatarUrl)
+{
+    if (!profile(accountId, profileId))
+        return false;
+    if (avatarUrl)
+        m_db.exec(
+            QStringLiteral("UPDATE profiles SET name = ?, avatar_url = ? WHERE account_id = ? AND id = ?"),
+            {name, *avatarUrl, accountId, profileId});
+    else
+        m_db.exec(QStringLiteral("UPDATE profiles SET name = ? WHERE account_id = ? AND id = ?"),
+                  {name, accountId, profileId});
+    return true;
+}
+
+bool AccountStore::removeProfile(qint64 accountId, qint64 profileId)
+{
+    if (!profile(accountId, profileId))
+        return false;
+    Database::Transaction tx(m_db);
+    // Without this the profile's tokens would go with it (ON DELETE CASCADE).
+    m_db.exec(QStringLiteral("UPDATE tokens SET profile_id = NULL WHERE account_id = ? AND profile_id = ?"),
+              {accountId, profileId});
+    m_db.exec(QStringLiteral("DELETE FROM profiles WHERE account_id = ? AND id = ?"), {accountId, profileId});
+    tx.commit();
+    return true;
+}
+
 QJsonArray AccountStore::profilesJson(qint64 accountId, const Request &request) const
 {
     QJsonArray out;

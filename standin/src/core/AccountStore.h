@@ -77,6 +77,14 @@ public:
     std::optional<Profile> profile(qint64 accountId, qint64 profileId) const;
     int profileCount(qint64 accountId) const;
     qint64 addProfile(qint64 accountId, const QString &name, const std::optional<QString> &avatarUrl);
+    // A new name and, when given, a new avatar; false when the account has no
+    // such profile.
+    bool updateProfile(qint64 accountId, qint64 profileId, const QString &name,
+                       const std::optional<QString> &avatarUrl);
+    // Removes the profile with its activity; tokens chosen for it stay valid
+    // as tokens of the account alone (no profile). False when the account has
+    // no such profile.
+    bool removeProfile(qint64 accountId, qint64 profileId);
 
     QJsonArray profilesJson(qint64 accountId, const Request &request) const;
 

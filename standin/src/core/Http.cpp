@@ -19,6 +19,24 @@ QString HttpRequest::origin() const
     return QStringLiteral("http://127.0.0.1:%1").arg(localPort);
 }
 
+std::optional<QString> HttpRequest::formValue(const QString &key) const
+{
+    const QByteArray wanted = key.toUtf8();
+    for (const QByteArray &pair : rawQuery.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype equals = pair.indexOf('=');
+        auto decode = [](QByteArray part) {
+            part.replace('+', ' ');
+            return QByteArray::fromPercentEncoding(part);
+        };
+        if (decode(pair.left(equals < 0 ? pair.size() : equals)) != wanted)
+            continue;
+        return QString::fromUtf8(equals < 0 ? QByteArray() : decode(pair.mid(equals + 1)));
+    }
+    return std::nullopt;
+}
+
 HttpResponse HttpResponse::bytes(int status, QByteArray body, QByteArray contentType)
 {
     HttpResponse r;
@@ -32,6 +50,16 @@ HttpResponse HttpResponse::file(QString path, QByteArray contentType)
 {
     HttpResponse r;
     r.filePath = std::move(path);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
+HttpResponse HttpResponse::generated(qint64 length, std::function<QByteArray(qint64, qint64)> stream,
+                                     QByteArray contentType)
+{
+    HttpResponse r;
+    r.stream = std::move(stream);
+    r.streamLength = length;
     r.contentType = std::move(contentType);
     return r;
 }

@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
+
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcHttp, "telvora.standin.http")
 // One line per request (method, path, endpoint, status, time); never a body,
@@ -120,15 +123,57 @@ bool parseRange(const QByteArray &header, qint64 size, qint64 *from, qint64 *to,
     return true;
 }
 
-// Feeds a file range to a socket as fast as the socket drains; a child of the
-// socket, so it ends with the connection. With `pauseAfter` (>= 0) it stops
-// once that many bytes of the range have left its buffer, stays silent for
-// `pauseMs` and then sends the rest.
+// A body made while it is sent (HttpResponse::stream) as a random-access
+// device, so that it goes out exactly like a file: ranges, pause and all.
+class GeneratedBody : public QIODevice
+{
+public:
+    GeneratedBody(std::function<QByteArray(qint64, qint64)> source, qint64 length)
+        : m_source(std::move(source))
+        , m_length(length)
+    {
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_length; }
+    bool seek(qint64 pos) override
+    {
+        if (pos < 0 || pos > m_length || !QIODevice::seek(pos))
+            return false;
+        m_offset = pos;
+        return true;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 want = qMin(maxSize, m_length - m_offset);
+        if (want <= 0)
+            return 0;
+        const QByteArray bytes = m_source(m_offset, want);
+        if (bytes.size() != want)
+            return -1; // the source broke its length: FileStreamer aborts
+        std::memcpy(data, bytes.constData(), size_t(want));
+        m_offset += want;
+        return want;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::function<QByteArray(qint64, qint64)> m_source;
+    qint64 m_length;
+    qint64 m_offset = 0;
+};
+
+// Feeds a file (or generated body) range to a socket as fast as the socket
+// drains; a child of the socket, so it ends with the connection. With
+// `pauseAfter` (>= 0) it stops once that many bytes of the range have left
+// its buffer, stays silent for `pauseMs` and then sends the rest.
 class FileStreamer : public QObject
 {
 public:
-    FileStreamer(QTcpSocket *socket, QFile *file, qint64 remaining, bool closeAfter, qint64 pauseAfter = -1,
-                 int pauseMs = 0)
+    FileStreamer(QTcpSocket *socket, QIODevice *file, qint64 remaining, bool closeAfter,
+                 qint64 pauseAfter = -1, int pauseMs = 0)
         : QObject(socket)
         , m_socket(socket)
         , m_file(file)
@@ -194,7 +239,7 @@ private:
     }
 
     QTcpSocket *m_socket;
-    QFile *m_file;
+    QIODevice *m_file;
     qint64 m_remaining;
     qint64 m_untilPause; // bytes still to send before the pause; -1: no pause, or it is over
     bool m_closeAfter;
@@ -230,6 +275,7 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     copy.method = methodName(request.method());
     copy.path = request.url().path();
     copy.query = request.query();
+    copy.rawQuery = request.url().query(QUrl::FullyEncoded).toLatin1();
     copy.headers = request.headers();
     copy.body = request.body();
     copy.localPort = m_port;
@@ -286,6 +332,17 @@ void HttpFrontend::respond(const QPointer<QTcpSocket> &socket, const HttpRequest
         socket->abort();
         return;
     }
+    if (response.headDelayMs > 0) {
+        // A slow server: the connection stays open and silent meanwhile.
+        const int delay = response.headDelayMs;
+        response.headDelayMs = 0;
+        QTimer::singleShot(delay, Qt::PreciseTimer, this,
+                           [this, guard = socket, request, response = std::move(response)]() mutable {
+                               if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                                   write(guard, request, std::move(response));
+                           });
+        return;
+    }
     write(socket, request, std::move(response));
 }
 
@@ -294,6 +351,12 @@ void HttpFrontend::write(QTcpSocket *socket, const HttpRequest &request, HttpRes
     const bool close = wantsClose(request);
     if (!response.filePath.isEmpty()) {
         writeFile(socket, request, response, close);
+        return;
+    }
+    if (response.stream) {
+        auto *body = new GeneratedBody(response.stream, qMax<qint64>(0, response.streamLength));
+        body->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        writeBody(socket, request, response, body, close);
         return;
     }
     socket->write(head(response.status, response, response.body.size(), close));
@@ -312,6 +375,12 @@ void HttpFrontend::writeFile(QTcpSocket *socket, const HttpRequest &request, con
         write(socket, request, Reply::error(404, QStringLiteral("Recurso nao encontrado.")).toHttp());
         return;
     }
+    writeBody(socket, request, response, file, closeAfter);
+}
+
+void HttpFrontend::writeBody(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response,
+                             QIODevice *file, bool closeAfter)
+{
     const qint64 size = file->size();
     HttpResponse headers = response;
     headers.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));

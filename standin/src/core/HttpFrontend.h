@@ -41,6 +41,10 @@ private:
     void write(QTcpSocket *socket, const HttpRequest &request, HttpResponse response);
     void writeFile(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response,
                    bool closeAfter);
+    // Sends an open file or generated body (taking it over), with the
+    // request's byte range and the response's pause.
+    void writeBody(QTcpSocket *socket, const HttpRequest &request, const HttpResponse &response,
+                   QIODevice *body, bool closeAfter);
 
     Router &m_router;
     Faults *m_faults;
