@@ -39,6 +39,7 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor noticeError MEMBER noticeError CONSTANT)
     Q_PROPERTY(QColor noticeWarning MEMBER noticeWarning CONSTANT)
     Q_PROPERTY(QColor noticeInfo MEMBER noticeInfo CONSTANT)
+    Q_PROPERTY(QColor importRunning MEMBER importRunning CONSTANT)
 
     // Text inputs.
     Q_PROPERTY(QColor inputFill MEMBER inputFill CONSTANT)
@@ -106,6 +107,8 @@ public:
     const QColor noticeError = error;
     const QColor noticeWarning{0xFF, 0xC8, 0x57};
     const QColor noticeInfo = textSecondary;
+    // The import panel's status card of a job still running.
+    const QColor importRunning{0x8F, 0xB3, 0xFF};
 
     const QColor inputFill{0x0A, 0x0C, 0x10};
     const QColor inputBorder{0x31, 0x35, 0x40};

@@ -158,8 +158,8 @@ private Q_SLOTS:
         pressMenuEntry(QStringLiteral("menuImport"));
         QVERIFY(waitFor(QStringLiteral("importOverlay")));
         QCOMPARE(m_scene->screen()->overlayMode(), HomeScreenController::OverlayMode::Manual);
-        QCOMPARE(find(QStringLiteral("importOverlayMode"))->property("text").toString(),
-                 QStringLiteral("Modo: manual"));
+        QCOMPARE(find(QStringLiteral("importOverlayTitle"))->property("text").toString(),
+                 QStringLiteral("Importar lista M3U"));
         QCOMPARE(navigator()->depth(), 1);
 
         QTest::keyClick(window(), Qt::Key_Escape);

@@ -91,6 +91,8 @@ FocusScope {
             mode: screen.overlayMode === HomeScreenController.Manual ? "manual" : "onboardingRecovery"
             session: screen.session
             initialJob: screen.overlayMode === HomeScreenController.Recovery ? screen.recoveryJob : undefined
+            backdropItems: [page, pinnedHeader, titleBar]
+            backdropStill: page.showsSkeleton
             onCloseRequested: {
                 if (screen.overlayMode === HomeScreenController.Manual)
                     screen.hideManualImportOverlay();
