@@ -134,6 +134,7 @@ FocusScope {
         id: onboardingComponent
         OnboardingFlowView {
             anchors.fill: parent
+            onCompleted: (session) => gate.acceptOnboardingSessionValue(session)
             onLogout: gate.logout()
         }
     }

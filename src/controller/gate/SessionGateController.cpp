@@ -1,5 +1,7 @@
 #include "controller/gate/SessionGateController.h"
 
+#include "model/catalog/OptionalVariant.h"
+
 #include "core/Clock.h"
 #include "core/Outcome.h"
 #include "service/api/ApiException.h"
@@ -173,6 +175,12 @@ void SessionGateController::acceptOnboardingSession(const AuthSessionModel &sess
 {
     m_onboardingCompleted = true;
     acceptSession(session);
+}
+
+void SessionGateController::acceptOnboardingSessionValue(const QVariant &session)
+{
+    if (const auto value = variantValue<AuthSessionModel>(session))
+        acceptOnboardingSession(*value);
 }
 
 void SessionGateController::showRegister()

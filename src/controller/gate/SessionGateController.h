@@ -81,6 +81,8 @@ public:
     Q_INVOKABLE void acceptSessionFrom(telvora::AuthController *controller);
     void acceptSession(const AuthSessionModel &session);
     void acceptOnboardingSession(const AuthSessionModel &session);
+    // The onboarding's finished session (an AuthSessionModel).
+    Q_INVOKABLE void acceptOnboardingSessionValue(const QVariant &session);
     Q_INVOKABLE void showRegister();
     Q_INVOKABLE void showLogin();
     Q_INVOKABLE void retry();
