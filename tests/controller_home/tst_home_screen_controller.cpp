@@ -518,7 +518,9 @@ void HomeScreenControllerTest::refreshAfterRecovery()
     QCOMPARE(f.auth->selectProfileCall.args,
              hasProfile ? QList<ProfileModel>{profile(2, QStringLiteral("Rui"))} : QList<ProfileModel>{});
     if (replaced) {
-        QCOMPARE(f.navigator.depth(), 1);
+        // The replacement comes once the refresh's task has ended.
+        QCOMPARE(f.navigator.depth(), 2);
+        QTRY_COMPARE(f.navigator.depth(), 1);
         const NavigatorRoute *home = f.navigator.currentRoute();
         QVERIFY(home != f.homeRoute);
         QCOMPARE(home->screen().toUrl(), AppRoutes::home());

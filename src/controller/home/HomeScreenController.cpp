@@ -323,9 +323,18 @@ void HomeScreenController::_replaceHome(const AuthSessionModel &session)
     if (!m_navigator)
         return;
     // The home is always the navigator's first route: replacing every route
-    // replaces the home, and nothing it opened stays above the new one.
-    m_navigator->replaceAll(AppRoutes::home(), {{QStringLiteral("session"), QVariant::fromValue(session)}},
-                            RouteOptions{});
+    // replaces the home, and nothing it opened stays above the new one. The
+    // replacement ends this controller, so it comes on the next turn of the
+    // event loop, once the task that asked for it has ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this, session] {
+            if (m_disposed || !m_navigator)
+                return;
+            m_navigator->replaceAll(AppRoutes::home(), {{QStringLiteral("session"), QVariant::fromValue(session)}},
+                                    RouteOptions{});
+        },
+        Qt::QueuedConnection);
 }
 
 // --- the import overlay --------------------------------------------------------
