@@ -7,6 +7,8 @@
 
 #include "controller/onboarding/OnboardingFlowController.h"
 #include "service/onboarding/OnboardingProfileService.h"
+#include "service/session/SessaoService.h"
+#include "core/Outcome.h"
 #include "support/FakeClock.h"
 #include "support/TaskRunner.h"
 
@@ -304,6 +306,18 @@ private Q_SLOTS:
 
         QVERIFY_THROWS_EXCEPTION(std::exception, OnboardingProfileService::_profileMutation(
                                                      current, answer(R"({"max_profiles":3})"), "x"));
+    }
+
+    // Without a current session nothing is sent: the call fails at once.
+    void profileServiceWithoutASession()
+    {
+        QVERIFY(!SessaoService::instance().session());
+        // A port nobody listens on: a request would fail as a connection failure.
+        const OnboardingProfileService service(ApiService(QStringLiteral("http://127.0.0.1:1/auth_service_v1.php")));
+        const auto outcome = runTask(attempt(service.createProfile(QStringLiteral("Ana"))));
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.failure().message(), QStringLiteral("Sessao expirada."));
+        QCOMPARE(outcome.failure().kind(), Failure::Kind::request);
     }
 
     // A probe result belongs to the link it checked.
