@@ -56,7 +56,10 @@ private Q_SLOTS:
         QTest::newRow("a list") << "/lista/boa.m3u" << m3u << true << "Lista M3U encontrada" << "";
         QTest::newRow("a huge list, read in part") << "/lista/enorme.m3u?mb=200" << m3u << true
                                                    << "Lista M3U encontrada" << "";
-        QTest::newRow("no entry in the part read") << "/lista/sem-extinf.m3u" << invalid << false
+        // The first entry well past what one piece of the body can bring (the
+        // read stops after the piece that passes the cut, and Qt hands over up
+        // to 1 MiB at a time when the reader is slow).
+        QTest::newRow("no entry in the part read") << "/lista/sem-extinf.m3u?extinf_em=4000000" << invalid << false
                                                    << "Formato nao reconhecido" << "";
         QTest::newRow("not UTF-8") << "/lista/nao-utf8.m3u" << invalid << false << "Nao foi possivel verificar"
                                    << "";
