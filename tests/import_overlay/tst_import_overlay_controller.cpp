@@ -908,9 +908,10 @@ private Q_SLOTS:
         Panel f(recovery, initial);
         f.service->recoverCall.holdAll();
         if (moment == QLatin1String("following")) {
-            int reads = 0;
-            f.service->statusCall.answer = [&reads](const std::optional<qint64> &) {
-                return reads++ == 0 ? JobReply::ready(job(7, "importing")) : JobReply::held();
+            // The fake answers long after this block: the count lives with it.
+            auto answered = std::make_shared<int>(0);
+            f.service->statusCall.answer = [answered](const std::optional<qint64> &) {
+                return (*answered)++ == 0 ? JobReply::ready(job(7, "importing")) : JobReply::held();
             };
         } else {
             f.statusSays({initial});
