@@ -208,19 +208,14 @@ QCoro::Task<> OnboardingFlowController::_saveProfile()
         co_return;
     const QString name = m_nameText.trimmed();
     if (!editing() && profileCount() >= m_maxProfiles) {
-        m_profilesError = QStringLiteral("Voce ja tem %1 perfis. Exclua um perfil para adicionar outro.")
-                              .arg(m_maxProfiles);
-        Q_EMIT stateChanged();
+        _refuse(QStringLiteral("Voce ja tem %1 perfis. Exclua um perfil para adicionar outro.").arg(m_maxProfiles));
         co_return;
     }
     if (name.size() < 2) {
-        m_profilesError = QStringLiteral("Informe um nome de perfil.");
-        Q_EMIT stateChanged();
+        _refuse(QStringLiteral("Informe um nome de perfil."));
         co_return;
     }
-    m_busy = true;
-    m_profilesError.clear();
-    Q_EMIT stateChanged();
+    _beginProfileAction();
 
     const std::shared_ptr<const OnboardingProfileService> service = m_services.profiles;
     QCoro::Task<OnboardingProfileMutationResult> call =
@@ -247,13 +242,10 @@ QCoro::Task<> OnboardingFlowController::_deleteProfile(qint64 profileId)
     if (!profile)
         co_return;
     if (m_session->profiles.size() <= 1) {
-        m_profilesError = QStringLiteral("A conta precisa manter pelo menos um perfil.");
-        Q_EMIT stateChanged();
+        _refuse(QStringLiteral("A conta precisa manter pelo menos um perfil."));
         co_return;
     }
-    m_busy = true;
-    m_profilesError.clear();
-    Q_EMIT stateChanged();
+    _beginProfileAction();
 
     const std::shared_ptr<const OnboardingProfileService> service = m_services.profiles;
     auto result = co_await m_tasks.attempt(service->deleteProfile(*profile));
@@ -270,6 +262,19 @@ QCoro::Task<> OnboardingFlowController::_deleteProfile(qint64 profileId)
         m_profilesError = _friendly(result.failure());
     }
     m_busy = false;
+    Q_EMIT stateChanged();
+}
+
+void OnboardingFlowController::_refuse(const QString &error)
+{
+    m_profilesError = error;
+    Q_EMIT stateChanged();
+}
+
+void OnboardingFlowController::_beginProfileAction()
+{
+    m_busy = true;
+    m_profilesError.clear();
     Q_EMIT stateChanged();
 }
 
@@ -297,13 +302,10 @@ QCoro::Task<> OnboardingFlowController::_continueToList()
     if (m_disposed || !m_session || m_busy)
         co_return;
     if (!m_chosen) {
-        m_profilesError = QStringLiteral("Crie ou selecione um perfil para continuar.");
-        Q_EMIT stateChanged();
+        _refuse(QStringLiteral("Crie ou selecione um perfil para continuar."));
         co_return;
     }
-    m_busy = true;
-    m_profilesError.clear();
-    Q_EMIT stateChanged();
+    _beginProfileAction();
 
     const std::shared_ptr<const AuthService> auth = m_services.auth;
     auto session = co_await m_tasks.attempt(auth->selectProfile(*m_chosen));

@@ -166,6 +166,10 @@ Q_SIGNALS:
 
 private:
     std::optional<ProfileModel> _profileById(qint64 id) const;
+    // A profile action refused before any request, with its reason.
+    void _refuse(const QString &error);
+    // A profile action starts: busy, no error shown.
+    void _beginProfileAction();
     void _applyMutation(const OnboardingProfileMutationResult &result, const std::optional<QString> &savedName);
     bool _alive() const { return !m_disposed; }
 
