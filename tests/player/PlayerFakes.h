@@ -11,8 +11,11 @@
 #include "service/window/WindowsPlayerShellService.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
+#include <exception>
+#include <map>
 #include <memory>
 
 namespace telvora::test {
@@ -122,6 +125,108 @@ public:
     void publish(const QList<cast::CastDevice> &devices) { Q_EMIT devicesChanged(devices); }
     int starts = 0;
     int stops = 0;
+};
+
+// What the screen's cast sessions were asked and how they answer, shared by
+// every session the fake library makes.
+struct CastScript {
+    // "connect <id>", "load <id>", "disconnect <id>", in order.
+    QStringList log;
+    // Device ids whose connect waits for the gate.
+    std::map<QString, Completion> connectGates;
+    // Device ids whose connect fails with this error.
+    std::map<QString, std::exception_ptr> connectErrors;
+    // Every load fails with this error, when set.
+    std::exception_ptr loadError;
+    // While set, disconnects wait for it.
+    std::optional<Completion> disconnectGate;
+    std::optional<cast::MediaDescription> loaded;
+    // What the receivers report (0: not known).
+    std::chrono::milliseconds remotePosition{0};
+    std::chrono::milliseconds remoteDuration{0};
+};
+
+// A receiver's session as the casting library holds it: connects and loads
+// as the script says, plays from then on, and reports the position and
+// duration the script gives. UI thread only; owned by the library.
+class FakeCastSession final : public cast::CastSession
+{
+    Q_OBJECT
+
+public:
+    using milliseconds = std::chrono::milliseconds;
+
+    FakeCastSession(cast::CastDevice device, std::shared_ptr<CastScript> script, QObject *parent)
+        : cast::CastSession(parent)
+        , m_device(std::move(device))
+        , m_script(std::move(script))
+    {
+    }
+
+    const cast::CastDevice &device() const override { return m_device; }
+    cast::SessionState state() const override { return m_state; }
+    milliseconds position() const override { return m_script->remotePosition; }
+    milliseconds duration() const override { return m_script->remoteDuration; }
+
+    QCoro::Task<void> connectToDevice() override
+    {
+        m_script->log << QStringLiteral("connect ") + m_device.id;
+        report(cast::SessionState::connecting);
+        QPointer<FakeCastSession> self(this);
+        if (auto gate = m_script->connectGates.find(m_device.id); gate != m_script->connectGates.end()) {
+            Completion wait = gate->second;
+            co_await wait;
+        }
+        if (!self)
+            throw cast::CastError(QStringLiteral("Sessao de cast encerrada"));
+        if (auto error = m_script->connectErrors.find(m_device.id); error != m_script->connectErrors.end()) {
+            report(cast::SessionState::disconnected);
+            std::rethrow_exception(error->second);
+        }
+        report(cast::SessionState::connected);
+    }
+    QCoro::Task<void> load(cast::MediaDescription media) override
+    {
+        m_script->log << QStringLiteral("load ") + m_device.id;
+        if (m_script->loadError)
+            std::rethrow_exception(m_script->loadError);
+        m_script->loaded = media;
+        report(cast::SessionState::playing);
+        co_return;
+    }
+    QCoro::Task<void> play() override { co_return; }
+    QCoro::Task<void> pause() override { co_return; }
+    QCoro::Task<void> seek(milliseconds) override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    QCoro::Task<void> disconnectFromDevice() override
+    {
+        m_script->log << QStringLiteral("disconnect ") + m_device.id;
+        QPointer<FakeCastSession> self(this);
+        if (m_script->disconnectGate) {
+            Completion wait = *m_script->disconnectGate;
+            co_await wait;
+        }
+        if (self)
+            report(cast::SessionState::disconnected);
+    }
+
+    // A state change the receiver reports.
+    void report(cast::SessionState state)
+    {
+        if (m_state == state)
+            return;
+        m_state = state;
+        Q_EMIT stateChanged(state);
+    }
+    // The state as the next liveness check reads it, with no report: a
+    // receiver that stopped answering without saying so.
+    void setQuietState(cast::SessionState state) { m_state = state; }
+
+private:
+    cast::CastDevice m_device;
+    // Shared: the library may end a session after the test's screen went.
+    std::shared_ptr<CastScript> m_script;
+    cast::SessionState m_state = cast::SessionState::idle;
 };
 
 } // namespace telvora::test

@@ -6,6 +6,7 @@
 #include "PlayerFakes.h"
 
 #include "core/ExitWork.h"
+#include "platform/cast/HttpExchange.h"
 #include "service/session/SessaoService.h"
 #include "support/FakeClock.h"
 #include "support/TaskRunner.h"
@@ -13,10 +14,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace telvora;
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using test::Reply;
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
@@ -64,6 +69,12 @@ CatalogSourceModel entry(qint64 id = 70, std::optional<qint64> season = 1, std::
     return source;
 }
 
+cast::CastDevice receiver(const QString &id, const QString &name,
+                          cast::CastProtocol protocol = cast::CastProtocol::chromecast)
+{
+    return {id, name, protocol, QStringLiteral("10.0.0.7"), 8009, {}};
+}
+
 NextEpisodeModel nextOf(const CatalogItemModel &item)
 {
     NextEpisodeModel next;
@@ -84,6 +95,10 @@ struct Screen {
     std::shared_ptr<test::FakePlaybackService> playback = std::make_shared<test::FakePlaybackService>();
     QPointer<test::FakeMediaPlayer> player;
     test::FakeDiscovery *discovery = nullptr;
+    QPointer<cast::CastLibraryService> library;
+    std::shared_ptr<test::CastScript> castScript = std::make_shared<test::CastScript>();
+    // Every on-screen message shown, in order.
+    QStringList messages;
     std::optional<Completion> resetGate;
     int resets = 0;
     std::unique_ptr<PlayerScreenController> screen;
@@ -102,7 +117,13 @@ struct Screen {
         s.createCast = [this](QObject *parent) {
             discovery = new test::FakeDiscovery();
             PlayerCastService::Options options;
-            return new PlayerCastService(new cast::CastLibraryService({discovery}), options, parent);
+            library = new cast::CastLibraryService({discovery});
+            const auto sessions = [script = castScript](const cast::CastDevice &device, QObject *owner) {
+                return static_cast<cast::CastSession *>(new test::FakeCastSession(device, script, owner));
+            };
+            library->setChromecastSessionFactory(sessions);
+            library->setDlnaSessionFactory(sessions);
+            return new PlayerCastService(library, options, parent);
         };
         s.resetPlaybackWindow = [this]() -> QCoro::Task<> {
             ++resets;
@@ -115,9 +136,18 @@ struct Screen {
         s.window = &window;
         screen = std::make_unique<PlayerScreenController>(std::move(s));
         screen->setItem(item, source);
+        QObject::connect(screen->session(), &PlayerSessionController::osdChanged, screen->session(), [this] {
+            if (!osd().isEmpty())
+                messages << osd();
+        });
     }
     ~Screen()
     {
+        // Sessions still waiting end now, not after the screen.
+        if (castScript->disconnectGate)
+            castScript->disconnectGate->complete();
+        for (auto &[id, gate] : castScript->connectGates)
+            gate.complete();
         screen.reset();
         catalog->nextEpisodeCall.endUnanswered();
         playback->saveCall.endUnanswered();
@@ -135,6 +165,39 @@ struct Screen {
         player->setPosition(position);
     }
     void spin() { clock.advance(0); }
+    // A whole scan of the cast panel that finds `devices`.
+    void scan(const QList<cast::CastDevice> &devices)
+    {
+        screen->scanCast();
+        clock.advance(PlayerScreenController::castScanDelayMs);
+        discovery->publish(devices);
+        clock.advance(13000);
+    }
+    test::FakeCastSession *castSession() const
+    {
+        return library ? qobject_cast<test::FakeCastSession *>(library->activeSession()) : nullptr;
+    }
+    // The tile of the device `id` ({id, name, ..., active, connecting, ...}).
+    QVariantMap tile(const QString &id) const
+    {
+        for (const QVariant &t : screen->castTiles()) {
+            if (t.toMap().value(QStringLiteral("id")).toString() == id)
+                return t.toMap();
+        }
+        return {};
+    }
+    // Scans `devices` and casts to the first one, with the receiver at
+    // `remote` of `remoteDuration`.
+    void castTo(const QList<cast::CastDevice> &devices, milliseconds remote = 0ms,
+                milliseconds remoteDuration = 0ms)
+    {
+        scan(devices);
+        castScript->log.clear();
+        castScript->remotePosition = remote;
+        castScript->remoteDuration = remoteDuration;
+        screen->startCast(devices.first().id);
+        spin();
+    }
     void key(int key, Qt::KeyboardModifiers modifiers = {}) { screen->handleKey(key, int(modifiers)); }
     QString osd() const { return state().osdText.value_or(QString()); }
 };
@@ -764,6 +827,399 @@ private Q_SLOTS:
         s.clock.advance(13000 + 2 * PlayerScreenController::castScanDelayMs);
         QVERIFY(s.state().castDevices.isEmpty());
         QCOMPARE(s.osd(), QStringLiteral("Nenhum dispositivo encontrado"));
+    }
+
+    // ---- casting -------------------------------------------------------------
+
+    void castTilesFollowAStartAndADisconnection()
+    {
+        Screen s;
+        s.play(30min, 95s);
+        s.scan({receiver(QStringLiteral("id-a"), QStringLiteral("Sala")),
+                receiver(QStringLiteral("id-b"), QStringLiteral("Quarto"))});
+        s.castScript->connectGates[QStringLiteral("id-a")] = Completion();
+        s.castScript->remotePosition = 96s;
+        s.castScript->remoteDuration = 30min;
+
+        s.screen->startCast(QStringLiteral("id-a"));
+        s.spin();
+        QCOMPARE(s.state().connectingCastDeviceId, std::optional<QString>(QStringLiteral("id-a")));
+        QVERIFY(s.tile(QStringLiteral("id-a")).value(QStringLiteral("connecting")).toBool());
+        QVERIFY(s.tile(QStringLiteral("id-b")).value(QStringLiteral("busy")).toBool());
+        // A second tap while connecting, on either tile, starts nothing.
+        s.screen->startCast(QStringLiteral("id-b"));
+        s.screen->startCast(QStringLiteral("id-a"));
+        s.spin();
+        QCOMPARE(s.castScript->log, QStringList({QStringLiteral("connect id-a")}));
+
+        s.castScript->connectGates[QStringLiteral("id-a")].complete();
+        s.spin();
+        QVERIFY(s.state().activeCastDevice);
+        QCOMPARE(s.state().activeCastDevice->id, QStringLiteral("id-a"));
+        QVERIFY(!s.state().connectingCastDeviceId);
+        QCOMPARE(s.osd(), QStringLiteral("Transmitindo em Sala"));
+        QCOMPARE(s.player->callsOf(QStringLiteral("pause")).size(), 1);
+        const QVariantMap active = s.tile(QStringLiteral("id-a"));
+        QVERIFY(active.value(QStringLiteral("active")).toBool());
+        QVERIFY(!active.value(QStringLiteral("busy")).toBool());
+        QVERIFY(!s.tile(QStringLiteral("id-b")).value(QStringLiteral("active")).toBool());
+
+        // What the receiver was given.
+        QVERIFY(s.castScript->loaded);
+        QCOMPARE(s.castScript->loaded->url, s.screen->source().streamUrl);
+        QCOMPARE(s.castScript->loaded->title, QStringLiteral("S01E05"));
+        QCOMPARE(s.castScript->loaded->startPosition, std::optional<std::chrono::seconds>(95s));
+
+        // While casting the scan tile does nothing and reopening the panel
+        // shows the last scan's devices without scanning.
+        const int starts = s.discovery->starts;
+        s.screen->scanCast();
+        s.screen->closePanel();
+        s.screen->openCastPanel();
+        s.clock.advance(PlayerScreenController::castScanDelayMs * 2);
+        QCOMPARE(s.discovery->starts, starts);
+        QVERIFY(!s.state().castScanning);
+        QCOMPARE(s.screen->castTiles().size(), 2);
+
+        // The badge: disconnecting, then local playback, paused.
+        s.castScript->disconnectGate.emplace();
+        s.screen->disconnectCast();
+        s.spin();
+        QCOMPARE(s.state().disconnectingCastDeviceId, std::optional<QString>(QStringLiteral("id-a")));
+        QVERIFY(s.tile(QStringLiteral("id-a")).value(QStringLiteral("disconnecting")).toBool());
+        // The lock holds during the disconnection.
+        s.screen->startCast(QStringLiteral("id-b"));
+        s.screen->disconnectCast();
+        s.spin();
+        QCOMPARE(s.castScript->log.filter(QStringLiteral("connect id-b")).size(), 0);
+        QCOMPARE(s.castScript->log.filter(QStringLiteral("disconnect")).size(), 1);
+
+        s.castScript->disconnectGate->complete();
+        s.castScript->disconnectGate.reset();
+        s.spin();
+        QVERIFY(!s.state().activeCastDevice);
+        QVERIFY(!s.state().disconnectingCastDeviceId);
+        QVERIFY(!s.state().castDiagnostic);
+        QCOMPARE(s.osd(), QStringLiteral("Cast desconectado"));
+        // Our own disconnection is not the receiver's.
+        QVERIFY(!s.messages.contains(QStringLiteral("Cast desconectado na TV")));
+        QVERIFY(s.player->callsOf(QStringLiteral("play")).isEmpty());
+        // No more checks nor readings.
+        s.castScript->log.clear();
+        s.clock.advance(PlayerScreenController::castProbeMs * 2);
+        QVERIFY(s.castScript->log.isEmpty());
+        QVERIFY(!s.state().castDiagnostic);
+    }
+
+    void whatACastStartSends_data()
+    {
+        QTest::addColumn<QString>("poster");
+        QTest::addColumn<QString>("backdrop");
+        QTest::addColumn<qint64>("positionMs");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<qint64>("startSeconds"); // -1: none
+
+        QTest::newRow("poster") << "http://img/p.jpg"
+                                << "http://img/b.jpg" << qint64(61900) << "http://img/p.jpg" << qint64(61);
+        QTest::newRow("backdrop without a poster")
+            << ""
+            << "http://img/b.jpg" << qint64(5000) << "http://img/b.jpg" << qint64(5);
+        QTest::newRow("from the start") << "http://img/p.jpg"
+                                        << "" << qint64(0) << "http://img/p.jpg" << qint64(-1);
+    }
+
+    void whatACastStartSends()
+    {
+        QFETCH(QString, poster);
+        QFETCH(QString, backdrop);
+        QFETCH(qint64, positionMs);
+        QFETCH(QString, image);
+        QFETCH(qint64, startSeconds);
+        CatalogItemModel item = title(QStringLiteral("movie"));
+        if (!poster.isEmpty())
+            item.posterUrl = poster;
+        if (!backdrop.isEmpty())
+            item.backdropUrl = backdrop;
+        CatalogSourceModel source = entry(70, std::nullopt, std::nullopt);
+        source.episodeTitle = QStringLiteral("Versao estendida");
+        Screen s(item, source);
+        s.play(2h, milliseconds(positionMs));
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala"))});
+        QVERIFY(s.castScript->loaded);
+        QCOMPARE(s.castScript->loaded->imageUrl, image);
+        QCOMPARE(s.castScript->loaded->title, QStringLiteral("Versao estendida"));
+        if (startSeconds < 0)
+            QVERIFY(!s.castScript->loaded->startPosition);
+        else
+            QCOMPARE(s.castScript->loaded->startPosition, std::optional<std::chrono::seconds>(startSeconds));
+    }
+
+    void aFailedStartShowsNoAddress_data()
+    {
+        QTest::addColumn<bool>("atConnect");
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("shown");
+
+        const QString address = QStringLiteral(
+            "http://joao:segredo@painel.example:8080/live/joao/segredo/9.ts");
+        QTest::newRow("receiver detail after the kind")
+            << false
+            << std::make_exception_ptr(cast::CastError(
+                   QStringLiteral("O receptor nao carregou a midia: LOAD_FAILED (%1)").arg(address)))
+            << "Falha no cast: O receptor nao carregou a midia (Sala)";
+        QTest::newRow("renderer refusal")
+            << false
+            << std::make_exception_ptr(cast::CastError(
+                   QStringLiteral("SetAVTransportURI recusado: UPnP 716 %1 not found").arg(address)))
+            << "Falha no cast: SetAVTransportURI recusado (Sala)";
+        QTest::newRow("an address in the kind itself")
+            << true << std::make_exception_ptr(cast::CastError(QStringLiteral("Falha ao abrir ") + address))
+            << "Falha no cast: Falha ao abrir http://... (Sala)";
+        QTest::newRow("connection time-out")
+            << true
+            << std::make_exception_ptr(cast::HttpError(cast::HttpError::Kind::connectTimeout,
+                                                       QStringLiteral("Timeout ao conectar")))
+            << "Falha no cast: Timeout ao conectar (Sala)";
+        QTest::newRow("not the library's")
+            << true << std::make_exception_ptr(std::runtime_error(address.toStdString()))
+            << "Falha no cast: Ocorreu um erro inesperado no aplicativo. (Sala)";
+    }
+
+    void aFailedStartShowsNoAddress()
+    {
+        QFETCH(bool, atConnect);
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, shown);
+        CatalogSourceModel source = entry();
+        source.streamUrl = QStringLiteral("http://joao:segredo@painel.example:8080/live/joao/segredo/9.ts");
+        Screen s(title(QStringLiteral("series")), source);
+        s.play(30min, 20s);
+        if (atConnect)
+            s.castScript->connectErrors[QStringLiteral("id-a")] = error;
+        else
+            s.castScript->loadError = error;
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala"))});
+        QCOMPARE(s.osd(), shown);
+        QVERIFY(!s.osd().contains(QStringLiteral("segredo")));
+        QVERIFY(!s.osd().contains(QStringLiteral("painel")));
+        QVERIFY(!s.state().connectingCastDeviceId);
+        QVERIFY(!s.state().activeCastDevice);
+        QVERIFY(s.player->callsOf(QStringLiteral("pause")).isEmpty());
+        // The tiles are free again.
+        QVERIFY(!s.tile(QStringLiteral("id-a")).value(QStringLiteral("busy")).toBool());
+    }
+
+    void receiverStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("paused") << int(cast::SessionState::paused) << false;
+        QTest::newRow("buffering") << int(cast::SessionState::buffering) << false;
+        QTest::newRow("idle") << int(cast::SessionState::idle) << false;
+        QTest::newRow("disconnected") << int(cast::SessionState::disconnected) << true;
+    }
+
+    void receiverStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, ends);
+        Screen s;
+        s.play(30min, 40s);
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala"))}, 41s, 30min);
+        QVERIFY(s.state().castDiagnostic);
+        s.castSession()->report(cast::SessionState(status));
+        s.spin();
+        QCOMPARE(!s.state().activeCastDevice, ends);
+        if (ends) {
+            QCOMPARE(s.osd(), QStringLiteral("Cast desconectado na TV"));
+            QVERIFY(!s.state().castDiagnostic);
+            QCOMPARE(s.state().castWatchdogFailures, 0);
+            // The seek bar keeps the receiver's last position.
+            QCOMPARE(s.state().position, milliseconds(41s));
+            s.castScript->log.clear();
+            s.clock.advance(PlayerScreenController::castProbeMs);
+            QVERIFY(s.castScript->log.isEmpty());
+        } else {
+            QCOMPARE(s.osd(), QStringLiteral("Transmitindo em Sala"));
+        }
+    }
+
+    void watchdog_data()
+    {
+        QTest::addColumn<QList<bool>>("checks"); // alive at each 6 s check
+        QTest::addColumn<int>("endsAtCheck");    // 0: keeps casting
+        QTest::addColumn<int>("failuresAfter");
+
+        QTest::newRow("all good") << QList<bool>{true, true, true} << 0 << 0;
+        QTest::newRow("two misses in a row") << QList<bool>{true, false, false} << 3 << 0;
+        QTest::newRow("a good check resets") << QList<bool>{false, true, false, true} << 0 << 0;
+        QTest::newRow("one miss counts") << QList<bool>{true, false} << 0 << 1;
+    }
+
+    void watchdog()
+    {
+        QFETCH(QList<bool>, checks);
+        QFETCH(int, endsAtCheck);
+        QFETCH(int, failuresAfter);
+        Screen s;
+        s.play(30min, 40s);
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala"))}, 41s, 30min);
+        QPointer<test::FakeCastSession> session = s.castSession();
+        QVERIFY(session);
+        for (int i = 0; i < checks.size(); ++i) {
+            // A miss: the session went without a word (for a DLNA renderer,
+            // a STOPPED transport).
+            session->setQuietState(checks.at(i) ? cast::SessionState::playing
+                                                : cast::SessionState::disconnected);
+            s.clock.advance(PlayerScreenController::castWatchdogMs - 1);
+            QVERIFY(s.state().activeCastDevice);
+            s.clock.advance(1);
+            if (endsAtCheck == i + 1) {
+                QVERIFY(!s.state().activeCastDevice);
+                QCOMPARE(s.osd(), QStringLiteral("Cast desconectado na TV"));
+                // The cast service is not asked to disconnect.
+                QVERIFY(s.castScript->log.filter(QStringLiteral("disconnect")).isEmpty());
+                return;
+            }
+            QVERIFY(s.state().activeCastDevice);
+        }
+        QVERIFY(endsAtCheck == 0);
+        QCOMPARE(s.state().castWatchdogFailures, failuresAfter);
+    }
+
+    void readingsMoveTheSeekBarAndTheSaves()
+    {
+        Screen s;
+        s.play(30min, 40s);
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala"))}, 5min, 42min);
+        // One reading at once.
+        QVERIFY(s.state().castDiagnostic);
+        QCOMPARE(s.state().position, milliseconds(5min));
+        QCOMPARE(s.state().duration, milliseconds(42min));
+        QCOMPARE(s.screen->positionLabel(), QStringLiteral("5:00"));
+        // The local player's stream no longer moves it.
+        s.player->setPosition(41s);
+        QCOMPARE(s.state().position, milliseconds(5min));
+
+        s.castScript->remotePosition = 5min + 15s;
+        s.clock.advance(PlayerScreenController::castProbeMs - 1);
+        QCOMPARE(s.state().position, milliseconds(5min));
+        s.clock.advance(1);
+        QCOMPARE(s.state().position, milliseconds(5min + 15s));
+        // A reading without progress keeps the last position.
+        s.castScript->remotePosition = 0ms;
+        s.castScript->remoteDuration = 0ms;
+        s.clock.advance(PlayerScreenController::castProbeMs);
+        QVERIFY(s.state().castDiagnostic);
+        QVERIFY(!s.state().castDiagnostic->progressReadable);
+        QCOMPARE(s.state().position, milliseconds(5min + 15s));
+        QCOMPARE(s.state().duration, milliseconds(42min));
+
+        // The periodic save records the receiver's progress.
+        const int saves = s.playback->saveCall.count();
+        s.clock.advance(PlayerScreenController::progressSaveMs);
+        QVERIFY(s.playback->saveCall.count() > saves);
+        QCOMPARE(s.playback->saveCall.args.last().positionSeconds, 315);
+        QCOMPARE(s.playback->saveCall.args.last().durationSeconds, 42 * 60);
+    }
+
+    void switchingReceivers_data()
+    {
+        QTest::addColumn<bool>("newOneFails");
+        QTest::newRow("the new one connects") << false;
+        QTest::newRow("the new one fails") << true;
+    }
+
+    void switchingReceivers()
+    {
+        QFETCH(bool, newOneFails);
+        Screen s;
+        s.play(30min, 40s);
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala")),
+                  receiver(QStringLiteral("id-b"), QStringLiteral("Quarto")),
+                  receiver(QStringLiteral("id-c"), QStringLiteral("Cozinha"))},
+                 41s, 30min);
+        QCOMPARE(s.state().activeCastDevice->id, QStringLiteral("id-a"));
+        s.castScript->connectGates[QStringLiteral("id-b")] = Completion();
+        if (newOneFails)
+            s.castScript->connectErrors[QStringLiteral("id-b")] = std::make_exception_ptr(
+                cast::CastError(QStringLiteral("Nao foi possivel conectar ao receptor: recusado")));
+        s.messages.clear();
+
+        s.screen->startCast(QStringLiteral("id-b"));
+        s.spin();
+        // The library ended the old session; the start still holds the lock.
+        QVERIFY(s.castScript->log.contains(QStringLiteral("disconnect id-a")));
+        QCOMPARE(s.state().connectingCastDeviceId, std::optional<QString>(QStringLiteral("id-b")));
+        // Long enough for two checks and a reading of the old cast.
+        s.clock.advance(PlayerScreenController::castProbeMs);
+        QCOMPARE(s.state().connectingCastDeviceId, std::optional<QString>(QStringLiteral("id-b")));
+        s.screen->startCast(QStringLiteral("id-c"));
+        s.spin();
+        QVERIFY(!s.castScript->log.contains(QStringLiteral("connect id-c")));
+        QVERIFY(!s.messages.contains(QStringLiteral("Cast desconectado na TV")));
+
+        s.castScript->connectGates[QStringLiteral("id-b")].complete();
+        s.spin();
+        QVERIFY(!s.state().connectingCastDeviceId);
+        if (newOneFails) {
+            // The old session is gone with the switch.
+            QVERIFY(!s.state().activeCastDevice);
+            QVERIFY(!s.state().castDiagnostic);
+            QCOMPARE(s.osd(),
+                     QStringLiteral("Falha no cast: Nao foi possivel conectar ao receptor (Quarto)"));
+        } else {
+            QCOMPARE(s.state().activeCastDevice->id, QStringLiteral("id-b"));
+            QCOMPARE(s.osd(), QStringLiteral("Transmitindo em Quarto"));
+            // The new cast is followed: its receiver's end ends it.
+            s.castSession()->report(cast::SessionState::disconnected);
+            s.spin();
+            QVERIFY(!s.state().activeCastDevice);
+            QCOMPARE(s.osd(), QStringLiteral("Cast desconectado na TV"));
+        }
+        QCOMPARE(s.messages.count(QStringLiteral("Cast desconectado na TV")), newOneFails ? 0 : 1);
+    }
+
+    void leavingWhileCasting()
+    {
+        Screen s;
+        s.play(30min, 40s);
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala"))}, 10min, 30min);
+        QSignalSpy finished(s.screen.get(), &PlayerScreenController::finished);
+        PlaybackProgressModel saved;
+        saved.positionSeconds = 720;
+        s.playback->saveCall.answer = [saved](const test::ProgressArgs &) {
+            return Reply<PlaybackProgressModel>::ready(saved);
+        };
+        const int saves = s.playback->saveCall.count();
+        s.castScript->remotePosition = 12min;
+        s.screen->closePlayer();
+        s.spin();
+        // Read once, saved at the receiver's position, disconnected.
+        QCOMPARE(s.playback->saveCall.count(), saves + 1);
+        QCOMPARE(s.playback->saveCall.args.last().positionSeconds, 720);
+        QVERIFY(s.castScript->log.contains(QStringLiteral("disconnect id-a")));
+        // The empty result, even though the save succeeded.
+        QCOMPARE(finished.count(), 1);
+        const auto result = variantValue<PlayerResult>(finished.first().first());
+        QVERIFY(result);
+        QVERIFY(!result->progress);
+        test::spinUntil([] { return ExitWork::pending() == 0; }, 5000);
+    }
+
+    void disposedWhileConnecting()
+    {
+        Screen s;
+        s.play(30min, 40s);
+        s.castScript->connectGates[QStringLiteral("id-a")] = Completion();
+        s.castTo({receiver(QStringLiteral("id-a"), QStringLiteral("Sala"))});
+        QVERIFY(s.state().connectingCastDeviceId);
+        s.screen->dispose();
+        s.castScript->connectGates[QStringLiteral("id-a")].complete();
+        s.spin();
+        QVERIFY(!s.state().activeCastDevice);
+        QVERIFY(!s.messages.contains(QStringLiteral("Transmitindo em Sala")));
+        test::spinUntil([] { return ExitWork::pending() == 0; }, 5000);
     }
 
     void nothingReactsBeforeReady()

@@ -1,5 +1,9 @@
 #include "controller/player/PlayerRules.h"
 
+#include "core/Failure.h"
+#include "platform/cast/CastTypes.h"
+#include "platform/media/StreamAddress.h"
+
 #include <QRegularExpression>
 #include <QVariantMap>
 
@@ -151,6 +155,22 @@ QString _castIcon(const CastDeviceModel &device)
     if (name.contains(QLatin1String("lg")))
         return QStringLiteral("connected_tv");
     return QStringLiteral("live_tv");
+}
+
+QString castFailureText(std::exception_ptr error, const CastDeviceModel &device)
+{
+    QString kind;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const cast::CastError &castError) {
+        kind = castError.message().section(QStringLiteral(": "), 0, 0).trimmed();
+    } catch (...) {
+        kind = Failure::of(std::current_exception()).message();
+    }
+    if (kind.isEmpty())
+        kind = Failure::of(std::exception_ptr()).message();
+    return platform::redactAddresses(kind) + QStringLiteral(" (") + device.name + QLatin1Char(')');
 }
 
 QString diagnosticFailureText(const QString &failure)

@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace telvora::player_rules {
@@ -58,6 +59,14 @@ QString keyboardSeekMessage(milliseconds total);
 // A cast receiver's brand and icon as its tile shows them.
 QString _brand(const CastDeviceModel &device);
 QString _castIcon(const CastDeviceModel &device);
+
+// What a failed cast start shows after "Falha no cast: ": the failure's
+// kind and the device, never what the receiver or an address carried. A
+// casting library error keeps its own text up to its first ": " (what
+// follows is the receiver's detail, which may echo the stream address);
+// other errors give their failure's text; any address left is cut to its
+// scheme. Then the device's name in parentheses.
+QString castFailureText(std::exception_ptr error, const CastDeviceModel &device);
 
 // A failure text on one line: runs of white space as one blank, trimmed, and
 // past 28 characters cut to 28 followed by "...".

@@ -66,6 +66,26 @@ QCoro::Task<> sendProgressAtExit(std::shared_ptr<const PlaybackService> playback
     Q_UNUSED(saved)
 }
 
+// Starts a cast and hands back what its failure shows (none on success);
+// never throws. The frame holds copies only.
+QCoro::Task<std::optional<QString>> startCastReporting(PlayerCastService *cast, CastDeviceModel device,
+                                                       QString image, seconds start, QString streamUrl,
+                                                       QString title)
+{
+    std::exception_ptr error;
+    try {
+        QCoro::Task<> started = cast->startCast(device, image, start, streamUrl, title);
+        co_await std::move(started);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        qCInfo(lcPlayerScreen) << "cast not started on" << device.id;
+        co_return castFailureText(error, device);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> disposeCastService(QPointer<PlayerCastService> cast)
 {
     if (cast) {
@@ -145,6 +165,15 @@ PlayerScreenController::PlayerScreenController(Services services, QObject *paren
     connect(m_keyboardSeekTimer, &ClockTimer::timeout, this,
             [this] { m_tasks.start(_commitKeyboardSeek()); });
     connect(m_progressTimer, &ClockTimer::timeout, this, [this] { m_tasks.start(_periodicSave()); });
+    connect(m_castWatchdogTimer, &ClockTimer::timeout, this, [this] {
+        if (_alive() && state().activeCastDevice)
+            m_tasks.start(_checkCastAlive(*state().activeCastDevice));
+    });
+    connect(m_castProbeTimer, &ClockTimer::timeout, this, [this] {
+        // One reading at a time: a slow renderer's may take longer than the period.
+        if (_alive() && state().activeCastDevice && m_castReadingInFlight != m_castGeneration)
+            m_tasks.start(_refreshCastDiagnostic(*state().activeCastDevice));
+    });
 
     connect(m_session, &PlayerSessionController::positionChanged, this,
             &PlayerScreenController::timelineChanged);
@@ -529,8 +558,8 @@ void PlayerScreenController::_bindPlayerStreams()
     m_playerStreams << connect(
         p, &platform::MediaPlayer::positionChanged, this, [this](milliseconds position) {
             // A seek preview (keys, drag) and the seek bar's thumb own the
-            // position while they last.
-            if (!_alive() || state().draggingSeek || m_seekBarDragging)
+            // position while they last; while casting it is the receiver's.
+            if (!_alive() || state().draggingSeek || m_seekBarDragging || state().activeCastDevice)
                 return;
             _updatePlayerUi([position](PlayerDisplayState &s) { s.position = position; });
             _maybeLoadNextEpisode();
@@ -1218,15 +1247,169 @@ QCoro::Task<> PlayerScreenController::_scanCast()
         _showOsd(QStringLiteral("Nenhum dispositivo encontrado"), QStringLiteral("cast_connected"));
 }
 
+void PlayerScreenController::startCast(const QString &deviceId)
+{
+    if (!_alive())
+        return;
+    for (const CastDeviceModel &device : state().castDevices) {
+        if (device.id == deviceId) {
+            m_tasks.start(_startCast(device));
+            return;
+        }
+    }
+}
+
+void PlayerScreenController::disconnectCast()
+{
+    if (_alive())
+        m_tasks.start(_disconnectCast());
+}
+
+bool PlayerScreenController::_castIsCurrent(const QString &deviceId, quint64 generation) const
+{
+    return _alive() && generation == m_castGeneration && state().activeCastDevice
+        && state().activeCastDevice->id == deviceId;
+}
+
+QCoro::Task<> PlayerScreenController::_startCast(CastDeviceModel device)
+{
+    const PlayerDisplayState &s = state();
+    // The connecting and disconnecting ids are the tiles' lock.
+    if (!m_cast || s.connectingCastDeviceId || s.disconnectingCastDeviceId
+        || (s.activeCastDevice && s.activeCastDevice->id == device.id))
+        co_return;
+    const bool switching = s.activeCastDevice.has_value();
+    const quint64 generation = ++m_castGeneration;
+    if (switching) {
+        // The cast service ends the old session before it connects the new
+        // one: its disconnected status, its failed checks and its readings
+        // belong to a cast that is going and must not end the new one.
+        _cancelCastStatus();
+        _stopCastWatchdog();
+        _stopCastDiagnosticProbe(false);
+    }
+    const QString id = device.id;
+    _updatePlayerUi([id](PlayerDisplayState &st) { st.connectingCastDeviceId = id; });
+
+    const QString image = m_item.posterUrl && !m_item.posterUrl->isEmpty()
+        ? *m_item.posterUrl
+        : m_item.backdropUrl.value_or(QString());
+    QCoro::Task<std::optional<QString>> starting = startCastReporting(
+        m_cast, device, image, seconds(wholeSeconds(state().position)), m_source.streamUrl, displayTitle());
+    const auto started = co_await m_tasks.attempt(std::move(starting));
+    if (started.ended() || !_alive() || generation != m_castGeneration)
+        co_return;
+    if (!started || *started) {
+        const QString failure = started ? **started : castFailureText(std::exception_ptr(), device);
+        _updatePlayerUi([switching](PlayerDisplayState &st) {
+            st.connectingCastDeviceId.reset();
+            // A switch ended the old session before it failed.
+            if (switching) {
+                st.activeCastDevice.reset();
+                st.castDiagnostic.reset();
+            }
+        });
+        _showOsd(QStringLiteral("Falha no cast: ") + failure, QStringLiteral("error"));
+        co_return;
+    }
+
+    // The local player waits, paused, for the user to take it up again.
+    if (m_player)
+        m_player->pause();
+    // Active before the watchdog and the probe start, so the first reading
+    // (at once) is taken for this device.
+    _updatePlayerUi([&device](PlayerDisplayState &st) {
+        st.activeCastDevice = device;
+        st.connectingCastDeviceId.reset();
+    });
+    _bindCastState(device);
+    _startCastWatchdog(device);
+    _startCastDiagnosticProbe(device);
+    _showOsd(QStringLiteral("Transmitindo em ") + device.name, QStringLiteral("cast_connected"));
+}
+
+void PlayerScreenController::_cancelCastStatus()
+{
+    if (!m_castStatus)
+        return;
+    // It may be the sender of the status being handled right now.
+    CastSessionStatusStream *stream = m_castStatus.release();
+    QObject::disconnect(stream, nullptr, this, nullptr);
+    stream->deleteLater();
+}
+
+void PlayerScreenController::_bindCastState(const CastDeviceModel &device)
+{
+    _cancelCastStatus();
+    if (!m_cast)
+        return;
+    m_castStatus = m_cast->activeSessionStatusStream();
+    if (!m_castStatus)
+        return;
+    const QString id = device.id;
+    const quint64 generation = m_castGeneration;
+    connect(m_castStatus.get(), &CastSessionStatusStream::statusChanged, this,
+            [this, id, generation](CastSessionStatus status) {
+                // Only the receiver's end counts; a start or a disconnection
+                // under way ends the cast its own way.
+                if (status != CastSessionStatus::disconnected || !_castIsCurrent(id, generation)
+                    || state().connectingCastDeviceId || state().disconnectingCastDeviceId)
+                    return;
+                _endCast(QStringLiteral("Cast desconectado na TV"));
+            });
+}
+
+void PlayerScreenController::_startCastWatchdog(const CastDeviceModel &)
+{
+    _stopCastWatchdog();
+    m_castWatchdogTimer->setSingleShot(false);
+    m_castWatchdogTimer->start(castWatchdogMs);
+}
+
+QCoro::Task<> PlayerScreenController::_checkCastAlive(CastDeviceModel device)
+{
+    const quint64 generation = m_castGeneration;
+    if (!m_cast || !_castIsCurrent(device.id, generation) || m_castCheckInFlight == generation)
+        co_return;
+    m_castCheckInFlight = generation;
+    const auto alive = co_await m_tasks.attempt(m_cast->isActiveSessionAlive(device));
+    if (alive.ended())
+        co_return;
+    if (m_castCheckInFlight == generation)
+        m_castCheckInFlight.reset();
+    if (!_castIsCurrent(device.id, generation) || state().connectingCastDeviceId
+        || state().disconnectingCastDeviceId)
+        co_return;
+    if (alive && *alive) {
+        _updatePlayerUi([](PlayerDisplayState &st) { st.castWatchdogFailures = 0; });
+        co_return;
+    }
+    const int failures = state().castWatchdogFailures + 1;
+    _updatePlayerUi([failures](PlayerDisplayState &st) { st.castWatchdogFailures = failures; });
+    if (failures >= castWatchdogMisses)
+        _endCast(QStringLiteral("Cast desconectado na TV"));
+}
+
+void PlayerScreenController::_startCastDiagnosticProbe(const CastDeviceModel &device)
+{
+    _stopCastDiagnosticProbe(true);
+    m_tasks.start(_refreshCastDiagnostic(device));
+    m_castProbeTimer->setSingleShot(false);
+    m_castProbeTimer->start(castProbeMs);
+}
+
 QCoro::Task<> PlayerScreenController::_refreshCastDiagnostic(CastDeviceModel device)
 {
-    auto isActive = [this, &device] {
-        return _alive() && state().activeCastDevice && state().activeCastDevice->id == device.id;
-    };
-    if (!isActive() || !m_cast)
+    const quint64 generation = m_castGeneration;
+    if (!m_cast || !_castIsCurrent(device.id, generation))
         co_return;
+    m_castReadingInFlight = generation;
     const auto reading = co_await m_tasks.attempt(m_cast->activePlaybackDiagnostic(device));
-    if (reading.ended() || !reading || !isActive())
+    if (reading.ended())
+        co_return;
+    if (m_castReadingInFlight == generation)
+        m_castReadingInFlight.reset();
+    if (!reading || !_castIsCurrent(device.id, generation))
         co_return;
     _applyCastDiagnostic(*reading);
 }
@@ -1235,6 +1418,10 @@ void PlayerScreenController::_applyCastDiagnostic(const CastPlaybackDiagnostic &
 {
     _updatePlayerUi([&reading](PlayerDisplayState &s) {
         s.castDiagnostic = reading;
+        // A receiver that could not read its progress reports zeros, not a
+        // position: the seek bar and the saves keep the last one.
+        if (!reading.progressReadable)
+            return;
         if (reading.remotePosition)
             s.position = *reading.remotePosition;
         if (reading.remoteDuration)
@@ -1244,6 +1431,7 @@ void PlayerScreenController::_applyCastDiagnostic(const CastPlaybackDiagnostic &
 
 QCoro::Task<> PlayerScreenController::_captureLatestCastPosition(CastDeviceModel device)
 {
+    // Failures are the reading's own (it never throws); a late one is dropped.
     co_await _refreshCastDiagnostic(std::move(device));
 }
 
@@ -1253,11 +1441,24 @@ QCoro::Task<> PlayerScreenController::_disconnectCast()
     if (s.connectingCastDeviceId || s.disconnectingCastDeviceId || !s.activeCastDevice || !m_cast)
         co_return;
     const QString id = s.activeCastDevice->id;
+    // Our own disconnection ends the session on the receiver: its
+    // disconnected status, a check or a reading on their way belong to the
+    // cast that is ending.
+    ++m_castGeneration;
+    _cancelCastStatus();
+    _stopCastWatchdog();
+    _stopCastDiagnosticProbe(true);
     _updatePlayerUi([id](PlayerDisplayState &st) { st.disconnectingCastDeviceId = id; });
     const auto done = co_await m_tasks.attempt(m_cast->disconnect());
     if (done.ended() || !_alive())
         co_return;
-    m_castStatus.reset();
+    _endCast(QStringLiteral("Cast desconectado"));
+}
+
+void PlayerScreenController::_endCast(const QString &message)
+{
+    ++m_castGeneration;
+    _cancelCastStatus();
     _stopCastWatchdog();
     _stopCastDiagnosticProbe(false);
     _updatePlayerUi([](PlayerDisplayState &st) {
@@ -1266,7 +1467,7 @@ QCoro::Task<> PlayerScreenController::_disconnectCast()
         st.connectingCastDeviceId.reset();
         st.disconnectingCastDeviceId.reset();
     });
-    _showOsd(QStringLiteral("Cast desconectado"), QStringLiteral("cast"));
+    _showOsd(message, QStringLiteral("cast"));
 }
 
 void PlayerScreenController::_stopCastWatchdog()

@@ -46,8 +46,10 @@ class WindowsPlayerShellService;
 // follows the player's state streams, the controls' and pointer's hide
 // timers and the on-screen message, every playback action with its key,
 // wheel and drag bindings, the resume position, the progress saves, the
-// next episode (query, card, autoplay and the route's replacement), the cast
-// panel's scan, and the order in which it releases everything.
+// next episode (query, card, autoplay and the route's replacement), casting
+// (the panel's scan, a start on a receiver, its status, the liveness watchdog,
+// the receiver's readings and the end of a cast), and the order in which it
+// releases everything.
 //
 // It owns its PlayerSessionController (the display state), the media player
 // (created by start() with its video output), the cast, tray and
@@ -103,6 +105,8 @@ public:
     static constexpr int osdMs = 1200;
     static constexpr int keyboardSeekCommitMs = 520;
     static constexpr int castWatchdogMs = 6000;
+    // Failed liveness checks in a row that end a cast.
+    static constexpr int castWatchdogMisses = 2;
     static constexpr int castProbeMs = 15000;
     static constexpr int castScanDelayMs = 180;
     static constexpr int resumeThresholdSeconds = 5;
@@ -169,6 +173,10 @@ public:
     Q_INVOKABLE void chooseQuality(const QString &label);
     Q_INVOKABLE void openCastPanel();
     Q_INVOKABLE void scanCast();
+    // A device tile's tap (by the device's id in the last scan) and the
+    // active tile's "Desconectar" badge.
+    Q_INVOKABLE void startCast(const QString &deviceId);
+    Q_INVOKABLE void disconnectCast();
     // "Voltar", "Fechar" and Escape's second step.
     Q_INVOKABLE void closePlayer();
     Q_INVOKABLE void playNextEpisodeNow();
@@ -305,6 +313,17 @@ private:
     // Casting.
     QCoro::Task<> _openCastPanel();
     QCoro::Task<> _scanCast();
+    QCoro::Task<> _startCast(CastDeviceModel device);
+    void _bindCastState(const CastDeviceModel &device);
+    void _startCastWatchdog(const CastDeviceModel &device);
+    QCoro::Task<> _checkCastAlive(CastDeviceModel device);
+    void _startCastDiagnosticProbe(const CastDeviceModel &device);
+    // True while `device` is the active one of the cast `generation`.
+    bool _castIsCurrent(const QString &deviceId, quint64 generation) const;
+    // The end of a cast, whoever ended it: the subscription, both timers and
+    // the reading go, the cast fields are cleared, and `message` shows.
+    void _endCast(const QString &message);
+    void _cancelCastStatus();
     QCoro::Task<> _refreshCastDiagnostic(CastDeviceModel device);
     void _applyCastDiagnostic(const CastPlaybackDiagnostic &reading);
     QCoro::Task<> _captureLatestCastPosition(CastDeviceModel device);
@@ -350,6 +369,14 @@ private:
     bool m_nextDismissed = false;
     bool m_nextOpening = false;
     std::optional<NextEpisodeModel> m_nextEpisode;
+
+    // Counts the starts and ends of casts: a liveness check or a reading
+    // that comes back from an older one is dropped, even for the same
+    // device. A tick while a check or a reading of the current cast is on
+    // its way asks nothing.
+    quint64 m_castGeneration = 0;
+    std::optional<quint64> m_castCheckInFlight;
+    std::optional<quint64> m_castReadingInFlight;
 
     NextCard m_nextCard;
     QVariantList m_diagnosticLines;

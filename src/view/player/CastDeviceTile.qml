@@ -26,6 +26,7 @@ Item {
         border.color: tile.highlighted ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.10)
     }
     MouseArea {
+        objectName: "castDeviceTap"
         anchors.fill: parent
         enabled: !tile.device.active && !tile.device.busy
         hoverEnabled: true
@@ -76,6 +77,7 @@ Item {
             }
             MouseArea {
                 id: badgeTap
+                objectName: "castDisconnectTap"
                 anchors.fill: parent
                 enabled: !tile.device.busy
                 hoverEnabled: true
@@ -112,6 +114,7 @@ Item {
             }
         }
         AppText {
+            objectName: "castDeviceStatus"
             text: tile.device.connecting ? "Conectando..."
                 : tile.device.disconnecting ? "Desconectando..."
                 : tile.device.active ? "Transmitindo agora"

@@ -75,8 +75,11 @@ Item {
                     height: deviceTile.height + 10
                     CastDeviceTile {
                         id: deviceTile
+                        objectName: "castDeviceTile_" + parent.modelData.id
                         y: 10
                         device: parent.modelData
+                        onConnectRequested: panel.controller.startCast(device.id)
+                        onDisconnectRequested: panel.controller.disconnectCast()
                     }
                 }
             }
