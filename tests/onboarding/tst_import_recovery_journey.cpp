@@ -72,6 +72,40 @@ private Q_SLOTS:
         QVERIFY(!panel());
         QCOMPARE(scene.screen()->overlayMode(), HomeScreenController::OverlayMode::None);
     }
+
+    // The re-import a user starts from the home's account menu, followed to
+    // its end; the panel then closes with Escape.
+    void aManualReimportFromTheHome()
+    {
+        test::Standin standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+        test::FakeClock clock;
+        test::HomeScene scene;
+        const auto session = test::signedInSession(seed::demoLogin, seed::demoPassword);
+        QVERIFY(session);
+        QVERIFY(scene.load(*session, QSize(1280, 720)));
+        const auto moveOn = [&clock] { clock.advance(50); };
+        const auto panel = [&scene]() -> ImportRecoveryOverlayController * {
+            QQuickItem *overlay = scene.find(QStringLiteral("importOverlay"));
+            return overlay ? overlay->findChild<ImportRecoveryOverlayController *>() : nullptr;
+        };
+
+        scene.screen()->showManualImportOverlay();
+        QVERIFY(test::spinUntil([&] { return panel() && !panel()->busy(); }, 20000, moveOn));
+        QVERIFY(panel()->reimportEnabled());
+        scene.scene().type(scene.find(QStringLiteral("linkTextArea")), standin.baseUrl() + "/lista/boa.m3u");
+        QVERIFY(test::spinUntil([&] { return panel()->linkText().endsWith(QStringLiteral("/lista/boa.m3u")); }));
+        scene.scene().click(scene.find(QStringLiteral("importReimportButton")));
+        QVERIFY(test::spinUntil([&] { return panel()->running(); }, 10000, moveOn));
+        QVERIFY(test::spinUntil([&] { return panel() && !panel()->running(); }, 60000, moveOn));
+        QCOMPARE(panel()->statusTitle(), QStringLiteral("Atualização concluída"));
+        // The next one waits for the account's interval.
+        QVERIFY(!panel()->reimportEnabled());
+
+        scene.scene().key(Qt::Key_Escape);
+        QVERIFY(test::spinUntil([&] { return !panel(); }, 10000, moveOn));
+        QCOMPARE(scene.screen()->overlayMode(), HomeScreenController::OverlayMode::None);
+    }
 };
 
 QTEST_MAIN(TestImportRecoveryJourney)
