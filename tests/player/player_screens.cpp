@@ -2,18 +2,24 @@
 // the program is checked at, with the stand-in as server and its sample
 // clips playing: paused with the controls, playing with the controls
 // hidden, a message, the seek preview of a burst of arrow keys, the
-// quality, diagnostic and cast panels (scanning, then empty), the
-// next-episode card, a live channel and a stream that never starts.
+// quality and diagnostic panels, the cast panel (scanning, nothing found,
+// one and three receivers, connecting, casting, disconnecting; the
+// receivers and their sessions are fakes), the next-episode card, a live
+// channel and a stream that never starts.
 //
 //     player_screens <output folder>
 
+#include "PlayerFakes.h"
 #include "PlayerScene.h"
 #include "../prehome/ScreenRenderer.h"
+
+#include "service/cast/PlayerCastService.h"
 
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
@@ -25,6 +31,90 @@ namespace ids = telvora::test::title_seed;
 namespace {
 
 using Act = std::function<bool(test::HomeScene &, PlayerScreenController &)>;
+
+// Runs `run` when it goes out of scope.
+struct AtScopeEnd {
+    std::function<void()> run;
+    ~AtScopeEnd()
+    {
+        if (run)
+            run();
+    }
+};
+
+// The receivers of a cast shot and how their sessions answer.
+struct CastRig {
+    // What every scan finds, at once.
+    QList<cast::CastDevice> devices;
+    // The scan finds nothing and runs on until the screen goes.
+    bool holdScan = false;
+    std::shared_ptr<test::CastScript> script = std::make_shared<test::CastScript>();
+
+    // Lets every held connect and disconnect go on.
+    void release()
+    {
+        if (script->disconnectGate)
+            script->disconnectGate->complete();
+        for (auto &[id, gate] : script->connectGates)
+            gate.complete();
+    }
+};
+
+// A discovery that reports the rig's receivers as soon as it starts (none
+// while the rig holds the scan).
+class InstantDiscovery final : public cast::DiscoveryProvider
+{
+public:
+    explicit InstantDiscovery(std::shared_ptr<CastRig> rig)
+        : m_rig(std::move(rig))
+    {
+    }
+    void start() override
+    {
+        if (!m_rig->holdScan)
+            Q_EMIT devicesChanged(m_rig->devices);
+    }
+    void stop() override { }
+
+private:
+    std::shared_ptr<CastRig> m_rig;
+};
+
+// The silent player with a cast service over the rig: its discovery answers
+// at once (its window ends straight after) or is held, and its sessions are
+// the fake ones the rig's script drives.
+PlayerScreenController::Services castServices(const std::shared_ptr<CastRig> &rig)
+{
+    PlayerScreenController::Services services = test::silentPlayerServices();
+    services.createCast = [rig](QObject *parent) {
+        auto *library = new cast::CastLibraryService({new InstantDiscovery(rig)});
+        const auto sessions = [script = rig->script](const cast::CastDevice &device, QObject *owner) {
+            return static_cast<cast::CastSession *>(new test::FakeCastSession(device, script, owner));
+        };
+        library->setChromecastSessionFactory(sessions);
+        library->setDlnaSessionFactory(sessions);
+        PlayerCastService::Options options;
+        options.discoveryWindow = rig->holdScan ? std::chrono::milliseconds(10min) : 10ms;
+        return new PlayerCastService(library, options, parent);
+    };
+    return services;
+}
+
+cast::CastDevice livingRoom()
+{
+    return {QStringLiteral("cc-sala"), QStringLiteral("Sala de estar"), cast::CastProtocol::chromecast,
+            QStringLiteral("192.168.0.31"), 8009, {}};
+}
+cast::CastDevice lgOled()
+{
+    return {QStringLiteral("dlna-lg"), QStringLiteral("LG OLED"), cast::CastProtocol::dlna,
+            QStringLiteral("192.168.0.42"), 1900, {}};
+}
+cast::CastDevice samsungTv()
+{
+    return {QStringLiteral("dlna-samsung"), QStringLiteral("Samsung TV"), cast::CastProtocol::dlna,
+            QStringLiteral("192.168.0.57"), 9197, {}};
+}
 
 struct Renderer {
     test::Standin &standin;
@@ -40,9 +130,11 @@ struct Renderer {
 
     // Opens the player on `pick` of the title's sources (the first when it
     // finds none), waits for its first frame (unless `framed` is false),
-    // runs `act` and writes the picture.
+    // runs `act` and writes the picture; `release` runs before the screen
+    // closes.
     void shot(const QString &name, qint64 itemId, const std::function<bool(const CatalogSourceModel &)> &pick,
-              const Act &act, bool framed = true, const QString &streamUrl = {})
+              const Act &act, bool framed = true, const QString &streamUrl = {},
+              const std::function<void()> &release = {})
     {
         const auto session = test::signedInSession(seed::demoLogin, seed::demoPassword);
         const auto item = session ? test::catalogItemOf(*session, itemId) : std::nullopt;
@@ -62,6 +154,7 @@ struct Renderer {
         if (!streamUrl.isEmpty())
             source.streamUrl = standin.baseUrl() + streamUrl;
         test::HomeScene scene(false);
+        const AtScopeEnd released{release};
         if (!scene.load(*session, size) || !scene.waitForCatalog()) {
             fail("the home did not open", name);
             return;
@@ -108,6 +201,89 @@ struct Renderer {
         player.handleKey(Qt::Key_1, 0);
         return test::spinUntil([&] { return player.state().osdText.has_value(); }, 5000)
             && test::spinUntil([&] { return !player.state().osdText.has_value(); }, 5000) && settle(300);
+    }
+
+    // The player paused at a tenth with the cast panel open, over `rig`;
+    // `act` then brings the panel to its state.
+    void castShot(const QString &name, const std::shared_ptr<CastRig> &rig, const Act &act)
+    {
+        PlayerScreenController::setServicesFactory([rig] { return castServices(rig); });
+        shot(name, ids::movieWithThreeGroups, {}, act, true, {}, [rig] {
+            rig->release();
+            settle(200);
+        });
+        PlayerScreenController::setServicesFactory(&test::silentPlayerServices);
+    }
+    // Opens the cast panel and waits until its scan has listed `count`
+    // receivers (and any message of it has gone).
+    static bool scanned(PlayerScreenController &p, qsizetype count)
+    {
+        if (!pausedAtATenth(p))
+            return false;
+        p.openCastPanel();
+        return test::spinUntil([&] { return p.state().castScanning; }, 3000)
+            && test::spinUntil([&] { return !p.state().castScanning; }, 3000)
+            && p.state().castDevices.size() == count
+            && test::spinUntil([&] { return !p.state().osdText.has_value(); }, 5000) && settle(300);
+    }
+    // Scans the three receivers and casts to the one in the living room.
+    static bool castingToTheLivingRoom(PlayerScreenController &p)
+    {
+        if (!scanned(p, 3))
+            return false;
+        p.startCast(livingRoom().id);
+        return test::spinUntil([&] { return p.state().activeCastDevice.has_value(); }, 5000)
+            && test::spinUntil([&] { return !p.state().osdText.has_value(); }, 5000) && settle(300);
+    }
+
+    void castShots()
+    {
+        const auto rigOf = [](const QList<cast::CastDevice> &devices, bool holdScan = false) {
+            auto rig = std::make_shared<CastRig>();
+            rig->devices = devices;
+            rig->holdScan = holdScan;
+            return rig;
+        };
+        const QList<cast::CastDevice> three{livingRoom(), lgOled(), samsungTv()};
+
+        castShot(QStringLiteral("player-cast-scanning"), rigOf({}, true),
+                 [](test::HomeScene &, PlayerScreenController &p) {
+                     if (!pausedAtATenth(p))
+                         return false;
+                     p.openCastPanel();
+                     return test::spinUntil([&] { return p.state().castScanning; }, 3000) && settle(300);
+                 });
+        castShot(QStringLiteral("player-cast-empty"), rigOf({}),
+                 [](test::HomeScene &, PlayerScreenController &p) { return scanned(p, 0); });
+        castShot(QStringLiteral("player-cast-one"), rigOf({livingRoom()}),
+                 [](test::HomeScene &, PlayerScreenController &p) { return scanned(p, 1); });
+        castShot(QStringLiteral("player-cast-three"), rigOf(three),
+                 [](test::HomeScene &, PlayerScreenController &p) { return scanned(p, 3); });
+        const auto connecting = rigOf(three);
+        castShot(QStringLiteral("player-cast-connecting"), connecting,
+                 [connecting](test::HomeScene &, PlayerScreenController &p) {
+                     if (!scanned(p, 3))
+                         return false;
+                     // The LG's connect is held: its tile stays connecting.
+                     connecting->script->connectGates[lgOled().id] = Completion();
+                     p.startCast(lgOled().id);
+                     return test::spinUntil([&] { return p.state().connectingCastDeviceId.has_value(); }, 3000)
+                         && settle(300);
+                 });
+        castShot(QStringLiteral("player-cast-active"), rigOf(three),
+                 [](test::HomeScene &, PlayerScreenController &p) { return castingToTheLivingRoom(p); });
+        const auto disconnecting = rigOf(three);
+        castShot(QStringLiteral("player-cast-disconnecting"), disconnecting,
+                 [disconnecting](test::HomeScene &, PlayerScreenController &p) {
+                     if (!castingToTheLivingRoom(p))
+                         return false;
+                     // The receiver's disconnect is held.
+                     disconnecting->script->disconnectGate.emplace();
+                     p.disconnectCast();
+                     return test::spinUntil([&] { return p.state().disconnectingCastDeviceId.has_value(); },
+                                            3000)
+                         && settle(300);
+                 });
     }
 
     void all()
@@ -157,22 +333,6 @@ struct Renderer {
                  p.handleKey(Qt::Key_D, 0);
                  return settle(200);
              });
-        shot(QStringLiteral("player-cast-scanning"), ids::movieWithThreeGroups, anyEntry,
-             [](test::HomeScene &, PlayerScreenController &p) {
-                 if (!pausedAtATenth(p))
-                     return false;
-                 p.openCastPanel();
-                 return test::spinUntil([&] { return p.state().castScanning; }, 3000) && settle(300);
-             });
-        shot(QStringLiteral("player-cast-empty"), ids::movieWithThreeGroups, anyEntry,
-             [](test::HomeScene &, PlayerScreenController &p) {
-                 if (!pausedAtATenth(p))
-                     return false;
-                 p.openCastPanel();
-                 return test::spinUntil([&] { return p.state().castScanning; }, 3000)
-                     && test::spinUntil([&] { return !p.state().castScanning; }, 20000)
-                     && test::spinUntil([&] { return !p.state().osdText.has_value(); }, 5000) && settle(300);
-             });
         shot(QStringLiteral("player-next-episode"), ids::showcaseSeries, secondEpisode,
              [](test::HomeScene &, PlayerScreenController &p) {
                  p.handleKey(Qt::Key_9, 0);
@@ -188,6 +348,7 @@ struct Renderer {
                  p.pointerMoved(7, 3);
                  return settle(600);
              });
+        castShots();
         shot(
             QStringLiteral("player-buffering"), ids::movieWithThreeGroups, anyEntry,
             [](test::HomeScene &, PlayerScreenController &p) {
