@@ -7,6 +7,10 @@
 // announced by a small mDNS responder and reached through a relay, since it
 // listens on loopback only. The screen has the real cast service and a
 // scripted local player, on the real clock.
+//
+// The renderer is handed the stand-in's Motion JPEG copy of the movie clip
+// (its GStreamer decodes no H.264 or AAC, so on the usual clip its clock
+// would not move), the Chromecast the usual H.264 clip.
 #include "../player/PlayerFakes.h"
 #include "DnsBuilder.h"
 
@@ -54,6 +58,7 @@ const QString kRendererName = QStringLiteral("Test Renderer");
 const QString kChromecastName = QStringLiteral("Sala");
 const QString kChromecastId = QStringLiteral("a1b2c3d4");
 const QString kClip = QStringLiteral("/media/vod/filme-0.mp4"); // 30 s
+const QString kRendererClip = QStringLiteral("/media/vod/filme-0-mjpeg.mp4"); // the same, Motion JPEG
 
 bool run(const QString &program, const QStringList &arguments, QString *output = nullptr)
 {
@@ -289,12 +294,17 @@ private Q_SLOTS:
 
 private:
     bool startRenderer(QString &error);
-    void buildScreen();
+    // A new screen (the previous one goes) playing the stand-in's `clip`.
+    void buildScreen(const QString &clip);
+    // Scans until both receivers are listed, a bounded number of times.
+    void scan();
     // Taps the device named `name`'s tile and waits for the cast to start.
     bool castTo(const QString &name);
     QString deviceId(const QString &name) const;
     // One AVTransport action on the renderer; the answer's body.
     QString renderer(const QString &action);
+    // The renderer's own position (GetPositionInfo's RelTime).
+    std::optional<milliseconds> rendererPosition();
     QString osd() const { return m_screen->session()->osdText(); }
     const PlayerDisplayState &state() const { return m_screen->state(); }
 
@@ -362,8 +372,12 @@ void PlayerCastTest::initTestCase()
     m_mediaRelay = std::make_unique<TcpRelay>(kClientAddress, m_standin->port());
     QVERIFY(m_mediaRelay->isListening());
     // The clips are made on first request; casting needs them ready.
-    QVERIFY2(test::spinUntil([&] { return m_standin->send("HEAD", kClip).httpStatus == 200; }, 120000,
-                             [] { QTest::qWait(200); }),
+    QVERIFY2(test::spinUntil(
+                 [&] {
+                     return m_standin->send("HEAD", kClip).httpStatus == 200
+                         && m_standin->send("HEAD", kRendererClip).httpStatus == 200;
+                 },
+                 120000, [] { QTest::qWait(200); }),
              "the stand-in's clips were not made");
 
     QString error;
@@ -383,7 +397,8 @@ void PlayerCastTest::initTestCase()
     m_mdns = std::make_unique<MdnsAnnouncer>(m_chromecastRelay->port());
     QVERIFY(m_mdns->open());
 
-    buildScreen();
+    // The first case casts to the renderer.
+    buildScreen(kRendererClip);
 }
 
 void PlayerCastTest::cleanupTestCase()
@@ -427,8 +442,9 @@ bool PlayerCastTest::startRenderer(QString &error)
     return true;
 }
 
-void PlayerCastTest::buildScreen()
+void PlayerCastTest::buildScreen(const QString &clip)
 {
+    m_screen.reset();
     m_shell = std::make_unique<WindowsPlayerShellService>(&m_window);
     PlayerScreenController::Services s;
     s.catalog = m_catalog;
@@ -455,7 +471,7 @@ void PlayerCastTest::buildScreen()
     CatalogSourceModel source;
     source.id = 70;
     source.itemId = 7;
-    source.streamUrl = QStringLiteral("http://10.213.0.1:%1%2").arg(m_mediaRelay->port()).arg(kClip);
+    source.streamUrl = QStringLiteral("http://10.213.0.1:%1%2").arg(m_mediaRelay->port()).arg(clip);
     source.rawTitle = QStringLiteral("Filme de Teste");
     m_screen->setItem(item, source);
     connect(m_screen->session(), &PlayerSessionController::osdChanged, this, [this] {
@@ -509,6 +525,13 @@ QString PlayerCastTest::renderer(const QString &action)
     }
 }
 
+std::optional<milliseconds> PlayerCastTest::rendererPosition()
+{
+    const std::optional<QString> at =
+        cast::xmlElementText(renderer(QStringLiteral("GetPositionInfo")), QStringLiteral("RelTime"));
+    return at ? cast::dlna::parseDlnaTime(*at) : std::nullopt;
+}
+
 namespace {
 QString element(const QString &xml, const QString &tag)
 {
@@ -516,7 +539,7 @@ QString element(const QString &xml, const QString &tag)
 }
 } // namespace
 
-void PlayerCastTest::scanFindsBothReceivers()
+void PlayerCastTest::scan()
 {
     // A receiver may miss one window (the renderer's first announcements,
     // the responder's first query): scan again, a bounded number of times.
@@ -528,6 +551,13 @@ void PlayerCastTest::scanFindsBothReceivers()
             break;
         m_screen->closePanel();
     }
+}
+
+void PlayerCastTest::scanFindsBothReceivers()
+{
+    scan();
+    if (QTest::currentTestFailed())
+        return;
     QStringList listed;
     for (const CastDeviceModel &d : state().castDevices)
         listed << QStringLiteral("%1|%2|%3").arg(d.name, d.address, castCapabilityLabel(d.capability));
@@ -548,19 +578,29 @@ void PlayerCastTest::scanFindsBothReceivers()
 void PlayerCastTest::castStartsOnReceiver_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("clip"); // the screen's source
     QTest::addColumn<qint64>("startSeconds");
-    QTest::newRow("DLNA renderer") << kRendererName << qint64(8);
-    QTest::newRow("Chromecast") << kChromecastName << qint64(12);
+    QTest::newRow("DLNA renderer") << kRendererName << kRendererClip << qint64(8);
+    QTest::newRow("Chromecast") << kChromecastName << kClip << qint64(12);
 }
 
 void PlayerCastTest::castStartsOnReceiver()
 {
     QFETCH(QString, name);
+    QFETCH(QString, clip);
     QFETCH(qint64, startSeconds);
     QVERIFY2(!deviceId(name).isEmpty(), "the scan did not find the receiver");
     if (state().activeCastDevice) {
         m_screen->disconnectCast();
         QVERIFY(test::spinUntil([this] { return !state().activeCastDevice; }, 20000));
+    }
+    if (!m_screen->source().streamUrl.endsWith(clip)) {
+        // Another source: a screen of its own, which scans afresh.
+        buildScreen(clip);
+        if (QTest::currentTestFailed())
+            return;
+        scan();
+        QVERIFY2(!deviceId(name).isEmpty(), "the new screen's scan did not find the receiver");
     }
     m_player->setPosition(std::chrono::seconds(startSeconds));
     QCOMPARE(state().position, milliseconds(std::chrono::seconds(startSeconds)));
@@ -568,7 +608,12 @@ void PlayerCastTest::castStartsOnReceiver()
     const int playsBefore = int(m_player->callsOf(QStringLiteral("play")).size());
     const qsizetype chromecastSeen = m_chromecast->received.size();
     const QString streamUrl = m_screen->source().streamUrl;
+    QVERIFY(streamUrl.endsWith(clip));
 
+    // From before the tap: a receiver playing from 0 since then is at most
+    // this far in.
+    QElapsedTimer sinceTap;
+    sinceTap.start();
     QVERIFY2(castTo(name), qPrintable(m_messages.join(QStringLiteral(" / "))));
     QCOMPARE(m_messages.value(0), QStringLiteral("Transmitindo em ") + name);
     QCOMPARE(m_player->callsOf(QStringLiteral("pause")).size(), pausesBefore + 1);
@@ -591,16 +636,64 @@ void PlayerCastTest::castStartsOnReceiver()
         // Nothing else in this namespace fetches the clip: the renderer did.
         QVERIFY(test::spinUntil([&] { return !m_mediaRelay->peers.isEmpty(); }, 10000));
 
-        // The screen read the renderer at once. (This machine's GStreamer
-        // has no H.264 or AAC decoder, so gmediarender's clock does not
-        // move on the stand-in's clip; the Chromecast row checks that the
-        // seek bar follows the readings.)
+        // The screen read the renderer at once.
         QVERIFY(test::spinUntil([&] { return state().castDiagnostic.has_value(); }, 15000));
         QCOMPARE(state().castDiagnostic->protocolLabel, QStringLiteral("DLNA/UPnP"));
         QCOMPARE(state().castDiagnostic->origin, QStringLiteral("DLNA GetPositionInfo"));
         QVERIFY2(!state().castDiagnostic->failure, qPrintable(state().castDiagnostic->failure.value_or(QString())));
         QVERIFY(state().castDiagnostic->remoteState == QLatin1String("PLAYING")
                 || state().castDiagnostic->remoteState == QLatin1String("TRANSITIONING"));
+
+        // The renderer plays from the screen's position: it gets there ahead
+        // of what playing from 0 since the tap could explain, and not past it
+        // by more than the time gone by.
+        const milliseconds start = std::chrono::seconds(startSeconds);
+        std::optional<milliseconds> at;
+        qint64 readAtMs = 0;
+        QVERIFY2(test::spinUntil(
+                     [&] {
+                         at = rendererPosition();
+                         readAtMs = sinceTap.elapsed();
+                         return at && *at >= start;
+                     },
+                     15000, [] { QTest::qWait(200); }),
+                 qPrintable(QStringLiteral("renderer at %1 ms").arg(at ? at->count() : -1)));
+        const QString when =
+            QStringLiteral("renderer at %1 ms, %2 ms after the tap").arg(at->count()).arg(readAtMs);
+        QVERIFY2(at->count() >= readAtMs + 1000, qPrintable(when));
+        QVERIFY2(*at <= start + milliseconds(readAtMs), qPrintable(when));
+
+        // The renderer moves on (its clock runs on this clip) and is paused
+        // by its own remote: the next reading puts the seek bar where the
+        // renderer stopped, no longer where the screen left it.
+        QVERIFY(test::spinUntil(
+            [&] {
+                at = rendererPosition();
+                return at && *at >= start + 2s;
+            },
+            10000, [] { QTest::qWait(200); }));
+        QVERIFY(!renderer(QStringLiteral("Pause")).isEmpty());
+        QVERIFY(test::spinUntil(
+            [&] {
+                return element(renderer(QStringLiteral("GetTransportInfo")),
+                               QStringLiteral("CurrentTransportState"))
+                    == QLatin1String("PAUSED_PLAYBACK");
+            },
+            10000, [] { QTest::qWait(200); }));
+        const std::optional<milliseconds> paused = rendererPosition();
+        QVERIFY(paused && *paused >= start + 2s);
+        QVERIFY2(test::spinUntil([&] { return state().position == *paused; },
+                                 PlayerScreenController::castProbeMs + 10000),
+                 qPrintable(QStringLiteral("screen at %1 ms, renderer paused at %2 ms")
+                                .arg(state().position.count())
+                                .arg(paused->count())));
+        QCOMPARE(rendererPosition(), paused); // it did not move meanwhile
+        QCOMPARE(state().castDiagnostic->remoteState, QStringLiteral("PAUSED_PLAYBACK"));
+        QCOMPARE(state().castDiagnostic->remotePosition, paused);
+        QCOMPARE(state().castDiagnostic->remoteDuration, std::optional<milliseconds>(30s));
+        QVERIFY(state().castDiagnostic->progressReadable);
+        QCOMPARE(state().duration, milliseconds(30s));
+        QCOMPARE(m_screen->seekValue(), double(paused->count()));
     } else {
         const QList<QJsonObject> loads = m_chromecast->messages(nsMedia, QStringLiteral("LOAD"), chromecastSeen);
         QCOMPARE(loads.size(), 1);

@@ -1,8 +1,8 @@
 // The stand-in's generated images and media: every image route answers a
 // decodable picture of the right size, the addresses in catalog answers lead
-// to them, streams honour byte ranges and the live playlist loops, the
-// failing address is no media at all and the stalling one halts its body
-// once, where asked, and then delivers the rest.
+// to them, streams honour byte ranges (the Motion JPEG copy too) and the
+// live playlist loops, the failing address is no media at all and the
+// stalling one halts its body once, where asked, and then delivers the rest.
 
 #include "StandinSession.h"
 
@@ -249,6 +249,30 @@ private slots:
         QCOMPARE(
             httpGet(source.streamUrl, "bytes=" + QByteArray::number(whole.body.size() + 10) + "-").status,
             416);
+    }
+
+    // The Motion JPEG copy of filme-0 for receivers without H.264: an MP4
+    // with its index first and JPEG frames, served in ranges like the others.
+    void motionJpegClipIsServed()
+    {
+        QVERIFY2(waitForMedia(240000), "the sample media was not generated");
+        const QString address = url(QStringLiteral("/media/vod/filme-0-mjpeg.mp4"));
+        const HttpGet whole = httpGet(address);
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.contentType, QByteArray("video/mp4"));
+        QCOMPARE(whole.body.mid(4, 4), QByteArray("ftyp"));
+        const qsizetype moov = whole.body.indexOf("moov");
+        const qsizetype mdat = whole.body.indexOf("mdat");
+        QVERIFY(moov > 0 && mdat > moov);
+        const QByteArray index = whole.body.mid(moov, mdat - moov);
+        QVERIFY(index.contains("mp4v") && !index.contains("avc1")); // not the H.264 clip
+        QVERIFY(whole.body.indexOf("\xff\xd8\xff", mdat) > mdat);  // a JPEG frame
+        QVERIFY(whole.body != httpGet(url(QStringLiteral("/media/vod/filme-0.mp4"))).body);
+
+        const HttpGet part = httpGet(address, "bytes=1000-1999");
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.contentRange, "bytes 1000-1999/" + QByteArray::number(whole.body.size()));
+        QCOMPARE(part.body, whole.body.mid(1000, 1000));
     }
 
     void liveChannelLoops()

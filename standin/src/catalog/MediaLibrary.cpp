@@ -30,7 +30,8 @@ constexpr int baseSeconds = 10;
 constexpr int liveSegmentSeconds = 2;
 
 // Codec and text choices, best first: H.264 with a burnt-in title, H.264
-// alone, then MPEG-4 part 2 for an ffmpeg built without libx264.
+// alone, then MPEG-4 part 2 for an ffmpeg built without libx264. A Motion
+// JPEG clip has no codec to fall back to: it tries the first two only.
 struct Attempt {
     bool x264;
     bool text;
@@ -60,6 +61,10 @@ MediaLibrary::MediaLibrary(QObject *parent)
          QStringLiteral("testsrc2"), 660},
         {QStringLiteral("episodio-1.mp4"), false, 40, QStringLiteral("Telvora amostra - Episodio B"),
          QStringLiteral("smptebars"), 392},
+        // Filme A again, decodable where H.264 and AAC are not (a renderer
+        // with only the common free decoders).
+        {QStringLiteral("filme-0-mjpeg.mp4"), false, 30, QStringLiteral("Telvora amostra - Filme A"),
+         QStringLiteral("testsrc2"), 440, true},
         {QStringLiteral("0"), true, 12, QStringLiteral("Telvora ao vivo - Canal A"),
          QStringLiteral("testsrc2"), 587},
         {QStringLiteral("1"), true, 12, QStringLiteral("Telvora ao vivo - Canal B"),
@@ -253,18 +258,27 @@ QStringList MediaLibrary::stepArguments() const
                                "fontcolor=white:box=1:boxcolor=black@0.55:boxborderw=8:"
                                "x=(w-tw)/2:y=h-th-28")
                     .arg(clip.label);
-    if (attempt.x264)
-        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-             << QStringLiteral("veryfast") << QStringLiteral("-crf") << QStringLiteral("30");
-    else
-        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v")
-             << QStringLiteral("6");
-    // A key frame every segment, so that each live segment starts cleanly.
-    args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-g")
-         << QString::number(24 * liveSegmentSeconds) << QStringLiteral("-keyint_min")
-         << QString::number(24 * liveSegmentSeconds) << QStringLiteral("-sc_threshold") << QStringLiteral("0")
-         << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k")
-         << QStringLiteral("-shortest");
+    if (clip.motionJpeg) {
+        // Every frame is a key frame; full-range 4:2:0 is what JPEG decoders
+        // expect.
+        args << QStringLiteral("-c:v") << QStringLiteral("mjpeg") << QStringLiteral("-q:v")
+             << QStringLiteral("8") << QStringLiteral("-pix_fmt") << QStringLiteral("yuvj420p")
+             << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-b:a")
+             << QStringLiteral("64k") << QStringLiteral("-shortest");
+    } else {
+        if (attempt.x264)
+            args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+                 << QStringLiteral("veryfast") << QStringLiteral("-crf") << QStringLiteral("30");
+        else
+            args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v")
+                 << QStringLiteral("6");
+        // A key frame every segment, so that each live segment starts cleanly.
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-g")
+             << QString::number(24 * liveSegmentSeconds) << QStringLiteral("-keyint_min")
+             << QString::number(24 * liveSegmentSeconds) << QStringLiteral("-sc_threshold")
+             << QStringLiteral("0") << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
+             << QStringLiteral("64k") << QStringLiteral("-shortest");
+    }
     if (clip.live) {
         const QDir loop(work.filePath(QStringLiteral("live")));
         args << QStringLiteral("-f") << QStringLiteral("hls") << QStringLiteral("-hls_time")
@@ -295,10 +309,14 @@ void MediaLibrary::stepFinished(bool ok)
     const Clip &clip = m_clips[m_clip];
     if (!ok) {
         const QByteArray why = m_process->readAllStandardError().trimmed().right(400);
-        if (m_step == 0 && m_attempt + 1 < int(std::size(attempts))) {
+        // The next attempt that changes anything for this clip.
+        int next = m_attempt + 1;
+        while (clip.motionJpeg && next < int(std::size(attempts)) && !attempts[next].x264)
+            ++next;
+        if (m_step == 0 && next < int(std::size(attempts))) {
             qCInfo(lcMedia).noquote() << "ffmpeg attempt failed for" << clip.name
                                       << "- trying a simpler encoding:" << QString::fromUtf8(why);
-            ++m_attempt;
+            m_attempt = next;
             startStep();
             return;
         }

@@ -14,7 +14,9 @@ class QTimer;
 namespace telvora::standin::catalog {
 
 // The handful of media files every stream of the sample catalog plays: MP4
-// clips for movies and episodes and looping HLS segments for the channels.
+// clips for movies and episodes and looping HLS segments for the channels,
+// plus a Motion JPEG copy of a movie clip for receivers whose decoders lack
+// H.264 and AAC.
 // They are made once by ffmpeg, in the background (QProcess, one step at a
 // time, never blocking the event loop), when the first catalog or media
 // request arrives, and kept in the media folder for later runs. Stand-ins
@@ -53,6 +55,9 @@ public:
         QString label;       // burnt into the picture
         QString pattern;     // lavfi test source
         int frequency = 440; // Hz of the tone
+        // Motion JPEG video and MP3 sound instead of H.264 (or MPEG-4 part
+        // 2) and AAC; still an MP4 file.
+        bool motionJpeg = false;
     };
 
 private:
@@ -76,7 +81,7 @@ private:
     QProcess *m_process = nullptr;
     int m_clip = -1;   // index into m_clips being made
     int m_step = 0;    // 0: encode, 1: loop to length (vod only)
-    int m_attempt = 0; // codec/text fallbacks
+    int m_attempt = 0; // codec/text fallbacks (index into the attempts)
     QString m_work;    // temporary folder of this process
 };
 
