@@ -14,11 +14,6 @@ bool present(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
-QString nowText()
-{
-    return Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-}
-
 bool sourceStarted(const CatalogSourceModel &source)
 {
     return !source.isWatched
@@ -187,7 +182,7 @@ CatalogSourceModel sourceAfterWatchedToggle(const CatalogSourceModel &entry, boo
     changed.isWatched = watched;
     changed.progressPercent = watched ? 100.0 : 0.0;
     if (watched)
-        changed.completedAt = nowText();
+        changed.completedAt = episode_rules::nowText();
     else
         changed.completedAt.reset();
     return changed;

@@ -19,11 +19,6 @@ namespace {
 
 using Selection = CatalogDetailSelectionController;
 
-QString nowText()
-{
-    return Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-}
-
 bool sameNumbers(const CatalogSourceModel &a, const CatalogSourceModel &b)
 {
     return a.seasonNumber == b.seasonNumber && a.episodeNumber == b.episodeNumber;
@@ -48,6 +43,11 @@ bool everyEpisodeWatched(const QList<CatalogSourceModel> &sources, Predicate cou
 }
 
 } // namespace
+
+QString nowText()
+{
+    return Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+}
 
 int compareEpisodes(const CatalogSourceModel &a, const CatalogSourceModel &b)
 {

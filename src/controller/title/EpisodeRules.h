@@ -30,6 +30,9 @@ QList<CatalogSourceModel> sortedEpisodes(QList<CatalogSourceModel> episodes);
 
 bool isNumbered(const CatalogSourceModel &source);
 // "season:episode" for a numbered source, empty otherwise.
+// The program clock's local time in the form the server writes its times in.
+QString nowText();
+
 QString episodeKey(const CatalogSourceModel &source);
 // The group label: the group title trimmed, or "Fonte principal".
 QString sourceLabel(const CatalogSourceModel &source);
