@@ -10,7 +10,7 @@
 namespace telvora::test {
 
 // Writes DNS responses the way mDNS responders do (names compressed against
-// everything written before), for the codec and discovery tests.
+// everything written before), for the codec, discovery and casting tests.
 class DnsBuilder
 {
 public:

@@ -12,7 +12,7 @@
 // (its GStreamer decodes no H.264 or AAC, so on the usual clip its clock
 // would not move), the Chromecast the usual H.264 clip.
 #include "../player/PlayerFakes.h"
-#include "DnsBuilder.h"
+#include "cast_chromecast/DnsBuilder.h"
 
 #include "platform/cast/HttpExchange.h"
 #include "platform/cast/XmlText.h"
