@@ -1,14 +1,20 @@
 import QtQuick
 import Telvora
 
-// The place of the trending banner at the top of the home's page. The banner
-// takes the box the home gives it (`bannerHeight`). Until it is built the
-// slot keeps only the strip under the title bar, so that the category
-// header starts below the bar instead of under it.
+// The place of the trending banner at the top of the home's page, a box of
+// the home's banner height (its first 70 px lie under the title bar).
 Item {
     id: slot
     required property HomeScreenController screen
     property real bannerHeight: 0
+    readonly property alias banner: banner
 
-    implicitHeight: HomeLayout.titleBarHeight
+    implicitHeight: bannerHeight
+
+    TrendingBanner {
+        id: banner
+        objectName: "trendingBanner"
+        anchors.fill: parent
+        screen: slot.screen
+    }
 }
