@@ -8,6 +8,7 @@
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
+#include "controller/home/CatalogCardController.h"
 #include "controller/home/HomeScreenController.h"
 #include "support/FakeClock.h"
 
@@ -277,6 +278,12 @@ private Q_SLOTS:
     void openTitle_data();
     void openTitle();
     void oneRouteAtATime();
+    void playContinueWatching_data();
+    void playContinueWatching();
+    void onePlayAtATime();
+    void playEndsWithItsHome();
+    void trendingTitleIsNotAwaited();
+    void continueRowShowsFavoriteOverrides();
 };
 
 void HomeScreenControllerTest::importOverlay_data()
@@ -872,6 +879,197 @@ void HomeScreenControllerTest::oneRouteAtATime()
     QVERIFY(overlay->isOverlay());
     QCOMPARE(overlay->backdropBlur(), HomeScreenController::accountOverlayBlur);
     QCOMPARE(f.playback->continueCall.count(), 2); // only the title page asks again
+}
+
+// A detail of one movie with these sources.
+CatalogDetailModel movieDetail(qint64 id, const QList<CatalogSourceModel> &sources)
+{
+    CatalogDetailModel detail;
+    detail.item = catalogItem(id);
+    detail.sources = sources;
+    return detail;
+}
+
+CatalogSourceModel activeSource(qint64 id, std::optional<double> progress = std::nullopt,
+                                std::optional<QString> lastPlayed = std::nullopt)
+{
+    CatalogSourceModel source;
+    source.id = id;
+    source.itemId = 1;
+    source.rawTitle = QStringLiteral("Fonte %1").arg(id);
+    source.isActive = true;
+    source.progressPercent = progress;
+    source.lastPlayedAt = lastPlayed;
+    return source;
+}
+
+void HomeScreenControllerTest::playContinueWatching_data()
+{
+    QTest::addColumn<bool>("detailFails");
+    QTest::addColumn<QList<CatalogSourceModel>>("sources");
+    QTest::addColumn<qint64>("played"); // the source id the player gets; 0: no player
+
+    CatalogSourceModel inactive = activeSource(5, 60);
+    inactive.isActive = false;
+    QTest::newRow("the started source plays")
+        << false
+        << QList<CatalogSourceModel>{activeSource(4),
+                                     activeSource(5, 40, QStringLiteral("2026-12-16T20:00:00"))}
+        << qint64(5);
+    QTest::newRow("never played: the first active one")
+        << false << QList<CatalogSourceModel>{inactive, activeSource(6), activeSource(7)} << qint64(6);
+    QTest::newRow("no active source: nothing") << false << QList<CatalogSourceModel>{inactive} << qint64(0);
+    QTest::newRow("the detail fails: nothing") << true << QList<CatalogSourceModel>{} << qint64(0);
+}
+
+void HomeScreenControllerTest::playContinueWatching()
+{
+    QFETCH(bool, detailFails);
+    QFETCH(QList<CatalogSourceModel>, sources);
+    QFETCH(qint64, played);
+
+    ScreenFixture f;
+    f.screen->start();
+    const CatalogDetailModel detail = movieDetail(1, sources);
+    f.catalog->detailCall.answer = [detail, detailFails](const qint64 &) {
+        return detailFails ? Reply<CatalogDetailModel>::failing(QStringLiteral("sem rede"))
+                           : Reply<CatalogDetailModel>::ready(detail);
+    };
+    const int asked = f.playback->continueCall.count();
+
+    CatalogCardController card(std::make_shared<FakeFavoriteService>(), f.playback);
+    card.setItem(catalogItem(1));
+    card.setSession(f.session);
+    f.screen->attachContinueWatchingCard(&card);
+    QVERIFY(card.hasPlayAction());
+    card.handlePlayTap();
+    QCOMPARE(f.catalog->detailCall.args, QList<qint64>{1});
+    QCOMPARE(f.catalog->detailCall.tokens, QStringList{token});
+
+    if (played == 0) {
+        QCOMPARE(f.navigator.depth(), 1);
+        QVERIFY(!card.isPlaying());
+        QVERIFY(!f.screen->isDirectPlayRunning());
+        QCOMPARE(f.playback->continueCall.count(), asked);
+        return;
+    }
+    QCOMPARE(f.navigator.depth(), 2);
+    const NavigatorRoute *player = f.navigator.currentRoute();
+    QCOMPARE(player->screen().toUrl(), AppRoutes::player());
+    QCOMPARE(player->properties().value(QStringLiteral("source")).value<CatalogSourceModel>().id, played);
+    QCOMPARE(player->properties().value(QStringLiteral("item")).value<CatalogItemModel>(), detail.item);
+    QVERIFY(card.isPlaying());
+    QCOMPARE(f.playback->continueCall.count(), asked);
+
+    // The player's result is not read; the row is asked again.
+    f.navigator.pop(AppRoutes::playerResult(30, 60, false));
+    QVERIFY(!card.isPlaying());
+    QVERIFY(!f.screen->isDirectPlayRunning());
+    QCOMPARE(f.playback->continueCall.count(), asked + 1);
+}
+
+void HomeScreenControllerTest::onePlayAtATime()
+{
+    ScreenFixture f;
+    f.screen->start();
+    f.catalog->detailCall.holdAll();
+    CatalogCardController first(std::make_shared<FakeFavoriteService>(), f.playback);
+    CatalogCardController second(std::make_shared<FakeFavoriteService>(), f.playback);
+    first.setItem(catalogItem(1));
+    second.setItem(catalogItem(2));
+    for (CatalogCardController *card : {&first, &second}) {
+        card->setSession(f.session);
+        f.screen->attachContinueWatchingCard(card);
+    }
+
+    // While the first title's detail loads and while its player is open, a
+    // play from another card asks nothing and opens nothing.
+    first.handlePlayTap();
+    second.handlePlayTap();
+    QCOMPARE(f.catalog->detailCall.count(), 1);
+    QVERIFY(!second.isPlaying());
+    f.catalog->detailCall.last()->resolve(movieDetail(1, {activeSource(3)}));
+    QCOMPARE(f.navigator.depth(), 2);
+    second.handlePlayTap();
+    f.screen->openTitle(catalogItem(2));
+    QCOMPARE(f.catalog->detailCall.count(), 1);
+    QCOMPARE(f.navigator.depth(), 2);
+
+    f.navigator.pop();
+    second.handlePlayTap();
+    QCOMPARE(f.catalog->detailCall.count(), 2);
+    f.catalog->detailCall.last()->resolve(movieDetail(2, {activeSource(4)}));
+    QCOMPARE(f.navigator.currentRoute()->properties().value(QStringLiteral("source")).value<CatalogSourceModel>().id,
+             4);
+}
+
+void HomeScreenControllerTest::playEndsWithItsHome()
+{
+    // The home goes while the detail loads, then while the player is open:
+    // the late answer opens nothing, the closing player asks nothing, and the
+    // card's busy state still ends with the card.
+    for (const bool whilePlayer : {false, true}) {
+        ScreenFixture f;
+        f.screen->start();
+        f.catalog->detailCall.holdAll();
+        CatalogCardController card(std::make_shared<FakeFavoriteService>(), f.playback);
+        card.setItem(catalogItem(1));
+        card.setSession(f.session);
+        f.screen->attachContinueWatchingCard(&card);
+        card.handlePlayTap();
+        if (whilePlayer)
+            f.catalog->detailCall.last()->resolve(movieDetail(1, {activeSource(3)}));
+        const int asked = f.playback->continueCall.count();
+        const int depth = f.navigator.depth();
+        f.screen.reset();
+        if (!whilePlayer)
+            f.catalog->detailCall.last()->resolve(movieDetail(1, {activeSource(3)}));
+        QCOMPARE(f.navigator.depth(), depth);
+        if (whilePlayer)
+            f.navigator.pop();
+        QCOMPARE(f.playback->continueCall.count(), asked);
+        card.handlePlayTap(); // a card outliving its home plays nothing
+        QCOMPARE(f.catalog->detailCall.count(), 1);
+    }
+}
+
+void HomeScreenControllerTest::trendingTitleIsNotAwaited()
+{
+    ScreenFixture f;
+    f.screen->start();
+    const int asked = f.playback->continueCall.count();
+    CatalogItemModel item = catalogItem(9);
+    f.screen->openTrendingTitle(item);
+    QCOMPARE(f.navigator.currentRoute()->screen().toUrl(), AppRoutes::catalogDetail());
+    QCOMPARE(f.navigator.currentRoute()->properties().value(QStringLiteral("item")).value<CatalogItemModel>(), item);
+    f.screen->openTrendingTitle(catalogItem(10)); // one route at a time
+    QCOMPARE(f.navigator.depth(), 2);
+    f.navigator.pop(AppRoutes::catalogDetailResult(true));
+    QVERIFY(f.screen->home()->favoriteState().isEmpty());
+    QCOMPARE(f.playback->continueCall.count(), asked);
+}
+
+void HomeScreenControllerTest::continueRowShowsFavoriteOverrides()
+{
+    ScreenFixture f;
+    f.playback->continueCall.holdAll();
+    f.screen->start();
+    f.screen->home()->updateFavoriteFromExternal(catalogItem(2), true);
+    f.playback->continueCall.last()->resolve(itemPage(1, 3));
+    const auto favorites = [&f] {
+        QList<bool> flags;
+        for (const CatalogItemModel &item : f.screen->home()->continueWatchingItems())
+            flags.append(item.isFavorite);
+        return flags;
+    };
+    QCOMPARE(favorites(), (QList<bool>{false, true, false}));
+    f.screen->home()->updateFavoriteFromExternal(catalogItem(3), true);
+    f.screen->home()->updateFavoriteFromExternal(catalogItem(2), false);
+    QCOMPARE(favorites(), (QList<bool>{false, false, true}));
+    // A refreshed list keeps the overrides.
+    f.screen->refreshContinueWatching();
+    f.playback->continueCall.last()->resolve(itemPage(2, 2));
+    QCOMPARE(favorites(), (QList<bool>{false, true}));
 }
 
 QTEST_GUILESS_MAIN(HomeScreenControllerTest)

@@ -2,7 +2,9 @@
 // program is checked at, with the stand-in as server: the skeleton, the
 // loaded grid, the pinned category header after scrolling, an empty search,
 // an empty filter, a first page that failed, the open account menu with one
-// and with five profiles, and a card under the pointer.
+// and with five profiles, a card under the pointer, the trending banner with
+// one and with three titles, and the continue-watching row under the pointer
+// with more cards than fit.
 //
 //     home_screens <output folder>
 
@@ -12,6 +14,8 @@
 #include "support/Standin.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -29,6 +33,8 @@ namespace {
 
 const QString catalogFile = QStringLiteral("catalog_service_v1.php");
 const QString listEndpoint = QStringLiteral("player_catalog_listar");
+const QString discoveryFile = QStringLiteral("tmdb_discovery_service_v1.php");
+const QString trendingEndpoint = QStringLiteral("player_tmdb_trending");
 
 struct Renderer {
     test::Standin &standin;
@@ -128,8 +134,69 @@ struct Renderer {
     {
         shot(name, seed::demoLogin, seed::demoPassword, ready, fault, act, moving);
     }
+    // The stand-in's trending answer for the demo profile cut to its first
+    // `count` titles, as a fault that answers with it.
+    std::optional<test::StandinFault> trendingOf(int count)
+    {
+        const auto signedIn = session(seed::demoLogin, seed::demoPassword);
+        if (!signedIn)
+            return std::nullopt;
+        test::StandinReply reply = standin.call(discoveryFile, trendingEndpoint, {}, signedIn->accessToken);
+        if (!reply.isSuccess()) {
+            fail("no trending list", QStringLiteral("trending"));
+            return std::nullopt;
+        }
+        QJsonObject dados = reply.dados();
+        QJsonArray items = dados.value(QStringLiteral("items")).toArray();
+        while (items.size() > count)
+            items.removeLast();
+        dados.insert(QStringLiteral("items"), items);
+        QJsonObject envelope = reply.envelope;
+        envelope.insert(QStringLiteral("dados"), dados);
+        return test::StandinFault{.file = discoveryFile,
+                                  .endpoint = trendingEndpoint,
+                                  .body = QJsonDocument(envelope).toJson(QJsonDocument::Compact)};
+    }
+    // Saves some progress on the first source of `count` more movies of the
+    // demo profile, so that its continue-watching row holds more than a
+    // window shows.
+    void startTitles(int count)
+    {
+        const auto signedIn = session(seed::demoLogin, seed::demoPassword);
+        if (!signedIn)
+            return;
+        for (int id = 100; id < 100 + count; ++id) {
+            const test::StandinReply detail = standin.call(
+                catalogFile, QStringLiteral("player_catalog_detalhe"), {{QStringLiteral("item_id"), id}},
+                signedIn->accessToken);
+            const QJsonArray sources = detail.dados().value(QStringLiteral("sources")).toArray();
+            if (sources.isEmpty())
+                continue;
+            standin.call(QStringLiteral("playback_service_v1.php"), QStringLiteral("player_playback_progress_salvar"),
+                         {{QStringLiteral("source_id"), sources.first().toObject().value(QStringLiteral("id"))},
+                          {QStringLiteral("position_seconds"), 20},
+                          {QStringLiteral("duration_seconds"), 60}},
+                         signedIn->accessToken);
+        }
+    }
     void all()
     {
+        // The banner with one title (no arrows, no dots) and with three
+        // under the pointer (arrows, three dots, the first current).
+        for (const int count : {1, 3}) {
+            const QString name = QStringLiteral("home-banner-%1").arg(count);
+            const auto fault = trendingOf(count);
+            if (!fault)
+                continue;
+            demoShot(name, {}, [&](test::HomeScene &scene) {
+                if (count > 1) {
+                    QQuickItem *banner = scene.findInWindow(QStringLiteral("trendingBanner"));
+                    QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(banner).center().toPoint()
+                                                         + QPoint(0, int(banner->height() / 4)));
+                }
+                return true;
+            }, fault);
+        }
         demoShot(
             QStringLiteral("home-skeleton"), QStringLiteral("catalogSkeleton"), {},
             test::StandinFault{.file = catalogFile, .endpoint = listEndpoint, .delayMs = 8000, .times = 1},
@@ -138,6 +205,12 @@ struct Renderer {
         // A card under the pointer: grown, with its favorite and watched
         // buttons.
         demoShot(QStringLiteral("home-hovered-card"), {}, [&](test::HomeScene &scene) {
+            // The grid's first row right under the pinned header.
+            QQuickItem *page = scene.find(QStringLiteral("homePage"));
+            const double headerOffset = scene.screen()->lastHeaderOffset().value_or(size.height() * 1.5);
+            page->setProperty("contentY", page->property("originY").toReal() + headerOffset - 70 + 40);
+            if (!test::waitForFrame(scene.window()))
+                return false;
             QQuickItem *card = scene.findAll(QStringLiteral("catalogCard")).value(1);
             if (!card) {
                 fail("no card to hover", QStringLiteral("home-hovered-card"));
@@ -149,7 +222,8 @@ struct Renderer {
         // Scrolled down: the category header pinned under the title bar.
         demoShot(QStringLiteral("home-pinned-header"), {}, [&](test::HomeScene &scene) {
             QQuickItem *page = scene.find(QStringLiteral("homePage"));
-            page->setProperty("contentY", page->property("originY").toReal() + size.height() * 0.9);
+            const double headerOffset = scene.screen()->lastHeaderOffset().value_or(size.height() * 1.5);
+            page->setProperty("contentY", page->property("originY").toReal() + headerOffset - 70 + 40);
             if (test::spinUntil([&] { return scene.screen()->headerPinned(); }, 5000))
                 return true;
             fail("the header did not pin", QStringLiteral("home-pinned-header"));
@@ -180,6 +254,30 @@ struct Renderer {
                 return waitForState(scene, QStringLiteral("profileMenuPanel"), shotName);
             });
         }
+        // The continue-watching row under the pointer, scrolled to it, with
+        // more cards than the window holds: its arrows show.
+        // (Last: it starts more titles for the demo profile.)
+        startTitles(14);
+        demoShot(QStringLiteral("home-continue-row"), {}, [&](test::HomeScene &scene) {
+            const QString name = QStringLiteral("home-continue-row");
+            if (!waitForState(scene, QStringLiteral("continueWatchingCard0"), name))
+                return false;
+            // The row starts right under the banner.
+            QQuickItem *page = scene.find(QStringLiteral("homePage"));
+            page->setProperty("contentY", page->property("originY").toReal() + scene.screen()->bannerHeight()
+                                              - size.height() * 0.3);
+            if (!test::waitForFrame(scene.window()))
+                return false;
+            QQuickItem *row = scene.findInWindow(QStringLiteral("continueWatchingRow"));
+            QTest::mouseMove(scene.window(), test::QmlScene::sceneRect(row).center().toPoint() + QPoint(0, 60));
+            if (!test::spinUntil(
+                    [&] { return scene.findInWindow(QStringLiteral("continueWatchingArrowRight")) != nullptr; },
+                    5000)) {
+                fail("the row's arrows did not show", name);
+                return false;
+            }
+            return true;
+        });
     }
 };
 } // namespace

@@ -190,9 +190,11 @@ private Q_SLOTS:
         CatalogController *catalog = m_scene->catalog();
         QCOMPARE(catalog->items().size(), CatalogController::pageSize);
         QVERIFY(catalog->hasMore());
-        window()->resize(3840, 1080);
-        QVERIFY(test::spinUntil([&] { return window()->width() == 3840; }, 5000));
-        m_scene->root()->setSize(QSizeF(3840, 1080));
+        // Wide and tall enough that the banner, the continue-watching row
+        // and three rows of the first page leave room for more.
+        window()->resize(3840, 2160);
+        QVERIFY(test::spinUntil([&] { return window()->width() == 3840 && window()->height() == 2160; }, 5000));
+        m_scene->root()->setSize(QSizeF(3840, 2160));
         QVERIFY(
             test::spinUntil([&] { return catalog->items().size() > CatalogController::pageSize; }, 15000));
         QCOMPARE(m_scene->find(QStringLiteral("homePage"))->property("contentY").toReal(),

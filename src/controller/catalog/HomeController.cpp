@@ -118,6 +118,19 @@ void HomeController::updateFavoriteFromExternal(const CatalogItemModel &item, bo
     if (overrideChanged)
         Q_EMIT favoriteOverridesChanged();
     m_catalog->updateFavoriteFromExternal(item, favorite);
+    if (m_continueWatchingItems->indexOfId(item.id) >= 0)
+        _showContinueWatching();
+}
+
+void HomeController::_showContinueWatching()
+{
+    QList<CatalogItemModel> shown = m_continueWatchingReceived;
+    for (CatalogItemModel &entry : shown) {
+        const auto override = m_favoriteOverrides.constFind(entry.id);
+        if (override != m_favoriteOverrides.constEnd())
+            entry = entry.copyWith(CatalogItemPatch{.isFavorite = *override});
+    }
+    m_continueWatchingItems->setItems(shown);
 }
 
 QHash<qint64, bool> HomeController::favoriteState() const
@@ -174,7 +187,8 @@ QCoro::Task<> HomeController::_loadContinueWatching(QString accessToken, quint64
         m_continueWatchingFuture->fail(ticket, items.failure());
         co_return;
     }
-    m_continueWatchingItems->setItems(*items);
+    m_continueWatchingReceived = *items;
+    _showContinueWatching();
     m_continueWatchingFuture->complete(ticket);
 }
 

@@ -74,6 +74,7 @@ public:
     TrendingItemListModel *trendingItemModel() const { return m_trendingItems; }
     CatalogItemListModel *continueWatchingItemModel() const { return m_continueWatchingItems; }
     const QList<TrendingItemModel> &trendingItems() const { return m_trendingItems->items(); }
+    // The received row, each title patched with its favorite override.
     const QList<CatalogItemModel> &continueWatchingItems() const { return m_continueWatchingItems->items(); }
     bool isInitialized() const { return m_accessToken && !m_accessToken->isEmpty(); }
     // The token loadInitial kept, which every operation sends.
@@ -130,6 +131,8 @@ private:
     void _startContinueWatching();
     QCoro::Task<> _loadTrending(QString accessToken, quint64 ticket);
     QCoro::Task<> _loadContinueWatching(QString accessToken, quint64 ticket);
+    // The received row with the favorite overrides patched in.
+    void _showContinueWatching();
     template<typename Operation>
     void _request(const char *name, Operation operation);
 
@@ -141,6 +144,7 @@ private:
     LoadFuture *m_continueWatchingFuture;
     TrendingItemListModel *m_trendingItems;
     CatalogItemListModel *m_continueWatchingItems;
+    QList<CatalogItemModel> m_continueWatchingReceived;
     QHash<qint64, bool> m_favoriteOverrides;
     bool m_disposed = false;
     TaskScope m_tasks;

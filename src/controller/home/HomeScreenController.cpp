@@ -2,6 +2,8 @@
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
+#include "controller/home/CatalogCardController.h"
+#include "controller/home/ContinueWatchingRules.h"
 #include "controller/home/HomeLayout.h"
 #include "core/Clock.h"
 #include "model/catalog/CatalogDetailResult.h"
@@ -294,6 +296,74 @@ QCoro::Task<> HomeScreenController::openTitleAndWait(CatalogItemModel item)
             m_home->requestUpdateFavoriteFromExternal(item, result->isFavorite);
     }
     m_home->requestRefreshContinueWatching();
+}
+
+void HomeScreenController::openTrendingTitle(const CatalogItemModel &item)
+{
+    _openRoute(AppRoutes::catalogDetail(),
+               {{QStringLiteral("session"), sessionValue()}, {QStringLiteral("item"), QVariant::fromValue(item)}},
+               false);
+}
+
+void HomeScreenController::_setDirectPlayRunning(bool running)
+{
+    if (running == m_directPlayRunning)
+        return;
+    m_directPlayRunning = running;
+    Q_EMIT directPlayRunningChanged();
+}
+
+QCoro::Task<> HomeScreenController::playContinueWatching(CatalogItemModel item)
+{
+    if (m_disposed || !m_session || m_directPlayRunning || isRouteOpen())
+        co_return;
+    _setDirectPlayRunning(true);
+    auto detail = co_await m_tasks.attempt(m_services.catalog->detail(_accessToken(), item.id));
+    if (detail.ended())
+        co_return;
+    if (m_disposed || !detail) {
+        _setDirectPlayRunning(false);
+        co_return;
+    }
+    const std::optional<CatalogSourceModel> source = continue_watching::_continueWatchingSource(*detail);
+    NavigatorRoute *route = nullptr;
+    if (source) {
+        route = _openRoute(AppRoutes::player(),
+                           {{QStringLiteral("item"), QVariant::fromValue(detail->item)},
+                            {QStringLiteral("source"), QVariant::fromValue(*source)}},
+                           false);
+    }
+    if (!route) {
+        _setDirectPlayRunning(false);
+        co_return;
+    }
+    auto closed = co_await m_tasks.attempt(route->awaitResult());
+    if (closed.ended())
+        co_return;
+    _setDirectPlayRunning(false);
+    if (!m_disposed)
+        m_home->requestRefreshContinueWatching();
+}
+
+namespace {
+
+// The row's play action, kept apart from the card: it holds only a guarded
+// pointer to the home, which may go while the card still shows.
+QCoro::Task<> playThroughHome(QPointer<HomeScreenController> home, CatalogItemModel item)
+{
+    if (!home)
+        co_return;
+    co_await home->playContinueWatching(std::move(item));
+}
+
+} // namespace
+
+void HomeScreenController::attachContinueWatchingCard(CatalogCardController *card)
+{
+    if (!card)
+        return;
+    QPointer<HomeScreenController> home(this);
+    card->setPlayAction([home](CatalogItemModel item) { return playThroughHome(home, std::move(item)); });
 }
 
 void HomeScreenController::openPopular()

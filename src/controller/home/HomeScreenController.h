@@ -26,6 +26,7 @@
 
 namespace telvora {
 
+class CatalogCardController;
 class ClockTimer;
 class Navigator;
 class NavigatorRoute;
@@ -68,6 +69,7 @@ class HomeScreenController : public QObject
     Q_PROPERTY(OverlayMode overlayMode READ overlayMode NOTIFY overlayModeChanged)
     Q_PROPERTY(QVariant recoveryJob READ recoveryJobValue NOTIFY recoveryJobChanged)
     Q_PROPERTY(bool routeOpen READ isRouteOpen NOTIFY routeOpenChanged)
+    Q_PROPERTY(bool directPlayRunning READ isDirectPlayRunning NOTIFY directPlayRunningChanged)
 
 public:
     enum class OverlayMode {
@@ -170,9 +172,22 @@ public:
     // flag into the grid; the continue-watching row is asked again in any
     // case.
     Q_INVOKABLE void openTitle(const telvora::CatalogItemModel &item);
+    // A trending slide: the title page, neither awaited nor its result used.
+    Q_INVOKABLE void openTrendingTitle(const telvora::CatalogItemModel &item);
     Q_INVOKABLE void openPopular();
     Q_INVOKABLE void openAccountOverlay(telvora::HomeScreenController::AccountOverlay overlay);
     QCoro::Task<> openTitleAndWait(CatalogItemModel item);
+
+    // The continue-watching row's play button: the title's detail, the
+    // source the row's rules choose, the player, and the row asked again
+    // once the player closes. One at a time: a play while another runs
+    // (from its detail request until its player closes) is ignored, and so
+    // is one while a route this home opened is open. A failed detail or a
+    // title without a source to play ends quietly.
+    QCoro::Task<> playContinueWatching(CatalogItemModel item);
+    bool isDirectPlayRunning() const { return m_directPlayRunning; }
+    // Gives a card of the row its play action.
+    Q_INVOKABLE void attachContinueWatchingCard(telvora::CatalogCardController *card);
 
     // The import overlay's callbacks.
     Q_INVOKABLE void showManualImportOverlay();
@@ -195,6 +210,7 @@ Q_SIGNALS:
     void overlayModeChanged();
     void recoveryJobChanged();
     void routeOpenChanged();
+    void directPlayRunningChanged();
     // The view empties its search field (without searching).
     void searchFieldClearRequested();
     // The view puts the page back at its top at once.
@@ -223,6 +239,7 @@ private:
     // Pushes a route unless one this home opened is still open.
     NavigatorRoute *_openRoute(const QUrl &screen, const QVariantMap &properties, bool overlay);
     void _replaceHome(const AuthSessionModel &session);
+    void _setDirectPlayRunning(bool running);
 
     Services m_services;
     std::optional<AuthSessionModel> m_session;
@@ -247,6 +264,7 @@ private:
     bool m_recoveryDismissed = false;
     bool m_refreshedAfterRecovery = false;
     bool m_manualImportVisible = false;
+    bool m_directPlayRunning = false;
 
     bool m_started = false;
     bool m_disposed = false;

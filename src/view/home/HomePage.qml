@@ -193,10 +193,34 @@ GridView {
         }
     }
 
-    onContentYChanged: reportScroll()
+    // The page keeps its distance from its top when the header above the
+    // grid grows or shrinks (the banner's height follows the window, the
+    // continue-watching row comes and goes with its list): the grid would
+    // otherwise keep its cells in place and push the header's top out of
+    // view.
+    property real _keptOffset: 0
+    property real _keptHeaderHeight: -1
+    property bool _reanchoring: false
+    onContentYChanged: {
+        if (!_reanchoring)
+            _keptOffset = scrollOffset();
+        reportScroll();
+    }
+    onOriginYChanged: {
+        const headerHeight = headerItem ? headerItem.height : 0;
+        if (headerHeight !== _keptHeaderHeight && _keptHeaderHeight >= 0
+                && Math.abs(scrollOffset() - _keptOffset) > 0.5) {
+            _reanchoring = true;
+            wheelAnimation.stop();
+            scrollAnimation.stop();
+            contentY = originY + Math.max(0, Math.min(_keptOffset, maxScrollExtent()));
+            _reanchoring = false;
+        }
+        _keptHeaderHeight = headerHeight;
+        reportScroll();
+    }
     onContentHeightChanged: reportScroll()
     onHeightChanged: reportScroll()
-    onOriginYChanged: reportScroll()
 
     // The wheel is handled here rather than by the grid's flick, which on a
     // desktop wheel jumps and stalls.
