@@ -1,10 +1,10 @@
 // Renders the home in its states to PNG files, at the two window sizes the
 // program is checked at, with the stand-in as server: the skeleton, the
-// loaded grid, the pinned category header after scrolling, an empty search,
-// an empty filter, a first page that failed, the open account menu with one
-// and with five profiles, a card under the pointer, the trending banner with
-// one and with three titles, and the continue-watching row under the pointer
-// with more cards than fit.
+// loaded grid, the banner while it loads, the pinned category header after
+// scrolling, an empty search, an empty filter, a first page that failed, the
+// open account menu with one and with five profiles, a card under the
+// pointer, the trending banner with one and with three titles, and the
+// continue-watching row under the pointer with more cards than fit.
 //
 //     home_screens <output folder>
 
@@ -181,6 +181,11 @@ struct Renderer {
     }
     void all()
     {
+        // The banner while its list loads.
+        demoShot(
+            QStringLiteral("home-banner-loading"), QStringLiteral("trendingSkeleton"), {},
+            test::StandinFault{.file = discoveryFile, .endpoint = trendingEndpoint, .delayMs = 8000, .times = 1},
+            true);
         // The banner with one title (no arrows, no dots) and with three
         // under the pointer (arrows, three dots, the first current).
         for (const int count : {1, 3}) {
