@@ -70,7 +70,7 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor profileAvatar MEMBER profileAvatar CONSTANT)
     Q_PROPERTY(QColor onSelectedProfile MEMBER onSelectedProfile CONSTANT)
 
-    // The title page: the star of the small badges on episode cards.
+    // The star of the small rating badges (title page, favorites, history).
     Q_PROPERTY(QColor mediaBadgeStar MEMBER mediaBadgeStar CONSTANT)
 
     // Type and shapes.
@@ -142,7 +142,8 @@ public:
     const QColor profileAvatar{0x56, 0xC7, 0xDF};
     const QColor onSelectedProfile{0x11, 0x14, 0x1B};
 
-    // A little lighter than `ratingStar`, on the title page's small badges.
+    // A little lighter than `ratingStar`: the small rating badges of the
+    // title page and of the profile's favorites and history.
     const QColor mediaBadgeStar{0xFF, 0xD4, 0x5C};
 
     const int fontSize = 14;

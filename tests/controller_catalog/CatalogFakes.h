@@ -20,6 +20,7 @@
 #include "service/auth/AuthService.h"
 #include "service/catalog/CatalogService.h"
 #include "service/catalog/FavoriteService.h"
+#include "service/catalog/HistoryService.h"
 #include "service/catalog/PersonService.h"
 #include "service/catalog/PlaybackService.h"
 #include "service/catalog/PopularService.h"
@@ -330,11 +331,33 @@ public:
 class FakeFavoriteService : public FavoriteService
 {
 public:
+    mutable FakeCall<NoArgs, FavoriteGroupsModel> listCall;
     mutable FakeCall<qint64, bool> toggleCall;
 
+    QCoro::Task<FavoriteGroupsModel> list(QString accessToken) const override
+    {
+        auto reply = listCall.take(accessToken, NoArgs{});
+        auto value = co_await *reply;
+        co_return value;
+    }
     QCoro::Task<bool> toggle(QString accessToken, qint64 itemId) const override
     {
         auto reply = toggleCall.take(accessToken, itemId);
+        auto value = co_await *reply;
+        co_return value;
+    }
+};
+
+// The watched history; each call records the query it was asked with.
+class FakeHistoryService : public HistoryService
+{
+public:
+    mutable FakeCall<QString, QList<HistoryEntryModel>> watchedCall;
+
+    QCoro::Task<QList<HistoryEntryModel>> watched(QString accessToken,
+                                                  QString query = QString()) const override
+    {
+        auto reply = watchedCall.take(accessToken, query);
         auto value = co_await *reply;
         co_return value;
     }

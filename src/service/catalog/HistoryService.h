@@ -19,9 +19,12 @@ public:
 
     HistoryService();
     explicit HistoryService(ApiService api);
+    // The call is virtual so that tests can answer in the backend's place.
+    virtual ~HistoryService() = default;
 
     // The latest watched entries; `query` (trimmed) narrows them when not blank.
-    QCoro::Task<QList<HistoryEntryModel>> watched(QString accessToken, QString query = QString()) const;
+    virtual QCoro::Task<QList<HistoryEntryModel>> watched(QString accessToken,
+                                                          QString query = QString()) const;
 
     const ApiService &api() const { return m_api; }
 

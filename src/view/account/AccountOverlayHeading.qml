@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Layouts
+import Telvora
+
+// The heading of a profile's overlay: a 56 x 56 tile tinted with the accent
+// holding the page's icon, 16 px, then the title over its line in the
+// secondary colour.
+RowLayout {
+    id: heading
+    property string iconName
+    property string title
+    property string subtitle
+
+    spacing: 16
+
+    Rectangle {
+        Layout.preferredWidth: 56
+        Layout.preferredHeight: 56
+        radius: 16
+        color: Qt.alpha(AppTheme.accent, 0.14)
+
+        AppIcon {
+            anchors.centerIn: parent
+            name: heading.iconName
+            size: 30
+            color: AppTheme.accent
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 4
+
+        AppText {
+            objectName: "overlayTitle"
+            Layout.fillWidth: true
+            text: heading.title
+            font.pixelSize: 30
+            font.weight: Font.Black
+            elide: Text.ElideRight
+        }
+        AppText {
+            objectName: "overlaySubtitle"
+            Layout.fillWidth: true
+            text: heading.subtitle
+            color: AppTheme.textSecondary
+            elide: Text.ElideRight
+        }
+    }
+}
