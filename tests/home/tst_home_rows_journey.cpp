@@ -68,10 +68,8 @@ private:
         }
         return std::nullopt;
     }
-    void open(bool fakeClock)
+    void open()
     {
-        if (fakeClock)
-            m_clock = std::make_unique<test::FakeClock>();
         m_scene = std::make_unique<test::HomeScene>();
         const auto session = test::signedInSession(seed::demoLogin, seed::demoPassword);
         QVERIFY(session);
@@ -82,21 +80,21 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        // The program's clock moves only when a test moves it. It lives as
+        // long as the test program: a request that outlives its screen still
+        // holds timers of it.
+        m_clock = std::make_unique<test::FakeClock>();
         PlayerScreenController::setServicesFactory(&test::silentPlayerServices);
         m_standin = std::make_unique<test::Standin>();
         QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
         QVERIFY(test::waitForStandinMedia(*m_standin));
     }
-    void cleanup()
-    {
-        m_scene.reset();
-        m_clock.reset();
-    }
+    void cleanup() { m_scene.reset(); }
     void cleanupTestCase() { m_standin.reset(); }
 
     void bannerTurnsAndOpensItsTitle()
     {
-        open(true);
+        open();
         QVERIFY(waitFor(QStringLiteral("trendingSlide0")));
         const int count = home()->trendingItems().size();
         QVERIFY(count >= 3);
@@ -136,7 +134,7 @@ private Q_SLOTS:
                  shown.contentType == QLatin1String("series") ? QStringLiteral("Ver serie")
                                                                 : QStringLiteral("Ver filme"));
         click(button);
-        QVERIFY(waitFor(QStringLiteral("catalogDetailView")));
+        QVERIFY(waitFor(QStringLiteral("heroInfo")));
         QCOMPARE(variantValue<CatalogItemModel>(test::topTitleController(*m_scene)->itemValue())->id, shown.itemId);
         m_scene->key(Qt::Key_Escape);
         QVERIFY(test::spinUntil([&] { return navigator()->depth() == 1; }));
@@ -147,7 +145,7 @@ private Q_SLOTS:
     // asked again when the player closes and shows the progress it saved.
     void rowPlaysATitleAtOnce()
     {
-        open(false);
+        open();
         QVERIFY(waitFor(QStringLiteral("continueWatchingCard0")));
         const std::optional<CatalogItemModel> before = rowItem(ids::movieWithThreeGroups);
         QVERIFY(before);
