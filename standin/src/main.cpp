@@ -11,6 +11,7 @@
 #include "core/HttpFrontend.h"
 #include "core/Router.h"
 #include "core/TokenStore.h"
+#include "update/UpdateRoutes.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -86,8 +87,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Folder of the generated media and images (default: <data>/media); "
                        "several stand-ins may share one."),
         QStringLiteral("folder"));
+    const QCommandLineOption updateOption(
+        QStringLiteral("update-scenario"),
+        QStringLiteral("What the update manifest says: none, optional, critical, broken or stalled."),
+        QStringLiteral("scenario"), QStringLiteral("none"));
     parser.addOptions({portOption, dataOption, faultsOption, accessTtlOption, refreshTtlOption, stdinOption,
-                       mediaCacheOption});
+                       mediaCacheOption, updateOption});
     parser.process(app);
 
     bool portOk = false;
@@ -104,6 +109,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     TokenStore::setLifetimes(accessTtl, refreshTtl);
+    const QString updateScenario = parser.value(updateOption);
+    if (!updateScenarios().contains(updateScenario)) {
+        std::fprintf(stderr, "telvora_standin: --update-scenario is one of %s\n",
+                     qPrintable(updateScenarios().join(QStringLiteral(", "))));
+        return 2;
+    }
 
     if (!crypto::initialize()) {
         std::fprintf(stderr, "telvora_standin: libsodium cannot be initialised\n");
@@ -126,6 +137,7 @@ int main(int argc, char *argv[])
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM accounts")).toInt() == 0)
             seedAccounts(db);
         registerEndpointModules(router, db);
+        registerUpdateRoutes(router, updateScenario);
         if (parser.isSet(faultsOption)) {
             faults = std::make_unique<Faults>();
             registerControlEndpoints(router, *faults, db);

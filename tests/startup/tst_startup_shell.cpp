@@ -7,7 +7,9 @@
 #include "platform/TokenProtector.h"
 #include "platform/window/BackdropEffectService.h"
 #include "platform/window/QtWindowService.h"
+#include "core/AppConfig.h"
 #include "support/FakeClock.h"
+#include "support/LoopbackPort.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,6 +24,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace telvora;
@@ -296,6 +299,12 @@ void StartUpShellTest::backdropFailureIsIgnored()
 void StartUpShellTest::rootScreenLoads()
 {
     WarningCollector collector;
+    // The update check finds nothing at its address and lets the program go on.
+    const AppConfig previousConfig = AppConfig::current();
+    AppConfig config = previousConfig;
+    config.updateBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(test::closedLoopbackPort());
+    AppConfig::setCurrent(config);
+    const auto restoreConfig = qScopeGuard([&previousConfig] { AppConfig::setCurrent(previousConfig); });
     FakeWindowService window;
     QQuickView view;
     PlayerApp app(&view, &window);
@@ -312,8 +321,9 @@ void StartUpShellTest::rootScreenLoads()
     auto *gate = root->findChild<QQuickItem *>(QStringLiteral("versionUpdateGate"));
     QVERIFY(gate);
     QCOMPARE(navigator->routeAt(0)->item(), gate);
-    auto *session = gate->findChild<QQuickItem *>(QStringLiteral("sessionGateView"));
-    QVERIFY(session);
+    // The session gate is built once the update check has answered.
+    QQuickItem *session = nullptr;
+    QTRY_VERIFY((session = gate->findChild<QQuickItem *>(QStringLiteral("sessionGateView"))) != nullptr);
     QVERIFY(session->isVisible());
     // No stored session: the gate goes on to the sign-in screen.
     QQuickItem *title = nullptr;
