@@ -4,6 +4,7 @@
 #include "controller/catalog/HomeController.h"
 #include "controller/gate/SessionGateController.h"
 #include "controller/home/CatalogCardController.h"
+#include "controller/home/HomeLayout.h"
 #include "controller/home/ProfileMenuController.h"
 #include "controller/title/CatalogDetailScreenController.h"
 #include "service/session/SessaoService.h"
@@ -259,8 +260,12 @@ private Q_SLOTS:
             QVERIFY(screen()->headerPinned());
             QVERIFY(find(QStringLiteral("pinnedCategoryHeader")));
             QCOMPARE(test::QmlScene::sceneRect(find(QStringLiteral("pinnedCategoryHeader"))).top(), 70.0);
-            // Back to the top for what follows.
-            page->setProperty("contentY", page->property("originY"));
+            // Back up to the first rows of the grid, right under the pinned
+            // header (the banner and the continue-watching row fill the
+            // window above them).
+            const double headerOffset = *screen()->lastHeaderOffset();
+            page->setProperty("contentY",
+                              page->property("originY").toReal() + headerOffset - home_layout::titleBarHeight);
         }
 
         // A favorite from a card's star.
