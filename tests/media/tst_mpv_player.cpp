@@ -138,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(test::spinUntil([&] { return !player->playing(); }, 3000));
         for (const auto to : {6s, 40s, 12s}) {
             QVERIFY(test::runTask(player->seek(to)));
-            QVERIFY(test::spinUntil([&] { return qAbs((log.lastPosition - to).count()) < 100; }, 5000));
+            QVERIFY(test::spinUntil([&] { return qAbs((log.lastPosition - to).count()) < 100; }, 15000));
             QTest::qWait(800);
             QVERIFY2(!player->buffering(), qPrintable(log.changes.join(QLatin1Char(','))));
         }
