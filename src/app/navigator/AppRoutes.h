@@ -23,6 +23,9 @@ class AppRoutes : public QObject
     // A title's page (required: session, item); completes with a
     // CatalogDetailResult when it closes itself.
     Q_PROPERTY(QUrl catalogDetail READ catalogDetail CONSTANT)
+    // A person's page (required: session, tmdbPersonId, name, profileUrl);
+    // completes with none. Its titles open catalogDetail over it.
+    Q_PROPERTY(QUrl person READ person CONSTANT)
     // The popular titles (required: session).
     Q_PROPERTY(QUrl popular READ popular CONSTANT)
     // The overlays of the home's profile menu (required: session).
@@ -40,6 +43,7 @@ public:
     static QUrl sessionGate() { return screen("view/SessionGateView.qml"); }
     static QUrl home() { return screen("view/home/HomeView.qml"); }
     static QUrl catalogDetail() { return screen("view/title/CatalogDetailView.qml"); }
+    static QUrl person() { return screen("view/person/PersonDetailView.qml"); }
     static QUrl popular() { return screen("view/discovery/PopularView.qml"); }
     static QUrl settings() { return screen("view/account/SettingsView.qml"); }
     static QUrl trakt() { return screen("view/trakt/TraktView.qml"); }

@@ -3,6 +3,7 @@
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"
+#include "controller/person/PersonPageRules.h"
 #include "controller/title/DetailPageRules.h"
 #include "controller/title/EpisodeRules.h"
 #include "model/catalog/CatalogDetailResult.h"
@@ -24,6 +25,8 @@ const QList<QByteArray> sourceTileRoles{"key",      "sourceId", "label",   "titl
                                         "subtitle", "selected", "watched", "showDetails"};
 const QList<QByteArray> seasonRoles{"seasonNumber", "name",    "posterUrl", "episodeCount",
                                     "selected",     "watched", "busy"};
+const QList<QByteArray> personRoles{"key", "name", "roleText", "imageUrl", "tappable"};
+const QList<QByteArray> similarRoles{"itemId", "title", "line", "posterUrl"};
 const QList<QByteArray> episodeRoles{"sourceId", "label",  "subtitle", "imageUrl", "progress",
                                      "selected", "rating", "watched",  "busy"};
 
@@ -53,10 +56,15 @@ CatalogDetailScreenController::CatalogDetailScreenController(Services services, 
     , m_sourceTiles(new DetailRowModel(sourceTileRoles, "key", this))
     , m_seasons(new DetailRowModel(seasonRoles, "seasonNumber", this))
     , m_episodes(new DetailRowModel(episodeRoles, "sourceId", this))
+    , m_people(new DetailRowModel(personRoles, "key", this))
+    , m_similar(new DetailRowModel(similarRoles, "itemId", this))
 {
     connect(m_detail, &CatalogDetailController::changed, this,
             &CatalogDetailScreenController::_onDetailChanged);
     connect(m_detail->detailFuture(), &LoadFuture::statusChanged, this,
+            &CatalogDetailScreenController::_onDetailChanged);
+    // The similar titles come in after the detail, with no other notification.
+    connect(m_detail, &CatalogDetailController::payloadChanged, this,
             &CatalogDetailScreenController::_onDetailChanged);
     connect(m_selection, &CatalogDetailSelectionController::changed, this,
             &CatalogDetailScreenController::_rebuild);
@@ -113,6 +121,14 @@ void CatalogDetailScreenController::setNavigator(Navigator *navigator)
     if (m_navigator == navigator)
         return;
     m_navigator = navigator;
+    Q_EMIT navigatorChanged();
+}
+
+void CatalogDetailScreenController::setRoute(NavigatorRoute *route)
+{
+    if (m_route == route)
+        return;
+    m_route = route;
     Q_EMIT navigatorChanged();
 }
 
@@ -363,6 +379,84 @@ void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detai
     }
     m_seasons->setRows(seasonRows);
     m_episodes->setRows(episodeRows);
+    _rebuildCarousels(detail);
+}
+
+void CatalogDetailScreenController::_rebuildCarousels(const CatalogDetailModel &detail)
+{
+    const bool live = detail.item.contentType == QLatin1String("live");
+    m_castPeople = live ? QList<ContentContributorModel>() : person_page::castPeople(detail.contributors);
+    QList<QVariantMap> people;
+    for (int i = 0; i < m_castPeople.size(); ++i) {
+        const ContentContributorModel &person = m_castPeople.at(i);
+        people.append(QVariantMap{
+            {QStringLiteral("key"), QStringLiteral("%1:%2").arg(i).arg(person.entityTmdbId.value_or(0))},
+            {QStringLiteral("name"), person.name},
+            {QStringLiteral("roleText"),
+             person_page::creditRoleText(person.characterName, person.job, person.role)},
+            {QStringLiteral("imageUrl"),
+             person_page::loadableImageUrl(person.profileUrl).value_or(QString())},
+            {QStringLiteral("tappable"), person_page::opensPersonPage(person)},
+        });
+    }
+    m_people->setRows(people);
+
+    QList<QVariantMap> similar;
+    const std::optional<CatalogDetailPayload> &payload = m_detail->payload();
+    if (!live && payload && payload->detail == detail) {
+        for (const CatalogItemModel &item : payload->similar) {
+            similar.append(QVariantMap{
+                {QStringLiteral("itemId"), item.id},
+                {QStringLiteral("title"), item.title},
+                {QStringLiteral("line"), person_page::similarLine(item)},
+                {QStringLiteral("posterUrl"),
+                 person_page::loadableImageUrl(item.posterUrl).value_or(QString())},
+            });
+        }
+    }
+    m_similar->setRows(similar);
+}
+
+Navigator *CatalogDetailScreenController::_navigatorOnTop() const
+{
+    if (!m_navigator || !m_route || m_navigator->currentRoute() != m_route)
+        return nullptr;
+    return m_navigator;
+}
+
+void CatalogDetailScreenController::openPerson(int row)
+{
+    if (row < 0 || row >= m_castPeople.size() || !m_session)
+        return;
+    const ContentContributorModel &person = m_castPeople.at(row);
+    Navigator *navigator = _navigatorOnTop();
+    if (!person_page::opensPersonPage(person) || !navigator)
+        return;
+    // Nobody waits for the person page: it completes with none.
+    navigator->push(AppRoutes::person(),
+                    {{QStringLiteral("session"), QVariant::fromValue(*m_session)},
+                     {QStringLiteral("tmdbPersonId"), *person.entityTmdbId},
+                     {QStringLiteral("name"), person.name},
+                     {QStringLiteral("profileUrl"), optionalVariant(person.profileUrl)}},
+                    RouteOptions{});
+}
+
+void CatalogDetailScreenController::openSimilar(int row)
+{
+    const std::optional<CatalogDetailPayload> &payload = m_detail->payload();
+    if (!payload || row < 0 || row >= m_similar->count() || !m_session)
+        return;
+    // The card's title, as the row shows it.
+    const qint64 itemId = m_similar->value(row, QStringLiteral("itemId")).toLongLong();
+    const auto found = std::find_if(payload->similar.cbegin(), payload->similar.cend(),
+                                    [itemId](const CatalogItemModel &item) { return item.id == itemId; });
+    Navigator *navigator = _navigatorOnTop();
+    if (found == payload->similar.cend() || !navigator)
+        return;
+    navigator->replaceCurrent(AppRoutes::catalogDetail(),
+                              {{QStringLiteral("session"), QVariant::fromValue(*m_session)},
+                               {QStringLiteral("item"), QVariant::fromValue(*found)}},
+                              RouteOptions{});
 }
 
 // --- series rows ------------------------------------------------------------

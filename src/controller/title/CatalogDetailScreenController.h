@@ -52,6 +52,9 @@ class CatalogDetailScreenController : public QObject
     // The CatalogItemModel the opener knows (id, title, images).
     Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY itemChanged)
     Q_PROPERTY(telvora::Navigator *navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
+    // The page's own route: the cast and similar cards act only while it is
+    // the top one.
+    Q_PROPERTY(telvora::NavigatorRoute *route READ route WRITE setRoute NOTIFY navigatorChanged)
 
     Q_PROPERTY(DisplayState displayState READ displayState NOTIFY displayStateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY displayStateChanged)
@@ -99,6 +102,13 @@ class CatalogDetailScreenController : public QObject
     // selected, rating, watched, busy.
     Q_PROPERTY(telvora::DetailRowModel *episodes READ episodes CONSTANT)
 
+    // The cast row (roles key, name, roleText, imageUrl, tappable) and the
+    // similar titles (itemId, title, line, posterUrl); an empty row shows
+    // carouselPlaceholders placeholder cards.
+    Q_PROPERTY(telvora::DetailRowModel *people READ people CONSTANT)
+    Q_PROPERTY(telvora::DetailRowModel *similar READ similar CONSTANT)
+    Q_PROPERTY(int carouselPlaceholders READ carouselPlaceholders CONSTANT)
+
     // What the route completes with when the page closes itself.
     Q_PROPERTY(QVariant result READ result NOTIFY heroChanged)
 
@@ -110,6 +120,7 @@ public:
 
     static constexpr int movieSourceTileLimit = 10;
     static constexpr int seriesGroupTileLimit = 8;
+    static constexpr int carouselPlaceholderCount = 8;
 
     struct Services {
         std::shared_ptr<const CatalogService> catalog;
@@ -130,6 +141,8 @@ public:
     void setItemValue(const QVariant &item);
     Navigator *navigator() const { return m_navigator; }
     void setNavigator(Navigator *navigator);
+    NavigatorRoute *route() const { return m_route; }
+    void setRoute(NavigatorRoute *route);
 
     // Starts the load of the opener's item.
     Q_INVOKABLE void start();
@@ -152,6 +165,12 @@ public:
     // An episode card (chooses and plays it) and its watched toggle.
     Q_INVOKABLE void tapEpisode(int row);
     Q_INVOKABLE void toggleEpisodeWatched(int row);
+    // A cast card: that person's page over this one (cards without a TMDB id
+    // do nothing).
+    Q_INVOKABLE void openPerson(int row);
+    // A similar title: its page in place of this one, whose route completes
+    // with none.
+    Q_INVOKABLE void openSimilar(int row);
 
     DisplayState displayState() const;
     QString errorMessage() const;
@@ -194,6 +213,9 @@ public:
     DetailRowModel *sourceTiles() const { return m_sourceTiles; }
     DetailRowModel *seasons() const { return m_seasons; }
     DetailRowModel *episodes() const { return m_episodes; }
+    DetailRowModel *people() const { return m_people; }
+    DetailRowModel *similar() const { return m_similar; }
+    int carouselPlaceholders() const { return carouselPlaceholderCount; }
     CatalogDetailController *detailController() const { return m_detail; }
     CatalogDetailSelectionController *selection() const { return m_selection; }
 
@@ -241,6 +263,9 @@ private:
     // Derives everything the loaded page shows and tells the view what changed.
     void _rebuild();
     void _rebuildRows(const CatalogDetailModel &detail, const QList<CatalogSourceModel> &episodes);
+    void _rebuildCarousels(const CatalogDetailModel &detail);
+    // The navigator, when this page is its top route.
+    Navigator *_navigatorOnTop() const;
     // Follows the shown episode with both rows whenever it changes.
     void _scheduleInitialSeriesPosition();
     void _selectSeriesSource(const std::optional<CatalogSourceModel> &source, bool scroll);
@@ -260,11 +285,16 @@ private:
     std::optional<AuthSessionModel> m_session;
     std::optional<CatalogItemModel> m_item;
     QPointer<Navigator> m_navigator;
+    QPointer<NavigatorRoute> m_route;
     CatalogDetailController *m_detail;
     CatalogDetailSelectionController *m_selection;
     DetailRowModel *m_sourceTiles;
     DetailRowModel *m_seasons;
     DetailRowModel *m_episodes;
+    DetailRowModel *m_people;
+    DetailRowModel *m_similar;
+    // The cast row's people, as the row shows them.
+    QList<ContentContributorModel> m_castPeople;
 
     // The detail the selection is bound to.
     std::optional<CatalogDetailModel> m_boundDetail;

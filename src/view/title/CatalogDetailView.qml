@@ -33,6 +33,7 @@ FocusScope {
         session: page.session
         item: page.item
         navigator: page.Navigator.navigator
+        route: page.Navigator.route
     }
     Component.onCompleted: controller.start()
 

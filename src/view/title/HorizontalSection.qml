@@ -18,9 +18,9 @@ Item {
     property string emptyText
     property bool emptyNote: false
 
-    readonly property int count: list.count
-    readonly property alias list: list
-    readonly property bool hovered: rowHover.hovered
+    readonly property int count: band.count
+    readonly property alias list: band.list
+    readonly property bool hovered: band.hovered
     readonly property bool _onlyEmptyText: count === 0 && emptyText.length > 0
     readonly property bool _hasArrows: count > 3
 
@@ -30,30 +30,7 @@ Item {
     // row can scroll, over `durationMs` with an ease-out curve; replaces a
     // scroll still running. Nothing before the row has been laid out.
     function scrollTo(offset, durationMs) {
-        if (list.width <= 0)
-            return;
-        scroller.stop();
-        list.cancelFlick();
-        const extent = Math.max(0, list.contentWidth - list.width);
-        const target = list.originX + Math.max(0, Math.min(extent, offset));
-        if (durationMs <= 0) {
-            list.contentX = target;
-            return;
-        }
-        scroller.from = list.contentX;
-        scroller.to = target;
-        scroller.duration = durationMs;
-        scroller.start();
-    }
-    function _scrollByViewport(direction) {
-        scrollTo(list.contentX - list.originX + direction * list.width, 260);
-    }
-
-    NumberAnimation {
-        id: scroller
-        target: list
-        property: "contentX"
-        easing.type: Easing.OutCubic
+        band.scrollTo(offset, durationMs);
     }
 
     AppText {
@@ -76,7 +53,7 @@ Item {
             width: parent.width
             text: section.title
             color: AppTheme.textPrimary
-            font.pixelSize: 24
+            font.pixelSize: AppTheme.headlineSmallSize
             font.weight: Font.Black
             elide: Text.ElideRight
         }
@@ -84,55 +61,14 @@ Item {
             width: 1
             height: 16
         }
-        Item {
-            id: row
+        HorizontalCardRow {
+            id: band
             objectName: "sectionRow"
             width: parent.width
             height: 260
-
-            HoverHandler {
-                id: rowHover
-            }
-
-            // Cuts the cards off at the row's sides only: the chosen card's
-            // glow may reach above and below the row.
-            Item {
-                anchors.fill: parent
-                anchors.topMargin: -16
-                anchors.bottomMargin: -16
-                clip: true
-
-                ListView {
-                    id: list
-                    objectName: "sectionList"
-                    y: 16
-                    width: parent.width
-                    height: row.height
-                    orientation: ListView.Horizontal
-                    spacing: 18
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: section.model
-                    delegate: section.delegate
-                    onMovementStarted: scroller.stop()
-                }
-            }
-
-            SectionArrow {
-                objectName: "sectionArrowLeft"
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                direction: -1
-                shown: section._hasArrows && section.hovered
-                onPressed: section._scrollByViewport(-1)
-            }
-            SectionArrow {
-                objectName: "sectionArrowRight"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                direction: 1
-                shown: section._hasArrows && section.hovered
-                onPressed: section._scrollByViewport(1)
-            }
+            model: section.model
+            delegate: section.delegate
+            arrowsAllowed: section._hasArrows
         }
 
         Item {

@@ -9,6 +9,8 @@ Item {
     id: arrow
     property int direction: 1
     property bool shown: false
+    property real fillOpacity: 0.58
+    property bool bordered: false
     readonly property string tooltip: direction < 0 ? "Rolar para esquerda" : "Rolar para direita"
     signal pressed()
 
@@ -22,7 +24,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: Qt.alpha(AppTheme.pageBackground, tap.pressed ? 0.74 : 0.58)
+        color: Qt.alpha(AppTheme.pageBackground, tap.pressed ? Math.min(1, arrow.fillOpacity + 0.16) : arrow.fillOpacity)
+        border.width: arrow.bordered ? 1 : 0
+        border.color: Qt.alpha(AppTheme.white, 0.10)
     }
     AppIcon {
         anchors.centerIn: parent

@@ -3,13 +3,15 @@ import Telvora
 
 // The title page's panel for the title's type: the hero, the refresh spinner
 // while an enrichment refresh runs, then the sections of that type (a
-// series' seasons and episodes).
+// series' seasons and episodes; the cast and the similar titles of a movie or
+// a series).
 Column {
     id: panel
     required property CatalogDetailScreenController controller
     property real windowHeight: 720
 
     readonly property bool _series: controller.panel === CatalogDetailScreenController.SeriesPanel
+    readonly property bool _live: controller.panel === CatalogDetailScreenController.LivePanel
 
     // Scrolls the series rows to their offsets (-1: leave a row as it is).
     function scrollRows(seasonOffset, episodeOffset, durationMs) {
@@ -42,30 +44,51 @@ Column {
 
     Item { width: 1; height: 44 }
 
-    Loader {
-        id: sections
+    Column {
         width: panel.width
-        active: panel._series
-        sourceComponent: Column {
-            readonly property alias seasonRow: seasonRow
-            readonly property alias episodeRow: episodeRow
-            spacing: 34
-            SeasonCarousel {
-                id: seasonRow
-                objectName: "seasonRow"
-                width: parent.width
-                seasons: panel.controller.seasons
-                onSeasonTapped: (seasonNumber) => panel.controller.tapSeason(seasonNumber)
-                onSeasonWatchedToggled: (seasonNumber) => panel.controller.toggleSeasonWatched(seasonNumber)
+        spacing: 34
+        Loader {
+            id: sections
+            width: panel.width
+            active: panel._series
+            visible: active
+            sourceComponent: Column {
+                readonly property alias seasonRow: seasonRow
+                readonly property alias episodeRow: episodeRow
+                spacing: 34
+                SeasonCarousel {
+                    id: seasonRow
+                    objectName: "seasonRow"
+                    width: parent.width
+                    seasons: panel.controller.seasons
+                    onSeasonTapped: (seasonNumber) => panel.controller.tapSeason(seasonNumber)
+                    onSeasonWatchedToggled: (seasonNumber) => panel.controller.toggleSeasonWatched(seasonNumber)
+                }
+                EpisodeCarousel {
+                    id: episodeRow
+                    objectName: "episodeRow"
+                    width: parent.width
+                    episodes: panel.controller.episodes
+                    onEpisodeTapped: (index) => panel.controller.tapEpisode(index)
+                    onEpisodeWatchedToggled: (index) => panel.controller.toggleEpisodeWatched(index)
+                }
             }
-            EpisodeCarousel {
-                id: episodeRow
-                objectName: "episodeRow"
-                width: parent.width
-                episodes: panel.controller.episodes
-                onEpisodeTapped: (index) => panel.controller.tapEpisode(index)
-                onEpisodeWatchedToggled: (index) => panel.controller.toggleEpisodeWatched(index)
-            }
+        }
+        PeopleCarousel {
+            objectName: "peopleRow"
+            width: panel.width
+            visible: !panel._live
+            people: panel.controller.people
+            placeholders: panel.controller.carouselPlaceholders
+            onPersonTapped: (index) => panel.controller.openPerson(index)
+        }
+        SimilarCarousel {
+            objectName: "similarRow"
+            width: panel.width
+            visible: !panel._live
+            titles: panel.controller.similar
+            placeholders: panel.controller.carouselPlaceholders
+            onTitleTapped: (index) => panel.controller.openSimilar(index)
         }
     }
 }

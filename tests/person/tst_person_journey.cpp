@@ -1,0 +1,283 @@
+#include "../title/TitleScene.h"
+
+#include "app/navigator/Navigator.h"
+#include "app/navigator/NavigatorRoute.h"
+#include "controller/person/PersonDetailScreenController.h"
+#include "support/Standin.h"
+#include "support/TaskRunner.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
+
+using namespace telvora;
+namespace seed = telvora::test::standin_seed;
+namespace ids = telvora::test::title_seed;
+
+namespace {
+// "Operacao em Alerta": its first two details come without the cast (the
+// first is read to open the page as the home would).
+constexpr qint64 stillEnrichingSeries = 305;
+} // namespace
+
+// The title page's cast and similar rows and the person page in a real
+// window against the stand-in, driven with the mouse: a cast card opens the
+// person page, one of its library titles opens a title page over it, and
+// "Inicio" goes back to the home; a similar title replaces the page; the
+// similar row's arrows stop at its ends; a person page that cannot load
+// still has its way back; Escape closes the person page.
+class TestPersonJourney : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::Standin> m_standin;
+    std::unique_ptr<test::HomeScene> m_scene;
+    std::optional<AuthSessionModel> m_session;
+
+    QQuickWindow *window() const { return m_scene->window(); }
+    Navigator *navigator() const { return m_scene->navigator(); }
+    QQuickItem *find(const QString &name) const { return m_scene->findInWindow(name); }
+    QList<QQuickItem *> findAll(const QString &name) const { return m_scene->findAll(name); }
+    bool waitFor(const QString &name, int timeoutMs = 15000) const
+    {
+        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs)
+            && test::waitForFrame(window());
+    }
+    void hover(const QQuickItem *item) const { test::hoverOver(window(), item); }
+    void click(const QQuickItem *item) const { test::clickOn(window(), item); }
+    QQuickItem *topItem() const
+    {
+        NavigatorRoute *top = navigator()->currentRoute();
+        return top ? top->item() : nullptr;
+    }
+    PersonDetailScreenController *personPage() const
+    {
+        QQuickItem *item = topItem();
+        return item && item->objectName() == QLatin1String("personDetailView")
+            ? item->findChild<PersonDetailScreenController *>()
+            : nullptr;
+    }
+    bool openTitle(qint64 itemId)
+    {
+        const auto item = test::catalogItemOf(*m_session, itemId);
+        if (!item)
+            return false;
+        m_scene->screen()->openTitle(*item);
+        return waitFor(QStringLiteral("heroInfo"));
+    }
+    // Scrolls the flickable `scrollerName` so that `item` is in view.
+    void bringIntoView(QQuickItem *item, const QString &scrollerName = QStringLiteral("detailScroller"))
+    {
+        QQuickItem *scroller = find(scrollerName);
+        QVERIFY(scroller);
+        auto *content = scroller->property("contentItem").value<QQuickItem *>();
+        const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+        scroller->setProperty("contentY", std::clamp(y - 80, 0.0, std::max(0.0, end)));
+        QVERIFY(test::waitForFrame(window()));
+    }
+    QQuickItem *firstCard(const QString &name) const
+    {
+        for (QQuickItem *card : findAll(name)) {
+            if (card->property("index").toInt() == 0)
+                return card;
+        }
+        return nullptr;
+    }
+    QObject *listOf(QQuickItem *row) const { return row->property("list").value<QObject *>(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        test::Standin standin;
+        QVERIFY2(standin.isRunning(), qPrintable(standin.errorString()));
+    }
+    void init()
+    {
+        m_scene.reset();
+        m_standin = std::make_unique<test::Standin>();
+        QVERIFY2(m_standin->isRunning(), qPrintable(m_standin->errorString()));
+        m_session = test::signedInSession(seed::demoLogin, seed::demoPassword);
+        QVERIFY(m_session);
+        m_scene = std::make_unique<test::HomeScene>();
+        QVERIFY(m_scene->load(*m_session, QSize(1280, 720)));
+        QVERIFY(m_scene->waitForCatalog());
+    }
+    void cleanup()
+    {
+        m_scene.reset();
+        m_standin.reset();
+    }
+
+    void castMemberThenLibraryTitleThenHome()
+    {
+        QVERIFY(openTitle(ids::movieWithThreeGroups));
+        QVERIFY(waitFor(QStringLiteral("personCard")));
+        QQuickItem *card = firstCard(QStringLiteral("personCard"));
+        QVERIFY(card);
+        const QString name = card->property("name").toString();
+        bringIntoView(card);
+        click(card);
+
+        QVERIFY(test::spinUntil([&] {
+            return personPage() && personPage()->displayState() == PersonDetailScreenController::Loaded;
+        }));
+        QCOMPARE(navigator()->depth(), 3);
+        PersonDetailScreenController *person = personPage();
+        QCOMPARE(person->name(), name);
+        QCOMPARE(person->departmentLabel(), QStringLiteral("Atuacao"));
+        QVERIFY(person->localCredits()->count() >= 1);
+        QVERIFY(waitFor(QStringLiteral("creditCard")));
+
+        // A title of "Na sua biblioteca": its page over the person page.
+        QQuickItem *credit = firstCard(QStringLiteral("creditCard"));
+        QVERIFY(credit);
+        QVERIFY(credit->property("tappable").toBool());
+        const QString creditTitle = credit->property("title").toString();
+        bringIntoView(credit, QStringLiteral("personScroller"));
+        click(credit);
+        QVERIFY(test::spinUntil([&] {
+            CatalogDetailScreenController *page = test::topTitleController(*m_scene);
+            return page && page->displayState() == CatalogDetailScreenController::Loaded;
+        }));
+        QCOMPARE(navigator()->depth(), 4);
+        QVERIFY(waitFor(QStringLiteral("detailHomeButton")));
+
+        // "Inicio": back to the home, every page above it closed with none.
+        QSignalSpy personClosed(navigator()->routeAt(2), &NavigatorRoute::completed);
+        click(find(QStringLiteral("detailHomeButton")));
+        QVERIFY(test::spinUntil([&] { return navigator()->depth() == 1; }));
+        QCOMPARE(personClosed.count(), 1);
+        QVERIFY(!personClosed.first().first().isValid());
+        Q_UNUSED(creditTitle);
+    }
+
+    void similarTitleReplacesThePage()
+    {
+        QVERIFY(openTitle(ids::movieWithThreeGroups));
+        QVERIFY(waitFor(QStringLiteral("similarCard")));
+        QSignalSpy firstClosed(navigator()->currentRoute(), &NavigatorRoute::completed);
+        QQuickItem *card = firstCard(QStringLiteral("similarCard"));
+        QVERIFY(card);
+        const QString similarTitle = card->property("title").toString();
+        bringIntoView(card);
+        click(card);
+        QVERIFY(test::spinUntil([&] {
+            CatalogDetailScreenController *page = test::topTitleController(*m_scene);
+            return page && page->displayState() == CatalogDetailScreenController::Loaded
+                && page->itemValue().value<CatalogItemModel>().id != ids::movieWithThreeGroups;
+        }));
+        QCOMPARE(navigator()->depth(), 2);
+        QCOMPARE(firstClosed.count(), 1);
+        QVERIFY(!firstClosed.first().first().isValid());
+        QCOMPARE(test::topTitleController(*m_scene)->itemValue().value<CatalogItemModel>().title,
+                 similarTitle);
+
+        // "Voltar" leaves the new page to the home, not to the first page.
+        QVERIFY(waitFor(QStringLiteral("detailBackButton")));
+        click(find(QStringLiteral("detailBackButton")));
+        QVERIFY(test::spinUntil([&] { return navigator()->depth() == 1; }));
+    }
+
+    // The arrows show on hover with more than three cards and a press at
+    // either end leaves the row there.
+    void similarRowArrowsStopAtTheEnds()
+    {
+        QVERIFY(openTitle(ids::movieWithThreeGroups));
+        QVERIFY(waitFor(QStringLiteral("similarCard")));
+        QQuickItem *row = find(QStringLiteral("similarRow"));
+        QVERIFY(row);
+        bringIntoView(row);
+        QObject *list = listOf(row);
+        QVERIFY(list->property("count").toInt() > 3);
+        QQuickItem *right = test::itemsNamed(row, QStringLiteral("sectionArrowRight")).value(0);
+        QQuickItem *left = test::itemsNamed(row, QStringLiteral("sectionArrowLeft")).value(0);
+        QVERIFY(right && left);
+        hover(row);
+        QVERIFY(test::spinUntil([&] { return right->opacity() == 1; }, 3000));
+
+        const auto offset = [&] {
+            return list->property("contentX").toReal() - list->property("originX").toReal();
+        };
+        const auto extent = [&] {
+            return list->property("contentWidth").toReal() - list->property("width").toReal();
+        };
+        QVERIFY(extent() > 0);
+        for (int i = 0; i < 30 && offset() < extent() - 0.5; ++i) {
+            click(right);
+            QVERIFY(test::spinUntil([&] { return !list->property("moving").toBool(); }));
+            QVERIFY(test::waitForQuiet(window(), 300, 5000));
+        }
+        QCOMPARE(offset(), extent());
+        click(right);
+        QVERIFY(test::waitForQuiet(window(), 400, 5000));
+        QCOMPARE(offset(), extent());
+
+        for (int i = 0; i < 30 && offset() > 0.5; ++i) {
+            click(left);
+            QVERIFY(test::waitForQuiet(window(), 300, 5000));
+        }
+        QCOMPARE(offset(), 0.0);
+        click(left);
+        QVERIFY(test::waitForQuiet(window(), 400, 5000));
+        QCOMPARE(offset(), 0.0);
+    }
+
+    // A title whose cast is not known yet: the heading over eight
+    // placeholders and the note below.
+    void castRowWithoutCast()
+    {
+        QVERIFY(openTitle(stillEnrichingSeries));
+        CatalogDetailScreenController *page = test::topTitleController(*m_scene);
+        QVERIFY(page);
+        if (page->people()->count() > 0)
+            QSKIP("the enrichment refresh came in first");
+        QQuickItem *row = find(QStringLiteral("peopleRow"));
+        QVERIFY(row);
+        QCOMPARE(test::itemsNamed(row, QStringLiteral("skeletonCard")).size(), 8);
+        QQuickItem *note = test::itemsNamed(row, QStringLiteral("sectionEmptyNote")).value(0);
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->property("text").toString(), QStringLiteral("Metadados de elenco ainda nao disponiveis."));
+        QCOMPARE(test::itemsNamed(row, QStringLiteral("sectionTitle")).value(0)->property("text").toString(),
+                 QStringLiteral("Elenco e equipe tecnica"));
+    }
+
+    // A person page that cannot load keeps "Voltar" (and Escape).
+    void failedPersonPageHasAWayBack()
+    {
+        QVERIFY(openTitle(ids::movieWithThreeGroups));
+        QVERIFY(waitFor(QStringLiteral("personCard")));
+        QVERIFY(m_standin->setFault({.file = QStringLiteral("person_service_v1.php"),
+                                     .endpoint = QStringLiteral("player_person_detalhe"),
+                                     .status = 500}));
+        QQuickItem *card = firstCard(QStringLiteral("personCard"));
+        bringIntoView(card);
+        click(card);
+        QVERIFY(test::spinUntil([&] {
+            return personPage()
+                && personPage()->displayState() == PersonDetailScreenController::ConnectionFailed;
+        }));
+        QVERIFY(waitFor(QStringLiteral("personConnectionError")));
+        QVERIFY(!personPage()->errorMessage().isEmpty());
+        QVERIFY(waitFor(QStringLiteral("personBackButton")));
+        click(find(QStringLiteral("personBackButton")));
+        QVERIFY(test::spinUntil([&] { return navigator()->depth() == 2 && test::topTitlePage(*m_scene); }));
+
+        // Escape closes a loaded person page too.
+        m_standin->reset();
+        QVERIFY(waitFor(QStringLiteral("personCard")));
+        click(firstCard(QStringLiteral("personCard")));
+        QVERIFY(test::spinUntil([&] {
+            return personPage() && personPage()->displayState() == PersonDetailScreenController::Loaded;
+        }));
+        QVERIFY(test::waitForFrame(window()));
+        m_scene->key(Qt::Key_Escape);
+        QVERIFY(test::spinUntil([&] { return navigator()->depth() == 2; }));
+    }
+};
+
+QTEST_MAIN(TestPersonJourney)
+#include "tst_person_journey.moc"
