@@ -19,6 +19,11 @@ PopularController::PopularController(std::shared_ptr<const PopularService> servi
 
 PopularController::~PopularController()
 {
+    dispose();
+}
+
+void PopularController::dispose()
+{
     m_tasks.end();
 }
 
@@ -50,7 +55,7 @@ void PopularController::_setError(std::optional<Failure> error)
 
 QCoro::Task<> PopularController::load(QString accessToken)
 {
-    if (m_isLoading)
+    if (m_isLoading || m_tasks.isEnded())
         co_return;
     const std::shared_ptr<const PopularService> service = m_service;
     _setLoading(true);

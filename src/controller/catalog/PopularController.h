@@ -43,6 +43,9 @@ public:
     QCoro::Task<> load(QString accessToken);
     // Started and not awaited, with the session's token.
     Q_INVOKABLE void requestLoad(const telvora::AuthSessionModel &session);
+    // Ends a load still running (its answer is dropped) and every later
+    // one; the shelves held stay. Idempotent; the destructor does it too.
+    void dispose();
 
     bool isLoading() const { return m_isLoading; }
     // The last load's failure; none after a success.

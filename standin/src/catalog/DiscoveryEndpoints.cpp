@@ -325,8 +325,9 @@ Reply popular(Request &req)
         for (const int index : shelf.indices) {
             if (!own.contains(index))
                 continue;
+            // Ranks count from 0 on a shelf; the client shows "#" and the rank + 1.
             QJsonObject o = discoveryItem(req, own.value(index), *sample::title(shelf.type, index),
-                                          int(items.size()) + 1);
+                                          int(items.size()));
             o.insert(QStringLiteral("id"), entryId++);
             o.insert(QStringLiteral("shelf_key"), shelf.key);
             items.append(o);
