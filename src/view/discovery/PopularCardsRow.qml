@@ -25,20 +25,20 @@ Item {
             delegate: Column {
                 id: column
                 required property var modelData
-                readonly property var spec: modelData
+                readonly property var slot: modelData // a column of the row: its first title, count and card size
 
                 width: row.columnWidth
                 spacing: row.gap
 
                 Repeater {
-                    model: column.spec.count
+                    model: column.slot.count
                     delegate: PopularCard {
                         required property int index
                         width: column.width
-                        height: column.spec.count > 1 ? PopularLayout.smallCardHeight(row.rowHeight, row.gap)
+                        height: column.slot.count > 1 ? PopularLayout.smallCardHeight(row.rowHeight, row.gap)
                                                       : row.rowHeight
-                        item: row.items[column.spec.first + index]
-                        size: column.spec.size
+                        item: row.items[column.slot.first + index]
+                        size: column.slot.size
                         screen: row.screen
                     }
                 }
