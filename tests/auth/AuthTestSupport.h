@@ -28,6 +28,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -46,6 +47,20 @@ inline QByteArray envelope(const QByteArray &dados)
 inline QByteArray businessError(const QByteArray &message)
 {
     return R"({"status":"error","message":")" + message + R"(","dados":null})";
+}
+
+// The keys of a JSON object text in the order written.
+inline QStringList keysInOrder(const QByteArray &body)
+{
+    const QJsonObject o = QJsonDocument::fromJson(body).object();
+    QList<QPair<qsizetype, QString>> found;
+    for (const QString &key : o.keys())
+        found.append({body.indexOf("\"" + key.toUtf8() + "\":"), key});
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto &f : found)
+        out.append(f.second);
+    return out;
 }
 
 inline QJsonObject jsonObject(const QByteArray &json)

@@ -36,20 +36,6 @@ QCoro::Task<AuthSessionModel> run(const AuthService &service, Operation op)
     return service.selectProfile(p);
 }
 
-// The keys of a JSON object text in the order written.
-QStringList keysInOrder(const QByteArray &body)
-{
-    const QJsonObject o = QJsonDocument::fromJson(body).object();
-    QList<QPair<qsizetype, QString>> found;
-    for (const QString &key : o.keys())
-        found.append({body.indexOf("\"" + key.toUtf8() + "\":"), key});
-    std::sort(found.begin(), found.end());
-    QStringList out;
-    for (const auto &f : found)
-        out.append(f.second);
-    return out;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
