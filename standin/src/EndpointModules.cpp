@@ -3,6 +3,7 @@
 #include "auth/AuthEndpoints.h"
 #include "catalog/CatalogEndpoints.h"
 #include "playlist/PlaylistRoutes.h"
+#include "settings/SettingsEndpoints.h"
 
 namespace telvora::standin {
 
@@ -11,6 +12,7 @@ namespace telvora::standin {
 void registerEndpointModules(Router &router, Database &db)
 {
     registerAuthEndpoints(router, db);
+    registerSettingsEndpoints(router, db);
     registerCatalogEndpoints(router, db);
     registerPlaylistRoutes(router);
 }

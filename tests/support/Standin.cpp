@@ -289,4 +289,13 @@ int Standin::expireTokens(const QString &login, const QString &kind) const
     return reply.dados().value(QStringLiteral("expired")).toInt(-1);
 }
 
+QString Standin::emailCode(const QString &login) const
+{
+    const StandinReply reply = postJson(QStringLiteral("/__standin/email_code"),
+                                        {{QStringLiteral("login"), login}});
+    if (!reply.isSuccess())
+        return {};
+    return reply.dados().value(QStringLiteral("code")).toString();
+}
+
 } // namespace telvora::test

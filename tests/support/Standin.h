@@ -114,6 +114,9 @@ public:
     // Puts every token of `login` of `kind` ("access", "refresh" or "all")
     // past its time; returns how many, or -1 when the call failed.
     int expireTokens(const QString &login, const QString &kind = QStringLiteral("all")) const;
+    // The pending e-mail validation code of `login` (the one the stand-in
+    // would have mailed); empty when it has none or the call failed.
+    QString emailCode(const QString &login) const;
 
     // Ends the process now (the destructor does it otherwise).
     void stop();

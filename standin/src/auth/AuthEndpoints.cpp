@@ -2,6 +2,7 @@
 
 #include "auth/SeedAccounts.h"
 
+#include "core/AccountRules.h"
 #include "core/AccountStore.h"
 #include "core/Crypto.h"
 #include "core/Database.h"
@@ -9,7 +10,6 @@
 #include "core/TokenStore.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcAuth, "telvora.standin.auth")
 
@@ -75,29 +75,14 @@ Reply registerAccount(Request &req)
     const QString email = req.requireString(QStringLiteral("email")).trimmed();
     const QString device = readDevice(req);
 
-    static const QRegularExpression loginPattern(QStringLiteral("^[A-Za-z0-9._-]{3,32}$"));
-    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
     AccountStore accounts(req.db());
-    if (login.isEmpty())
-        throw RequestError(400, QStringLiteral("Informe o login."));
-    if (!loginPattern.match(login).hasMatch())
-        throw RequestError(400,
-                           QStringLiteral("O login deve ter de 3 a 32 caracteres, entre "
-                                          "letras, numeros, ponto, hifen e sublinhado."));
-    if (accounts.byLogin(login))
-        throw RequestError(400, QStringLiteral("Login ja cadastrado."));
+    account_rules::checkLogin(accounts, login);
     if (password.size() < 6)
         throw RequestError(400, QStringLiteral("A senha deve ter pelo menos 6 caracteres."));
     if (password != confirm)
         throw RequestError(400, QStringLiteral("As senhas nao conferem."));
-    if (ownerName.isEmpty())
-        throw RequestError(400, QStringLiteral("Informe o nome do titular."));
-    if (email.isEmpty())
-        throw RequestError(400, QStringLiteral("Informe o e-mail."));
-    if (email.size() > 254 || !emailPattern.match(email).hasMatch())
-        throw RequestError(400, QStringLiteral("Informe um e-mail valido."));
-    if (accounts.emailTaken(email))
-        throw RequestError(400, QStringLiteral("E-mail ja cadastrado."));
+    account_rules::checkOwnerName(ownerName);
+    account_rules::checkEmail(accounts, email);
 
     NewAccount row;
     row.login = login;

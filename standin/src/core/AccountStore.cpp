@@ -129,6 +129,68 @@ void AccountStore::markCatalogReady(qint64 accountId)
               {accountId});
 }
 
+void AccountStore::updateIdentity(qint64 accountId, const QString &login, const QString &ownerName,
+                                  const QString &email)
+{
+    const auto current = byId(accountId);
+    if (!current)
+        return;
+    const bool emailChanged = !current->email || current->email->compare(email, Qt::CaseInsensitive) != 0;
+    Database::Transaction tx(m_db);
+    m_db.exec(QStringLiteral("UPDATE accounts SET login = ?, owner_name = ?, email = ? WHERE id = ?"),
+              {login, ownerName, email, accountId});
+    if (emailChanged) {
+        m_db.exec(QStringLiteral("UPDATE accounts SET email_verified = 0 WHERE id = ?"), {accountId});
+        dropEmailCode(accountId);
+    }
+    tx.commit();
+}
+
+void AccountStore::setPasswordHash(qint64 accountId, const QString &passwordHash)
+{
+    m_db.exec(QStringLiteral("UPDATE accounts SET password_hash = ? WHERE id = ?"),
+              {passwordHash, accountId});
+}
+
+std::optional<EmailCode> AccountStore::emailCode(qint64 accountId) const
+{
+    QSqlQuery q = m_db.exec(
+        QStringLiteral("SELECT code, expires_at, wrong_tries FROM email_codes WHERE account_id = ?"),
+        {accountId});
+    if (!q.next())
+        return std::nullopt;
+    return EmailCode{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt()};
+}
+
+void AccountStore::setEmailCode(qint64 accountId, const QString &code, qint64 expiresAt)
+{
+    m_db.exec(QStringLiteral("INSERT OR REPLACE INTO email_codes (account_id, code, expires_at, wrong_tries) "
+                             "VALUES (?, ?, ?, 0)"),
+              {accountId, code, expiresAt});
+}
+
+int AccountStore::addWrongEmailCodeTry(qint64 accountId)
+{
+    m_db.exec(QStringLiteral("UPDATE email_codes SET wrong_tries = wrong_tries + 1 WHERE account_id = ?"),
+              {accountId});
+    return m_db
+        .scalar(QStringLiteral("SELECT wrong_tries FROM email_codes WHERE account_id = ?"), {accountId})
+        .toInt();
+}
+
+void AccountStore::dropEmailCode(qint64 accountId)
+{
+    m_db.exec(QStringLiteral("DELETE FROM email_codes WHERE account_id = ?"), {accountId});
+}
+
+void AccountStore::markEmailVerified(qint64 accountId)
+{
+    Database::Transaction tx(m_db);
+    m_db.exec(QStringLiteral("UPDATE accounts SET email_verified = 1 WHERE id = ?"), {accountId});
+    dropEmailCode(accountId);
+    tx.commit();
+}
+
 QList<Profile> AccountStore::profiles(qint64 accountId) const
 {
     QSqlQuery q = m_db.exec(QStringLiteral("SELECT id, account_id, name, avatar_url FROM profiles "

@@ -42,6 +42,13 @@ struct Profile {
     QJsonObject toJson(const Request &request) const;
 };
 
+// An e-mail validation code waiting for its confirmation.
+struct EmailCode {
+    QString code;         // six digits
+    qint64 expiresAt = 0; // nowSecs() from which it no longer confirms
+    int wrongTries = 0;   // wrong confirmations of this code so far
+};
+
 struct NewAccount {
     QString login;
     QString passwordHash;
@@ -72,6 +79,21 @@ public:
     qint64 create(const NewAccount &account);
     // Catalog imported: "ready", and the account is a subscriber from now on.
     void markCatalogReady(qint64 accountId);
+
+    // The settings' identity change. A new e-mail (compared without letter
+    // case) is unverified and drops the account's pending code.
+    void updateIdentity(qint64 accountId, const QString &login, const QString &ownerName,
+                        const QString &email);
+    void setPasswordHash(qint64 accountId, const QString &passwordHash);
+
+    // E-mail validation: one pending code per account; issuing replaces it.
+    std::optional<EmailCode> emailCode(qint64 accountId) const;
+    void setEmailCode(qint64 accountId, const QString &code, qint64 expiresAt);
+    // Counts one wrong confirmation; returns the code's wrong tries so far.
+    int addWrongEmailCodeTry(qint64 accountId);
+    void dropEmailCode(qint64 accountId);
+    // Verified, with the pending code dropped.
+    void markEmailVerified(qint64 accountId);
 
     QList<Profile> profiles(qint64 accountId) const; // in display order
     std::optional<Profile> profile(qint64 accountId, qint64 profileId) const;

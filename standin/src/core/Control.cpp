@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cmath>
+
 namespace telvora::standin {
 
 namespace {
@@ -59,6 +61,34 @@ void registerControlEndpoints(Router &router, Faults &faults, Database &db)
             return Reply::error(400, QStringLiteral("Conta nao encontrada.")).toHttp();
         const int count = TokenStore(db).expireAll(account->id, kind);
         return Reply::success({{QStringLiteral("expired"), count}}, QStringLiteral("Tokens expirados."))
+            .toHttp();
+    });
+
+    // {"login": "..."}: the account's pending e-mail validation code, which a
+    // real backend would only mail, and the seconds it has left.
+    router.addRaw("POST", QStringLiteral("/__standin/email_code"), [&db](const HttpRequest &req) {
+        const QString login = bodyObject(req).value(QStringLiteral("login")).toString();
+        const auto account = AccountStore(db).byLogin(login);
+        if (!account)
+            return Reply::error(400, QStringLiteral("Conta nao encontrada.")).toHttp();
+        const auto code = AccountStore(db).emailCode(account->id);
+        if (!code)
+            return Reply::error(400, QStringLiteral("Nenhum codigo pendente.")).toHttp();
+        return Reply::success({{QStringLiteral("code"), code->code},
+                               {QStringLiteral("expires_in"), qMax<qint64>(0, code->expiresAt - nowSecs())}},
+                              QStringLiteral("Codigo pendente."))
+            .toHttp();
+    });
+
+    // {"seconds": N}: the stand-in's clock (token, code and row times) runs N
+    // seconds ahead from now on.
+    router.addRaw("POST", QStringLiteral("/__standin/advance_clock"), [](const HttpRequest &req) {
+        const QJsonValue seconds = bodyObject(req).value(QStringLiteral("seconds"));
+        const double value = seconds.toDouble(-1);
+        if (!seconds.isDouble() || value < 1 || value != std::floor(value) || value > 1e9)
+            return Reply::error(400, QStringLiteral("seconds deve ser um numero inteiro positivo.")).toHttp();
+        advanceClock(qint64(value));
+        return Reply::success({{QStringLiteral("now"), nowSecs()}}, QStringLiteral("Relogio adiantado."))
             .toHttp();
     });
 }

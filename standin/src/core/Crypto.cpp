@@ -49,6 +49,15 @@ QString randomToken()
         bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+QString randomDigits(int count)
+{
+    QString out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.append(QLatin1Char(char('0' + randombytes_uniform(10))));
+    return out;
+}
+
 QString tokenDigest(const QString &token)
 {
     return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());

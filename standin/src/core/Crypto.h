@@ -19,6 +19,9 @@ bool verifyPassword(const QString &hash, const QString &password);
 
 // 32 random bytes as unpadded URL-safe Base64 (43 characters).
 QString randomToken();
+// `count` decimal digits from libsodium's random source (leading zeros
+// included): e-mail validation codes.
+QString randomDigits(int count);
 // Lower-case hex SHA-256 of a token: the only form in which tokens are kept.
 QString tokenDigest(const QString &token);
 

@@ -13,9 +13,18 @@ Q_LOGGING_CATEGORY(lcDb, "telvora.standin.db")
 
 namespace telvora::standin {
 
+namespace {
+qint64 clockOffset = 0;
+} // namespace
+
 qint64 nowSecs()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return QDateTime::currentSecsSinceEpoch() + clockOffset;
+}
+
+void advanceClock(qint64 seconds)
+{
+    clockOffset += seconds;
 }
 
 Database::~Database()
@@ -94,6 +103,13 @@ bool Database::createCoreSchema()
         expires_at INTEGER NOT NULL))"));
     exec(QStringLiteral("CREATE INDEX IF NOT EXISTS tokens_account ON tokens(account_id)"));
     exec(QStringLiteral("CREATE INDEX IF NOT EXISTS tokens_family ON tokens(family)"));
+    // At most one pending e-mail validation code per account. The code is
+    // kept as issued: the test-only control call reads it back.
+    exec(QStringLiteral(R"(CREATE TABLE IF NOT EXISTS email_codes (
+        account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+        code TEXT NOT NULL,
+        expires_at INTEGER NOT NULL,
+        wrong_tries INTEGER NOT NULL DEFAULT 0))"));
     tx.commit();
     return true;
 }

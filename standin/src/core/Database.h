@@ -68,7 +68,11 @@ private:
     int m_transactionDepth = 0;
 };
 
-// Seconds since the epoch; token and row times use it.
+// Seconds since the epoch; token, code and row times use it.
 qint64 nowSecs();
+// Moves nowSecs() forward for the rest of the run (the test-only control
+// call /__standin/advance_clock), so that tests reach an expiry without
+// waiting for it.
+void advanceClock(qint64 seconds);
 
 } // namespace telvora::standin
