@@ -67,14 +67,9 @@ private:
     QList<QQuickItem *> findAll(const QString &name) const { return m_scene->findAll(name); }
     QQuickItem *childNamed(QQuickItem *under, const QString &name) const
     {
-        const QList<QQuickItem *> found = test::itemsNamed(under, name);
-        return found.isEmpty() ? nullptr : found.first();
+        return test::HomeScene::childNamed(under, name);
     }
-    bool waitFor(const QString &name, int timeoutMs = 15000) const
-    {
-        return test::spinUntil([&] { return find(name) != nullptr; }, timeoutMs)
-            && test::waitForFrame(window());
-    }
+    bool waitFor(const QString &name, int timeoutMs = 15000) const { return m_scene->waitFor(name, timeoutMs); }
     bool waitForDepth(int depth) const
     {
         return test::spinUntil([&] { return navigator()->depth() == depth; });

@@ -75,6 +75,18 @@ public:
     // only.
     QQuickItem *findInWindow(const QString &name) const { return firstShownInWindow(window(), name); }
     QList<QQuickItem *> findAll(const QString &name) const { return shownInWindow(window(), name); }
+    // The first item called `name` under `under`, shown or not.
+    static QQuickItem *childNamed(QQuickItem *under, const QString &name)
+    {
+        const QList<QQuickItem *> found = itemsNamed(under, name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    // An item called `name` is shown in the window, and a frame has been
+    // drawn since.
+    bool waitFor(const QString &name, int timeoutMs = 15000) const
+    {
+        return spinUntil([&] { return findInWindow(name) != nullptr; }, timeoutMs) && waitForFrame(window());
+    }
 
     Navigator *navigator() const
     {

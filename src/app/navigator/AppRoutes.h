@@ -45,7 +45,7 @@ public:
     static QUrl catalogDetail() { return screen("view/title/CatalogDetailView.qml"); }
     static QUrl person() { return screen("view/person/PersonDetailView.qml"); }
     static QUrl popular() { return screen("view/discovery/PopularView.qml"); }
-    static QUrl settings() { return screen("view/account/SettingsView.qml"); }
+    static QUrl settings() { return screen("view/settings/SettingsView.qml"); }
     static QUrl trakt() { return screen("view/trakt/TraktView.qml"); }
     static QUrl history() { return screen("view/account/HistoryView.qml"); }
     static QUrl favorites() { return screen("view/account/FavoritesView.qml"); }

@@ -1,23 +1,27 @@
 import QtQuick
 import Telvora
 
-// The frame of the profile's translucent overlays (favorites, history): a
-// dimming layer over the whole window (the navigator blurs the screens
-// below) and, 28 px from the window's edges and centred, a panel of at most
-// 1120 x 760 holding, inside 28 px of padding, the `header`, 24 px, and the
-// body (this item's children), which takes the rest of the height.
+// The frame of the profile's translucent overlays (favorites, history,
+// settings): a dimming layer over the whole window (the navigator blurs the
+// screens below) and, 28 px from the window's edges and centred, a panel of
+// at most `maxPanelWidth` x 760 holding, inside 28 px of padding, the
+// `header`, 24 px, and the body (this item's children), which takes the rest
+// of the height.
 Item {
     id: frame
     // The header's items; it is as high as its first item's implicit height.
     property alias header: headerSlot.data
     default property alias body: bodySlot.data
+    property real maxPanelWidth: 1120
+    // The black over the whole window.
+    property real scrimOpacity: 0.42
 
     readonly property real _edge: 28
     readonly property real _padding: 28
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.alpha(AppTheme.black, 0.42)
+        color: Qt.alpha(AppTheme.black, frame.scrimOpacity)
     }
     // Nothing beside the panel reacts; a press there takes the focus off a
     // field, so that the keys go to the page again.
@@ -44,7 +48,7 @@ Item {
         id: panel
         objectName: "overlayPanel"
         anchors.centerIn: parent
-        width: Math.max(0, Math.min(1120, frame.width - 2 * frame._edge))
+        width: Math.max(0, Math.min(frame.maxPanelWidth, frame.width - 2 * frame._edge))
         height: Math.max(0, Math.min(760, frame.height - 2 * frame._edge))
         radius: 22
         color: Qt.alpha(AppTheme.panel, 0.94)

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Telvora
+
+// The "Senha" tab: the current password, the new one and its confirmation in
+// one row of hidden fields, and "Alterar senha".
+SettingsPanel {
+    id: panel
+    required property SettingsViewController controller
+
+    iconName: "lock"
+    title: "Senha"
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+
+        SettingsTextField {
+            objectName: "settingsCurrentPasswordField"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            label: "Senha atual"
+            iconName: "key"
+            echoMode: TextInput.Password
+            value: panel.controller.currentPassword
+            onEdited: (text) => panel.controller.currentPassword = text
+        }
+        SettingsTextField {
+            objectName: "settingsNewPasswordField"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            label: "Nova senha"
+            iconName: "lock_reset"
+            echoMode: TextInput.Password
+            value: panel.controller.newPassword
+            onEdited: (text) => panel.controller.newPassword = text
+        }
+        SettingsTextField {
+            objectName: "settingsConfirmPasswordField"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            label: "Confirmar nova senha"
+            iconName: "check"
+            echoMode: TextInput.Password
+            value: panel.controller.confirmPassword
+            onEdited: (text) => panel.controller.confirmPassword = text
+        }
+    }
+    AppButton {
+        objectName: "settingsChangePasswordButton"
+        Layout.alignment: Qt.AlignRight
+        text: "Alterar senha"
+        iconName: "password"
+        enabled: !panel.controller.changingPassword
+        onClicked: panel.controller.changePassword()
+    }
+}
