@@ -1,0 +1,527 @@
+// The Trakt overlay's controller over a fake backend: the body by link
+// state, the link actions under one busy flag, the activation page opened
+// only for web addresses, the one-step import, and the review's send rules:
+// only reliable rows of a page that shows the server's current state are
+// sent, a reload asked while a page loads is run after it, and an emptied
+// last page gives way to the one before.
+
+#include "TraktFakes.h"
+
+#include "app/navigator/AppRoutes.h"
+#include "app/navigator/Navigator.h"
+#include "controller/trakt/TraktViewController.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace telvora;
+using namespace telvora::test;
+
+namespace {
+
+AuthSessionModel traktSession(bool withProfile = true)
+{
+    AuthSessionModel s;
+    s.accessToken = QStringLiteral("token-ana");
+    s.sessionKind = AuthSessionModel::subscriber;
+    s.account.login = QStringLiteral("joao");
+    ProfileModel ana;
+    ana.id = 1;
+    ana.name = QStringLiteral("Ana");
+    s.profiles = {ana};
+    if (withProfile)
+        s.selectedProfile = ana;
+    return s;
+}
+
+// An overlay over a home, the three opening reads held for the test.
+struct Overlay {
+    std::shared_ptr<FakeTraktService> service = std::make_shared<FakeTraktService>();
+    Navigator navigator;
+    NavigatorRoute *route = nullptr;
+    std::unique_ptr<TraktViewController> view;
+
+    explicit Overlay(AuthSessionModel session = traktSession())
+    {
+        navigator.push(AppRoutes::home(), {{QStringLiteral("session"), QVariant::fromValue(session)}},
+                       RouteOptions{});
+        route = navigator.push(AppRoutes::trakt(), {}, RouteOptions{.overlay = true, .backdropBlur = 14});
+        for (auto *call : {&service->statusCall, &service->disconnectCall})
+            call->holdAll();
+        service->completeCall.holdAll();
+        service->startCall.holdAll();
+        service->importStartCall.holdAll();
+        service->processCall.holdAll();
+        service->importStatusCall.holdAll();
+        service->listCall.holdAll();
+        service->sendCall.holdAll();
+        service->ignoreCall.holdAll();
+        service->sendPageCall.holdAll();
+        view = std::make_unique<TraktViewController>(service);
+        view->setNavigator(&navigator);
+        view->setRoute(route);
+        view->setSession(session);
+    }
+    ~Overlay()
+    {
+        view.reset();
+        service->endUnanswered();
+    }
+
+    // Linked, a done import, the review open on `page`.
+    void openReview(const TraktReconciliationPageModel &page)
+    {
+        service->statusCall.last()->resolve(traktStatus(true));
+        service->importStatusCall.last()->resolve(traktJob(QStringLiteral("done")));
+        service->listCall.last()->resolve(page);
+        view->openReconciliation();
+        service->listCall.last()->resolve(page);
+    }
+};
+
+QList<qint64> ids(qint64 from, qint64 to)
+{
+    QList<qint64> out;
+    for (qint64 i = from; i <= to; ++i)
+        out.append(i);
+    return out;
+}
+
+} // namespace
+
+class TraktViewControllerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opening();
+    void bodyByStatus_data();
+    void bodyByStatus();
+    void failedReadAndReload();
+    void linkActions();
+    void oneLinkActionAtATime();
+    void activationPage_data();
+    void activationPage();
+    void importOneStep_data();
+    void importOneStep();
+    void rowSendRules();
+    void staleUntilReloadedAfterTheLastChange();
+    void emptiedLastPageShowsThePreviousOne();
+    void pageSend();
+    void paging();
+    void lateAnswersChangeNothing();
+    void closeWithoutResult();
+};
+
+void TraktViewControllerTest::opening()
+{
+    Overlay o;
+    QCOMPARE(o.view->body(), TraktViewController::Body::Loading);
+    // The three reads go out side by side.
+    QCOMPARE(o.service->statusCall.count(), 1);
+    QCOMPARE(o.service->importStatusCall.count(), 1);
+    QCOMPARE(o.service->listCall.args, QList<qint64>{1});
+    QCOMPARE(o.service->statusCall.tokens, QStringList{QStringLiteral("token-ana")});
+    QVERIFY(o.view->loadingReview());
+}
+
+void TraktViewControllerTest::bodyByStatus_data()
+{
+    QTest::addColumn<TraktStatusModel>("status");
+    QTest::addColumn<bool>("withProfile");
+    QTest::addColumn<TraktViewController::Body>("body");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle");
+
+    using B = TraktViewController::Body;
+    QTest::newRow("linked") << traktStatus(true) << true << B::Connected << "Perfil conectado"
+                            << "Ana esta vinculado a @joao";
+    QTest::newRow("not linked") << traktStatus(false) << true << B::Connect << "Vincular perfil"
+                                << "A conexao sera aplicada somente ao perfil Ana.";
+    QTest::newRow("no profile chosen") << traktStatus(false) << false << B::Connect << "Vincular perfil"
+                                       << "A conexao sera aplicada somente ao perfil perfil atual.";
+    QTest::newRow("not set up, whatever it says") << traktStatus(true, "joao", false) << true << B::NotConfigured
+                                                  << "Vincular perfil"
+                                                  << "A conexao sera aplicada somente ao perfil Ana.";
+    TraktStatusModel bare = traktStatus(true);
+    bare.connection.reset();
+    QTest::newRow("linked without its connection") << bare << true << B::Connected << "Perfil conectado"
+                                                   << "Ana esta vinculado a @";
+}
+
+void TraktViewControllerTest::bodyByStatus()
+{
+    QFETCH(TraktStatusModel, status);
+    QFETCH(bool, withProfile);
+    QFETCH(TraktViewController::Body, body);
+    QFETCH(QString, title);
+    QFETCH(QString, subtitle);
+
+    Overlay o(traktSession(withProfile));
+    o.service->statusCall.last()->resolve(status);
+    QCOMPARE(o.view->body(), body);
+    QCOMPARE(o.view->headerTitle(), title);
+    QCOMPARE(o.view->headerSubtitle(), subtitle);
+}
+
+void TraktViewControllerTest::failedReadAndReload()
+{
+    Overlay o;
+    o.service->statusCall.last()->resolve(traktStatus(false));
+    o.view->setUsernameField(QStringLiteral("joao"));
+    o.view->start();
+    TraktDeviceAuthModel auth{17, QStringLiteral("ABCD2345"), QStringLiteral("https://trakt.tv/activate")};
+    o.service->startCall.last()->resolve(auth);
+
+    o.view->reload();
+    QVERIFY(!o.view->hasMessage());
+    // The last status stays on screen while the new one is read.
+    QCOMPARE(o.view->body(), TraktViewController::Body::Connect);
+    QCOMPARE(o.service->importStatusCall.count(), 2);
+    o.service->statusCall.last()->fail(QStringLiteral("Sem conexao com o servidor."));
+    QCOMPARE(o.view->body(), TraktViewController::Body::Error);
+    QCOMPARE(o.view->future()->errorMessage(), QStringLiteral("Sem conexao com o servidor."));
+
+    o.view->reload();
+    QCOMPARE(o.view->body(), TraktViewController::Body::Loading);
+    o.service->statusCall.last()->resolve(traktStatus(false));
+    QCOMPARE(o.view->deviceAuth(), std::optional<TraktDeviceAuthModel>(auth));
+    QCOMPARE(o.view->usernameField(), QStringLiteral("joao"));
+}
+
+void TraktViewControllerTest::linkActions()
+{
+    Overlay o;
+    o.service->statusCall.last()->resolve(traktStatus(false));
+    // An empty name still goes to the backend, which refuses it.
+    o.view->start();
+    QCOMPARE(o.service->startCall.args, QStringList{QString()});
+    o.service->startCall.last()->fail(QStringLiteral("Informe o usuario Trakt."), Failure::Kind::business);
+    QCOMPARE(o.view->message(), QStringLiteral("Informe o usuario Trakt."));
+    QVERIFY(!o.view->hasDeviceAuth());
+
+    o.view->setUsernameField(QStringLiteral(" joao "));
+    o.view->start();
+    QCOMPARE(o.service->startCall.args.last(), QStringLiteral(" joao "));
+    o.service->startCall.last()->resolve({17, QStringLiteral("ABCD2345"), QStringLiteral("https://trakt.tv/activate")});
+    QCOMPARE(o.view->message(), QStringLiteral("Codigo gerado. Autorize no Trakt e volte para verificar."));
+    QVERIFY(!o.view->usernameFieldEnabled());
+    QCOMPARE(o.view->userCode(), QStringLiteral("ABCD2345"));
+
+    // A refused confirmation keeps the code; the next press repeats it.
+    o.view->complete();
+    o.service->completeCall.last()->fail(QStringLiteral("Autorizacao ainda pendente no Trakt."),
+                                         Failure::Kind::business);
+    QVERIFY(o.view->hasDeviceAuth());
+    o.view->complete();
+    QCOMPARE(o.service->completeCall.args.size(), 2);
+    QCOMPARE(o.service->completeCall.args.at(0), (QPair<qint64, QString>{17, QStringLiteral("ABCD2345")}));
+    QCOMPARE(o.service->completeCall.args.at(1), o.service->completeCall.args.at(0));
+    o.service->completeCall.last()->resolve(traktStatus(true, QStringLiteral("joao")));
+    QCOMPARE(o.view->body(), TraktViewController::Body::Connected);
+    QCOMPARE(o.view->message(), QStringLiteral("Trakt conectado com sucesso."));
+    QVERIFY(!o.view->hasDeviceAuth());
+    // The answer is the status: nothing is read again.
+    QCOMPARE(o.service->statusCall.count(), 1);
+    QCOMPARE(o.service->importStatusCall.count(), 1);
+
+    o.view->disconnect();
+    o.service->disconnectCall.last()->resolve(traktStatus(false));
+    QCOMPARE(o.view->body(), TraktViewController::Body::Connect);
+    QCOMPARE(o.view->message(), QStringLiteral("Trakt desconectado deste perfil."));
+    QVERIFY(o.view->usernameFieldEnabled());
+}
+
+void TraktViewControllerTest::oneLinkActionAtATime()
+{
+    Overlay o;
+    o.service->statusCall.last()->resolve(traktStatus(true));
+    o.view->disconnect();
+    QVERIFY(o.view->busy());
+    o.view->disconnect();
+    o.view->start();
+    QCOMPARE(o.service->disconnectCall.count(), 1);
+    QCOMPARE(o.service->startCall.count(), 0);
+    // The import is not a link action.
+    o.view->importWatched();
+    QCOMPARE(o.service->importStartCall.count(), 1);
+    o.service->disconnectCall.last()->fail(QStringLiteral("Sem conexao com o servidor."));
+    QVERIFY(!o.view->busy());
+    QCOMPARE(o.view->body(), TraktViewController::Body::Connected);
+}
+
+void TraktViewControllerTest::activationPage_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("https") << "https://trakt.tv/activate" << true;
+    QTest::newRow("http, loopback") << "http://127.0.0.1:18480/trakt/activate" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("no host") << "https:///activate" << false;
+    QTest::newRow("another program's scheme") << "ms-settings:privacy" << false;
+}
+
+void TraktViewControllerTest::activationPage()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opened);
+    QList<QUrl> openedUrls;
+    TraktViewController::setUrlOpener([&](const QUrl &url) {
+        openedUrls.append(url);
+        return true;
+    });
+    Overlay o;
+    o.service->statusCall.last()->resolve(traktStatus(false));
+    o.view->start();
+    o.service->startCall.last()->resolve({1, QStringLiteral("CODE"), address});
+    QCOMPARE(o.view->verificationUrl(), address);
+    o.view->openVerificationUrl();
+    TraktViewController::setUrlOpener({});
+    QCOMPARE(openedUrls.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(openedUrls.first(), QUrl(address));
+}
+
+void TraktViewControllerTest::importOneStep_data()
+{
+    QTest::addColumn<bool>("stepAnswers");
+    QTest::addColumn<bool>("stepHasJob");
+
+    QTest::newRow("processed") << true << true;
+    QTest::newRow("processed, no job in the answer") << true << false;
+    QTest::newRow("step failed") << false << false;
+}
+
+void TraktViewControllerTest::importOneStep()
+{
+    QFETCH(bool, stepAnswers);
+    QFETCH(bool, stepHasJob);
+
+    Overlay o;
+    o.service->statusCall.last()->resolve(traktStatus(true));
+    o.service->importStatusCall.last()->resolve(std::nullopt);
+    o.service->listCall.last()->resolve(traktPage(1, 0, {}, {}));
+    QCOMPARE(o.view->importButtonText(), QStringLiteral("Importar do Trakt"));
+    QCOMPARE(o.view->reviewCardText(),
+             QStringLiteral("Importe primeiro o historico do Trakt para calcular a diferenca local."));
+
+    o.view->importWatched();
+    o.view->importWatched();
+    QCOMPARE(o.service->importStartCall.count(), 1);
+    o.service->importStartCall.last()->resolve({traktJob(QStringLiteral("queued"))});
+    QCOMPARE(o.view->message(), QStringLiteral("Importacao criada. Processando historico do Trakt..."));
+    QCOMPARE(o.view->importJob()->status, QStringLiteral("queued"));
+    QCOMPARE(o.service->processCall.count(), 1);
+
+    if (!stepAnswers) {
+        o.service->processCall.last()->fail(QStringLiteral("Tempo esgotado."), Failure::Kind::connection);
+        QCOMPARE(o.view->message(), QStringLiteral("Tempo esgotado."));
+        // The job is read again from the server.
+        QCOMPARE(o.service->importStatusCall.count(), 2);
+        TraktImportJobModel failed = traktJob(QStringLiteral("failed"));
+        o.service->importStatusCall.last()->resolve(failed);
+        QCOMPARE(o.view->importCardText(), QStringLiteral("Falha: erro nao informado"));
+        QVERIFY(!o.view->importing());
+        return;
+    }
+    TraktImportProcessModel step;
+    if (stepHasJob)
+        step.job = traktJob(QStringLiteral("done"));
+    o.service->processCall.last()->resolve(step);
+    QCOMPARE(o.view->message(), QStringLiteral("Historico do Trakt processado."));
+    QCOMPARE(o.view->importJob()->status, stepHasJob ? QStringLiteral("done") : QStringLiteral("queued"));
+    // Exactly one step, then page 1 of the review.
+    QCOMPARE(o.service->processCall.count(), 1);
+    QCOMPARE(o.service->listCall.args.last(), qint64(1));
+    QVERIFY(o.view->importing());
+    o.service->listCall.last()->resolve(traktPage(1, 45, ids(1, 20), {1, 3}));
+    QVERIFY(!o.view->importing());
+    QCOMPARE(o.view->importButtonText(), QStringLiteral("Importar novamente"));
+    QCOMPARE(o.view->canOpenReview(), stepHasJob);
+    if (stepHasJob)
+        QCOMPARE(o.view->reviewCardText(),
+                 QStringLiteral("45 item(ns) locais podem ser revisados antes de qualquer envio."));
+}
+
+void TraktViewControllerTest::rowSendRules()
+{
+    Overlay o;
+    o.openReview(traktPage(1, 45, ids(1, 20), {2, 5}));
+    QVERIFY(o.view->gridShown());
+    QVERIFY(o.view->reviewOpen());
+    QVERIFY(!o.view->canOpenReview());
+
+    // Not reliable, or not on the page shown: nothing goes out.
+    o.view->sendReconciliationItem(1);
+    o.view->sendReconciliationItem(99);
+    o.view->ignoreReconciliationItem(99);
+    QCOMPARE(o.service->sendCall.count(), 0);
+    QCOMPARE(o.service->ignoreCall.count(), 0);
+    QVERIFY(o.view->canIgnoreRow(1));
+
+    o.view->sendReconciliationItem(2);
+    o.view->sendReconciliationItem(2);
+    QCOMPARE(o.service->sendCall.args, QList<qint64>{2});
+    QVERIFY(o.view->isRowBusy(2));
+    QVERIFY(o.view->canSendRow(5));
+    o.service->sendCall.last()->fail(QStringLiteral("Registro nao encontrado ou ja processado."),
+                                     Failure::Kind::business);
+    QCOMPARE(o.view->message(), QStringLiteral("Registro nao encontrado ou ja processado."));
+    QVERIFY(o.view->canSendRow(2));
+    QCOMPARE(o.service->listCall.count(), 2);
+}
+
+void TraktViewControllerTest::staleUntilReloadedAfterTheLastChange()
+{
+    Overlay o;
+    o.openReview(traktPage(1, 45, ids(1, 20), {2, 5, 7}));
+    o.view->sendReconciliationItem(2);
+    o.view->ignoreReconciliationItem(4);
+    QCOMPARE(o.service->sendCall.count(), 1);
+    QCOMPARE(o.service->ignoreCall.count(), 1);
+    const int loadsBefore = o.service->listCall.count();
+
+    o.service->sendCall.last()->resolve(Done{});
+    QCOMPARE(o.view->message(), QStringLiteral("Registro enviado ao Trakt."));
+    QCOMPARE(o.service->listCall.count(), loadsBefore + 1);
+    // Row 2 is gone on the server but still shown: nothing may be sent.
+    QVERIFY(!o.view->pageCurrent());
+    QVERIFY(!o.view->canSendRow(5));
+    QVERIFY(!o.view->canSendPage());
+    o.view->sendReconciliationPage();
+    o.view->sendReconciliationItem(5);
+    QCOMPARE(o.service->sendPageCall.count(), 0);
+    QCOMPARE(o.service->sendCall.count(), 1);
+
+    // The ignore ends while the first reload runs: its reload waits.
+    o.service->ignoreCall.last()->resolve(Done{});
+    QCOMPARE(o.service->listCall.count(), loadsBefore + 1);
+    o.service->listCall.last()->resolve(traktPage(1, 44, {1, 3, 4, 5, 6, 7}, {5, 7}));
+    // That page was read before the ignore: still not the server's state,
+    // and the waiting reload is on its way.
+    QVERIFY(!o.view->pageCurrent());
+    QCOMPARE(o.service->listCall.count(), loadsBefore + 2);
+    QVERIFY(o.view->isRowBusy(4));
+    o.service->listCall.last()->resolve(traktPage(1, 43, {1, 3, 5, 6, 7}, {5, 7}));
+    QVERIFY(o.view->pageCurrent());
+    QVERIFY(!o.view->loadingReview());
+    QVERIFY(o.view->canSendRow(5));
+    QVERIFY(o.view->canSendPage());
+    QCOMPARE(o.view->rangeText(), QStringLiteral("1-20 de 43"));
+}
+
+void TraktViewControllerTest::emptiedLastPageShowsThePreviousOne()
+{
+    Overlay o;
+    o.openReview(traktPage(1, 41, ids(1, 20), {}));
+    o.view->nextPage();
+    o.service->listCall.last()->resolve(traktPage(2, 41, ids(21, 40), {}));
+    o.view->nextPage();
+    o.service->listCall.last()->resolve(traktPage(3, 41, {41}, {41}));
+    QCOMPARE(o.view->rangeText(), QStringLiteral("41-41 de 41"));
+    QVERIFY(!o.view->canGoForward());
+
+    o.view->sendReconciliationItem(41);
+    o.service->sendCall.last()->resolve(Done{});
+    QCOMPARE(o.service->listCall.args.last(), qint64(3));
+    o.service->listCall.last()->resolve(traktPage(3, 40, {}, {}));
+    // Not "41-40 de 40" over an empty grid: the page before it.
+    QCOMPARE(o.service->listCall.args.last(), qint64(2));
+    QVERIFY(o.view->loadingReview());
+    o.service->listCall.last()->resolve(traktPage(2, 40, ids(21, 40), {}));
+    QCOMPARE(o.view->rangeText(), QStringLiteral("21-40 de 40"));
+    QVERIFY(o.view->pageCurrent());
+    QVERIFY(!o.view->loadingReview());
+
+    // The last row of all leaves page 1 with nothing: shown as it is.
+    Overlay p;
+    p.openReview(traktPage(1, 1, {7}, {7}));
+    p.view->ignoreReconciliationItem(7);
+    p.service->ignoreCall.last()->resolve(Done{});
+    p.service->listCall.last()->resolve(traktPage(1, 0, {}, {}));
+    QCOMPARE(p.view->rangeText(), QStringLiteral("0-0 de 0"));
+    QVERIFY(!p.view->gridShown());
+    QCOMPARE(p.view->reviewCardText(), QStringLiteral("Nenhum item local pendente de envio ao Trakt foi encontrado."));
+}
+
+void TraktViewControllerTest::pageSend()
+{
+    Overlay o;
+    o.openReview(traktPage(2, 45, ids(21, 40), {22}));
+    o.view->sendReconciliationPage();
+    o.view->sendReconciliationPage();
+    QCOMPARE(o.service->sendPageCall.args, QList<qint64>{2});
+    QVERIFY(!o.view->canSendPage());
+    o.service->sendPageCall.last()->resolve({3, 1});
+    QCOMPARE(o.view->message(), QStringLiteral("Pagina processada: 3 enviado(s), 1 falha(s)."));
+    QCOMPARE(o.service->listCall.args.last(), qint64(2));
+    QVERIFY(!o.view->pageCurrent());
+    o.service->listCall.last()->resolve(traktPage(2, 42, ids(21, 40), {}));
+    QVERIFY(o.view->pageCurrent());
+    QVERIFY(!o.view->sendingPage());
+    // No reliable row left on the page.
+    QVERIFY(!o.view->canSendPage());
+
+    // Nothing loaded: nothing to send.
+    Overlay empty;
+    empty.view->sendReconciliationPage();
+    QCOMPARE(empty.service->sendPageCall.count(), 0);
+}
+
+void TraktViewControllerTest::paging()
+{
+    Overlay o;
+    o.openReview(traktPage(1, 45, ids(1, 20), {}));
+    QVERIFY(!o.view->canGoBack());
+    QVERIFY(o.view->canGoForward());
+    o.view->nextPage();
+    QVERIFY(!o.view->canGoForward());
+    QVERIFY(!o.view->canGoBack());
+    QVERIFY(o.view->isRowBusy(1));
+    o.service->listCall.last()->resolve(traktPage(2, 45, ids(21, 40), {}));
+    o.view->nextPage();
+    o.service->listCall.last()->resolve(traktPage(3, 45, ids(41, 45), {}));
+    QCOMPARE(o.view->rangeText(), QStringLiteral("41-45 de 45"));
+    QVERIFY(!o.view->canGoForward());
+    o.view->previousPage();
+    QCOMPARE(o.service->listCall.args.last(), qint64(2));
+    // A failed load keeps the page shown.
+    o.service->listCall.last()->fail(QStringLiteral("Sem conexao com o servidor."));
+    QCOMPARE(o.view->rangeText(), QStringLiteral("41-45 de 45"));
+    QVERIFY(!o.view->hasMessage());
+}
+
+void TraktViewControllerTest::lateAnswersChangeNothing()
+{
+    Overlay o;
+    o.service->statusCall.last()->resolve(traktStatus(false));
+    o.view->start();
+    o.view->importWatched();
+    o.view.reset();
+    o.service->startCall.last()->resolve({1, QStringLiteral("CODE"), QStringLiteral("https://trakt.tv/activate")});
+    o.service->importStartCall.last()->resolve({traktJob(QStringLiteral("queued"))});
+    o.service->listCall.last()->resolve(traktPage(1, 1, {1}, {1}));
+    QCOMPARE(o.service->processCall.count(), 0);
+}
+
+void TraktViewControllerTest::closeWithoutResult()
+{
+    Overlay o;
+    bool completed = false;
+    QVariant result = QStringLiteral("unset");
+    connect(o.route, &NavigatorRoute::completed, this, [&] {
+        completed = true;
+        result = o.route->result();
+    });
+    o.view->close();
+    QVERIFY(completed);
+    QVERIFY(!result.isValid());
+    QCOMPARE(o.navigator.depth(), 1);
+}
+
+QTEST_GUILESS_MAIN(TraktViewControllerTest)
+#include "tst_trakt_view_controller.moc"
