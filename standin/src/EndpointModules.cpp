@@ -4,6 +4,7 @@
 #include "catalog/CatalogEndpoints.h"
 #include "playlist/PlaylistRoutes.h"
 #include "settings/SettingsEndpoints.h"
+#include "trakt/TraktEndpoints.h"
 
 namespace telvora::standin {
 
@@ -15,6 +16,7 @@ void registerEndpointModules(Router &router, Database &db)
     registerSettingsEndpoints(router, db);
     registerCatalogEndpoints(router, db);
     registerPlaylistRoutes(router);
+    registerTraktEndpoints(router, db);
 }
 
 } // namespace telvora::standin

@@ -298,4 +298,37 @@ QString Standin::emailCode(const QString &login) const
     return reply.dados().value(QStringLiteral("code")).toString();
 }
 
+bool Standin::advanceClock(int seconds) const
+{
+    return postJson(QStringLiteral("/__standin/advance_clock"), {{QStringLiteral("seconds"), seconds}})
+        .isSuccess();
+}
+
+bool Standin::traktAuthorize(const QString &userCode) const
+{
+    return postJson(QStringLiteral("/__standin/trakt_authorize"), {{QStringLiteral("user_code"), userCode}})
+        .isSuccess();
+}
+
+bool Standin::setTraktConfigured(bool configured) const
+{
+    return postJson(QStringLiteral("/__standin/trakt_configured"),
+                    {{QStringLiteral("configured"), configured}})
+        .isSuccess();
+}
+
+bool Standin::failNextTraktImport() const
+{
+    return postJson(QStringLiteral("/__standin/trakt_fail_next_import"), {}).isSuccess();
+}
+
+std::optional<QJsonArray> Standin::traktSent(const QString &login) const
+{
+    const StandinReply reply = postJson(QStringLiteral("/__standin/trakt_sent"),
+                                        {{QStringLiteral("login"), login}});
+    if (!reply.isSuccess())
+        return std::nullopt;
+    return reply.dados().value(QStringLiteral("sent")).toArray();
+}
+
 } // namespace telvora::test

@@ -4,6 +4,7 @@
 #include "auth/SeedAccounts.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -117,6 +118,18 @@ public:
     // The pending e-mail validation code of `login` (the one the stand-in
     // would have mailed); empty when it has none or the call failed.
     QString emailCode(const QString &login) const;
+    // Moves the stand-in's clock `seconds` ahead for the rest of its run.
+    bool advanceClock(int seconds) const;
+
+    // The simulated Trakt: confirms a pending device code as a person on its
+    // site would; sets whether Trakt is set up at all; makes the next import
+    // step fail; every review row `login`'s profiles sent, in order
+    // ([{"id", "how", "profile_id"}], none when the call failed). False when
+    // the call failed.
+    bool traktAuthorize(const QString &userCode) const;
+    bool setTraktConfigured(bool configured) const;
+    bool failNextTraktImport() const;
+    std::optional<QJsonArray> traktSent(const QString &login) const;
 
     // Ends the process now (the destructor does it otherwise).
     void stop();

@@ -6,6 +6,8 @@
 #include "core/Router.h"
 #include "core/TokenStore.h"
 
+#include "trakt/TraktEndpoints.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -91,6 +93,8 @@ void registerControlEndpoints(Router &router, Faults &faults, Database &db)
         return Reply::success({{QStringLiteral("now"), nowSecs()}}, QStringLiteral("Relogio adiantado."))
             .toHttp();
     });
+
+    registerTraktControls(router, db);
 }
 
 } // namespace telvora::standin
