@@ -1,20 +1,32 @@
 import QtQuick
 import Telvora
 
-// Trakt, for now a stand-in overlay over the home: it names the screen and
-// closes with "Fechar" or Escape.
-RoutePlaceholder {
-    id: overlayView
+// The Trakt link of the selected profile, a translucent overlay over the
+// blurred home: the link by device code, the import of the watched history
+// and the review of what Trakt still lacks, row by row or a page at a time.
+// TraktViewController decides; this draws and forwards. "Voltar" and Escape
+// close it, also from the user name field.
+FocusScope {
+    id: view
     objectName: "traktView"
-    required session
-    screenName: "Trakt"
-    overlay: true
-    focus: true
-    Navigator.closesOnEscape: true
+    required property var session // AuthSessionModel
 
-    AppOutlinedButton {
-        objectName: "overlayCloseButton"
-        text: "Fechar"
-        onClicked: overlayView.Navigator.close()
+    readonly property alias controller: controller
+
+    focus: true
+    Navigator.closesOnEscape: false
+    Navigator.onEscapePressed: controller.close()
+
+    TraktViewController {
+        id: controller
+        objectName: "traktController"
+        session: view.session
+        navigator: view.Navigator.navigator
+        route: view.Navigator.route
+    }
+
+    TraktShell {
+        anchors.fill: parent
+        controller: controller
     }
 }
