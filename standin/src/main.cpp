@@ -11,6 +11,7 @@
 #include "core/HttpFrontend.h"
 #include "core/Router.h"
 #include "core/TokenStore.h"
+#include "trakt/TraktEndpoints.h"
 #include "update/UpdateRoutes.h"
 
 #include <QCommandLineParser>
@@ -141,6 +142,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(faultsOption)) {
             faults = std::make_unique<Faults>();
             registerControlEndpoints(router, *faults, db);
+            registerTraktControls(router, db);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "telvora_standin: cannot prepare the data: %s\n", e.what());

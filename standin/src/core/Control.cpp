@@ -6,7 +6,6 @@
 #include "core/Router.h"
 #include "core/TokenStore.h"
 
-#include "trakt/TraktEndpoints.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -93,8 +92,6 @@ void registerControlEndpoints(Router &router, Faults &faults, Database &db)
         return Reply::success({{QStringLiteral("now"), nowSecs()}}, QStringLiteral("Relogio adiantado."))
             .toHttp();
     });
-
-    registerTraktControls(router, db);
 }
 
 } // namespace telvora::standin

@@ -8,8 +8,8 @@ class Router;
 
 // The test-only control calls under /__standin/ (registered only with
 // --enable-faults): add a fault, clear them all, expire an account's tokens,
-// read an account's pending e-mail code, move the clock forward; and the
-// simulated Trakt's own (trakt/TraktEndpoints.h).
+// read an account's pending e-mail code, move the clock forward. The
+// simulated Trakt registers its own beside them (trakt/TraktEndpoints.h).
 void registerControlEndpoints(Router &router, Faults &faults, Database &db);
 
 } // namespace telvora::standin
