@@ -72,6 +72,18 @@ std::optional<double> JsonReader::optionalDouble(const QString &key) const
     return v.toDouble();
 }
 
+void JsonReader::checkTexts(std::initializer_list<const char *> keys) const
+{
+    for (const char *key : keys)
+        optionalString(QString::fromLatin1(key));
+}
+
+void JsonReader::checkNumbers(std::initializer_list<const char *> keys) const
+{
+    for (const char *key : keys)
+        optionalDouble(QString::fromLatin1(key));
+}
+
 double JsonReader::doubleOr(const QString &key, double fallback) const
 {
     return optionalDouble(key).value_or(fallback);

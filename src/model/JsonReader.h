@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace telvora {
@@ -73,6 +74,11 @@ public:
     {
         return mapObjects<T>(requiredArray(key), key, parse);
     }
+
+    // Keys of the format whose values nothing uses: only their types are
+    // checked (present texts must be text, present numbers numbers).
+    void checkTexts(std::initializer_list<const char *> keys) const;
+    void checkNumbers(std::initializer_list<const char *> keys) const;
 
     [[noreturn]] void fail(const QString &key, const QString &what) const;
 

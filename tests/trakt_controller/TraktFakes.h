@@ -128,7 +128,7 @@ inline TraktImportJobModel traktJob(const QString &status)
     return j;
 }
 
-// Rows `firstId`.. of a page; rows whose id is in `reliable` have a
+// A page of the rows `ids`; rows whose id is in `reliable` have a
 // high-confidence candidate.
 inline TraktReconciliationPageModel traktPage(qint64 page, qint64 total, QList<qint64> ids,
                                               QList<qint64> reliable)

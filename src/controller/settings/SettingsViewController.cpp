@@ -156,9 +156,8 @@ void SettingsViewController::setSessionValue(const QVariant &session)
 
 void SettingsViewController::setSession(const AuthSessionModel &session)
 {
-    if (m_started || m_ended)
+    if (isStarted() || m_ended)
         return;
-    m_started = true;
     m_openingSession = session;
     m_state->session = session;
     Q_EMIT openingSessionChanged();
@@ -169,7 +168,7 @@ void SettingsViewController::setSession(const AuthSessionModel &session)
 
 QVariant SettingsViewController::currentSessionValue() const
 {
-    return m_started ? QVariant::fromValue(m_state->session) : QVariant();
+    return isStarted() ? QVariant::fromValue(m_state->session) : QVariant();
 }
 
 void SettingsViewController::setSessionTarget(HomeScreenController *target)
@@ -230,13 +229,17 @@ void SettingsViewController::_change(Change change)
         Q_EMIT codeInputEnabledChanged();
 }
 
-void SettingsViewController::_refreshAvatarOptions()
+QStringList SettingsViewController::_currentAvatarOptions() const
 {
     const std::optional<qint64> editedId =
         m_editingProfile ? std::optional<qint64>(m_editingProfile->id) : std::nullopt;
-    QStringList options = settings_view::avatarOptions(AppConfig::current().avatarBaseUrl,
-                                                       m_state->session.account.login, m_profileName, editedId,
-                                                       m_shuffleCounter);
+    return settings_view::avatarOptions(AppConfig::current().avatarBaseUrl, m_state->session.account.login,
+                                        m_profileName, editedId, m_shuffleCounter);
+}
+
+void SettingsViewController::_refreshAvatarOptions()
+{
+    QStringList options = _currentAvatarOptions();
     if (options == m_avatarOptions)
         return;
     m_avatarOptions = std::move(options);
@@ -245,11 +248,7 @@ void SettingsViewController::_refreshAvatarOptions()
 
 std::optional<QString> SettingsViewController::_firstAvatarOption() const
 {
-    const std::optional<qint64> editedId =
-        m_editingProfile ? std::optional<qint64>(m_editingProfile->id) : std::nullopt;
-    return settings_view::avatarOptions(AppConfig::current().avatarBaseUrl, m_state->session.account.login,
-                                        m_profileName, editedId, m_shuffleCounter)
-        .value(0);
+    return _currentAvatarOptions().value(0);
 }
 
 SettingsViewController::Body SettingsViewController::body() const
@@ -399,7 +398,7 @@ int SettingsViewController::codeLifetimeSeconds() const
 
 void SettingsViewController::reload()
 {
-    if (!m_started || m_ended)
+    if (!_isLive())
         return;
     _change([this] {
         _setMessage(std::nullopt);
@@ -435,11 +434,13 @@ QCoro::Task<> SettingsViewController::_load(quint64 ticket)
     });
 }
 
-void SettingsViewController::_localRefresh(const AccountModel &account)
+void SettingsViewController::_showCurrentSession()
 {
+    // The session already holds what the change returned (account, or
+    // profiles and quota).
     const AuthSessionModel &session = m_state->session;
     AccountSettingsModel shown;
-    shown.account = account;
+    shown.account = session.account;
     shown.profiles = session.profiles;
     shown.maxProfiles = m_state->profileQuota;
     shown.selectedProfileId =
@@ -454,7 +455,7 @@ void SettingsViewController::_localRefresh(const AccountModel &account)
 
 void SettingsViewController::saveIdentity()
 {
-    if (!m_started || m_ended || m_savingIdentity)
+    if (!_isLive() || m_savingIdentity)
         return;
     _change([this] {
         m_savingIdentity = true;
@@ -475,7 +476,7 @@ QCoro::Task<> SettingsViewController::_saveIdentity(quint64 generation)
     _change([&] {
         if (saved) {
             Q_EMIT currentSessionChanged();
-            _localRefresh(*saved);
+            _showCurrentSession();
             _resetCode();
             _setMessage(QStringLiteral("Dados da conta atualizados."));
         } else {
@@ -501,7 +502,7 @@ void SettingsViewController::_resetCode()
 
 void SettingsViewController::sendEmailValidationCode()
 {
-    if (!m_started || m_ended || m_sendingCode)
+    if (!_isLive() || m_sendingCode)
         return;
     _change([this] {
         m_sendingCode = true;
@@ -559,7 +560,7 @@ void SettingsViewController::_countdownTick()
 
 void SettingsViewController::confirmEmailValidationCode()
 {
-    if (!m_started || m_ended || m_confirmingCode)
+    if (!_isLive() || m_confirmingCode)
         return;
     _change([this] {
         m_confirmingCode = true;
@@ -580,7 +581,7 @@ QCoro::Task<> SettingsViewController::_confirmEmailValidationCode(quint64 genera
     _change([&] {
         if (confirmed) {
             Q_EMIT currentSessionChanged();
-            _localRefresh(*confirmed);
+            _showCurrentSession();
             _resetCode();
             _setMessage(QStringLiteral("Email validado com sucesso."));
         } else {
@@ -595,7 +596,7 @@ QCoro::Task<> SettingsViewController::_confirmEmailValidationCode(quint64 genera
 
 void SettingsViewController::changePassword()
 {
-    if (!m_started || m_ended || m_changingPassword)
+    if (!_isLive() || m_changingPassword)
         return;
     _change([this] {
         m_changingPassword = true;
@@ -633,7 +634,7 @@ QCoro::Task<> SettingsViewController::_changePassword()
 
 void SettingsViewController::startCreateProfile()
 {
-    if (!m_started || m_ended)
+    if (!_isLive())
         return;
     _change([this] {
         if (m_state->session.profiles.size() >= m_state->profileQuota) {
@@ -662,7 +663,7 @@ void SettingsViewController::startEditProfile(const QVariant &profile)
 
 void SettingsViewController::startEditProfile(const ProfileModel &profile)
 {
-    if (!m_started || m_ended || m_savingProfile)
+    if (!_isLive() || m_savingProfile)
         return;
     _change([&] {
         m_editingProfile = profile;
@@ -681,7 +682,7 @@ void SettingsViewController::startEditProfile(const ProfileModel &profile)
 
 void SettingsViewController::shuffleProfileAvatars()
 {
-    if (!m_started || m_ended || m_savingProfile)
+    if (!_isLive() || m_savingProfile)
         return;
     _change([this] {
         ++m_shuffleCounter;
@@ -692,7 +693,7 @@ void SettingsViewController::shuffleProfileAvatars()
 
 void SettingsViewController::selectProfileAvatar(const QString &address)
 {
-    if (!m_started || m_ended || m_savingProfile)
+    if (!_isLive() || m_savingProfile)
         return;
     _change([&] {
         if (m_selectedAvatar == address)
@@ -714,7 +715,7 @@ void SettingsViewController::_closeEditor()
 
 void SettingsViewController::cancelProfileEdit()
 {
-    if (!m_started || m_ended)
+    if (!_isLive())
         return;
     _change([this] {
         _closeEditor();
@@ -724,7 +725,7 @@ void SettingsViewController::cancelProfileEdit()
 
 void SettingsViewController::saveProfile()
 {
-    if (!m_started || m_ended || m_savingProfile)
+    if (!_isLive() || m_savingProfile)
         return;
     _change([this] {
         const QString name = m_profileName.trimmed();
@@ -754,7 +755,7 @@ QCoro::Task<> SettingsViewController::_saveProfile(quint64 generation, QString n
         co_return;
     _change([&] {
         if (changed)
-            _applyProfileMutation(*changed, creating ? QStringLiteral("Perfil criado com sucesso.")
+            _applyProfileMutation(creating ? QStringLiteral("Perfil criado com sucesso.")
                                                      : QStringLiteral("Perfil atualizado com sucesso."));
         else
             _setMessage(changed.failure().message());
@@ -775,7 +776,7 @@ void SettingsViewController::confirmDeleteProfile(const QVariant &profile)
 
 void SettingsViewController::confirmDeleteProfile(const ProfileModel &profile)
 {
-    if (!m_started || m_ended || m_savingProfile)
+    if (!_isLive() || m_savingProfile)
         return;
     m_pendingDeletion = profile;
     Q_EMIT pendingDeletionChanged();
@@ -808,7 +809,7 @@ QCoro::Task<> SettingsViewController::_deleteProfile(quint64 generation, Profile
         co_return;
     _change([&] {
         if (deleted)
-            _applyProfileMutation(*deleted, QStringLiteral("Perfil excluido com sucesso."));
+            _applyProfileMutation(QStringLiteral("Perfil excluido com sucesso."));
         else
             _setMessage(deleted.failure().message());
         if (_isShown()) {
@@ -818,22 +819,12 @@ QCoro::Task<> SettingsViewController::_deleteProfile(quint64 generation, Profile
     });
 }
 
-void SettingsViewController::_applyProfileMutation(const ProfileMutationResult &result,
-                                                   const QString &successMessage)
+void SettingsViewController::_applyProfileMutation(const QString &successMessage)
 {
     // The session, the quota and the stored file already follow the change.
     Q_EMIT currentSessionChanged();
     Q_EMIT profileQuotaChanged();
-    const AuthSessionModel &session = m_state->session;
-    AccountSettingsModel shown;
-    shown.account = session.account;
-    shown.profiles = result.profiles;
-    shown.maxProfiles = result.maxProfiles;
-    shown.selectedProfileId =
-        session.selectedProfile ? std::optional<qint64>(session.selectedProfile->id) : std::nullopt;
-    _setShown(std::move(shown));
-    const quint64 ticket = m_future->begin();
-    m_future->complete(ticket);
+    _showCurrentSession();
     _closeEditor();
     _setMessage(successMessage);
 }
@@ -848,7 +839,7 @@ void SettingsViewController::selectProfile(const QVariant &profile)
 
 void SettingsViewController::selectProfile(const ProfileModel &profile)
 {
-    if (!m_started || m_ended || m_savingProfile || m_switchingProfile)
+    if (!_isLive() || m_savingProfile || m_switchingProfile)
         return;
     if (shownSelectedProfileId() == profile.id)
         return;
@@ -881,7 +872,7 @@ QCoro::Task<> SettingsViewController::_selectProfile(ProfileModel profile)
 
 void SettingsViewController::closeSettings()
 {
-    if (!m_started || !m_navigator || !m_route || m_route->isCompleted())
+    if (!isStarted() || !m_navigator || !m_route || m_route->isCompleted())
         return;
     m_navigator->remove(m_route, currentSessionValue());
 }

@@ -168,7 +168,7 @@ public:
     void setSession(const AuthSessionModel &session);
     const AuthSessionModel &currentSession() const { return m_state->session; }
     QVariant currentSessionValue() const;
-    bool isStarted() const { return m_started; }
+    bool isStarted() const { return m_openingSession.has_value(); }
     bool isEnded() const { return m_ended; }
 
     HomeScreenController *sessionTarget() const { return m_sessionTarget; }
@@ -333,15 +333,20 @@ private:
 
     // Not closed nor ended: what a late answer may still change on screen.
     bool _isShown() const;
+    // Started and not ended: actions are taken.
+    bool _isLive() const { return isStarted() && !m_ended; }
     void _setMessage(std::optional<QString> message);
     void _setShown(AccountSettingsModel shown);
     void _setQuota(int quota);
-    void _localRefresh(const AccountModel &account);
+    // Shows the current session's account, profiles and quota (after a
+    // change), no new read.
+    void _showCurrentSession();
     void _resetCode();
     void _startEmailCodeCountdown();
     void _countdownTick();
-    void _applyProfileMutation(const ProfileMutationResult &result, const QString &successMessage);
+    void _applyProfileMutation(const QString &successMessage);
     void _closeEditor();
+    QStringList _currentAvatarOptions() const;
     std::optional<QString> _firstAvatarOption() const;
     void _setText(QString &field, const QString &text, void (SettingsViewController::*changed)());
 
@@ -352,7 +357,6 @@ private:
     std::function<void(const AuthSessionModel &)> m_sessionChangedHandler;
     QPointer<Navigator> m_navigator;
     QPointer<NavigatorRoute> m_route;
-    bool m_started = false;
     bool m_ended = false;
 
     LoadFuture *m_future;

@@ -1,5 +1,7 @@
 #include "controller/trakt/TraktRules.h"
 
+#include "model/ImageUrl.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -107,12 +109,10 @@ QString pageSentMessage(qint64 sent, qint64 failed)
 
 std::optional<QUrl> openableVerificationUrl(const QString &address)
 {
-    if (address.isEmpty())
-        return std::nullopt;
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    // The same rule as for the pictures a server names: an absolute http or
+    // https address with a host.
+    const QUrl url = displayImageUrl(address);
+    if (url.isEmpty())
         return std::nullopt;
     return url;
 }

@@ -13,18 +13,6 @@ namespace telvora {
 
 namespace {
 
-void checkTexts(const JsonReader &r, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys)
-        r.optionalString(QString::fromLatin1(key));
-}
-
-void checkNumbers(const JsonReader &r, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys)
-        r.optionalDouble(QString::fromLatin1(key));
-}
-
 // The names arrive as a list of any JSON values; each becomes its text.
 QString asText(const QJsonValue &value)
 {
@@ -54,8 +42,8 @@ PersonModel PersonModel::fromJson(const QJsonObject &json)
     const JsonReader r(json, QStringLiteral("PersonModel"));
     r.requiredInt(QStringLiteral("id"));
     r.requiredInt(QStringLiteral("tmdb_person_id"));
-    checkTexts(r, {"deathday", "homepage", "imdb_id", "profile_path", "last_checked_at", "expires_at"});
-    checkNumbers(r, {"gender"});
+    r.checkTexts({"deathday", "homepage", "imdb_id", "profile_path", "last_checked_at", "expires_at"});
+    r.checkNumbers({"gender"});
 
     PersonModel m;
     m.name = r.stringOr(QStringLiteral("name"));
@@ -77,8 +65,8 @@ PersonImageModel PersonImageModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("PersonImageModel"));
     r.requiredInt(QStringLiteral("id"));
-    checkTexts(r, {"file_path", "selection_source", "status"});
-    checkNumbers(r, {"width", "height", "aspect_ratio", "vote_average", "vote_count"});
+    r.checkTexts({"file_path", "selection_source", "status"});
+    r.checkNumbers({"width", "height", "aspect_ratio", "vote_average", "vote_count"});
 
     PersonImageModel m;
     m.remoteUrl = absoluteUrl(r.optionalString(QStringLiteral("remote_url")));
@@ -90,7 +78,7 @@ PersonImageModel PersonImageModel::fromJson(const QJsonObject &json)
 PersonCatalogCreditModel PersonCatalogCreditModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("PersonCatalogCreditModel"));
-    checkNumbers(r, {"sort_order"});
+    r.checkNumbers({"sort_order"});
 
     PersonCatalogCreditModel m;
     m.item = CatalogItemModel::fromJson(r.requiredObject(QStringLiteral("item")));
@@ -104,8 +92,8 @@ PersonTmdbCreditModel PersonTmdbCreditModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("PersonTmdbCreditModel"));
     r.requiredInt(QStringLiteral("tmdb_id"));
-    checkTexts(r, {"original_title", "overview", "backdrop_url", "date"});
-    checkNumbers(r, {"vote_count", "popularity", "episode_count"});
+    r.checkTexts({"original_title", "overview", "backdrop_url", "date"});
+    r.checkNumbers({"vote_count", "popularity", "episode_count"});
 
     PersonTmdbCreditModel m;
     m.mediaType = r.stringOr(QStringLiteral("media_type"));

@@ -11,19 +11,6 @@ namespace telvora {
 
 namespace {
 
-// Keys of the format that nothing uses: only their types are checked.
-void checkTexts(const JsonReader &r, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys)
-        r.optionalString(QString::fromLatin1(key));
-}
-
-void checkNumbers(const JsonReader &r, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys)
-        r.optionalInt(QString::fromLatin1(key));
-}
-
 // An object that may be missing or null (read as an empty object) but is an
 // object when present.
 QJsonObject objectOrEmpty(const JsonReader &r, const QString &key)
@@ -38,7 +25,7 @@ TraktConnectionModel TraktConnectionModel::fromJson(const QJsonObject &json)
     const JsonReader r(json, QStringLiteral("TraktConnectionModel"));
     TraktConnectionModel m;
     m.username = r.stringOr(QStringLiteral("username"));
-    checkTexts(r, {"connected_at", "last_checked_at", "expires_at"});
+    r.checkTexts({"connected_at", "last_checked_at", "expires_at"});
     return m;
 }
 
@@ -50,7 +37,7 @@ TraktStatusModel TraktStatusModel::fromJson(const QJsonObject &json)
     m.connected = r.flag(QStringLiteral("connected"));
     if (const auto connection = r.optionalObject(QStringLiteral("connection")))
         m.connection = TraktConnectionModel::fromJson(*connection);
-    checkTexts(r, {"verification_url"});
+    r.checkTexts({"verification_url"});
     return m;
 }
 
@@ -59,11 +46,11 @@ TraktDeviceAuthModel TraktDeviceAuthModel::fromJson(const QJsonObject &json)
     const JsonReader r(json, QStringLiteral("TraktDeviceAuthModel"));
     TraktDeviceAuthModel m;
     m.authId = r.intOr(QStringLiteral("auth_id"), 0);
-    checkTexts(r, {"username"});
+    r.checkTexts({"username"});
     m.userCode = r.stringOr(QStringLiteral("user_code"));
     m.verificationUrl = r.optionalString(QStringLiteral("verification_url"))
                             .value_or(AppConfig::current().traktActivationUrl);
-    checkNumbers(r, {"expires_in", "interval_seconds"});
+    r.checkNumbers({"expires_in", "interval_seconds"});
     return m;
 }
 
@@ -71,14 +58,14 @@ TraktImportJobModel TraktImportJobModel::fromJson(const QJsonObject &json)
 {
     const JsonReader r(json, QStringLiteral("TraktImportJobModel"));
     TraktImportJobModel m;
-    checkNumbers(r, {"id", "account_id", "profile_id"});
+    r.checkNumbers({"id", "account_id", "profile_id"});
     m.status = r.stringOr(QStringLiteral("status"));
     m.totalReceived = r.intOr(QStringLiteral("total_received"), 0);
     m.matchedCount = r.intOr(QStringLiteral("matched_count"), 0);
     m.alreadyKnownCount = r.intOr(QStringLiteral("already_known_count"), 0);
     m.notFoundCount = r.intOr(QStringLiteral("not_found_count"), 0);
     m.errorMessage = r.optionalString(QStringLiteral("error_message"));
-    checkTexts(r, {"started_at", "finished_at", "created_at", "updated_at"});
+    r.checkTexts({"started_at", "finished_at", "created_at", "updated_at"});
     return m;
 }
 
@@ -106,13 +93,13 @@ TraktReconciliationLocalModel TraktReconciliationLocalModel::fromJson(const QJso
 {
     const JsonReader r(json, QStringLiteral("TraktReconciliationLocalModel"));
     TraktReconciliationLocalModel m;
-    checkNumbers(r, {"history_id", "item_id", "source_id"});
+    r.checkNumbers({"history_id", "item_id", "source_id"});
     m.title = r.stringOr(QStringLiteral("title"));
     m.contentType = r.stringOr(QStringLiteral("content_type"));
     m.releaseYear = r.optionalInt(QStringLiteral("release_year"));
     m.seasonNumber = r.optionalInt(QStringLiteral("season_number"));
     m.episodeNumber = r.optionalInt(QStringLiteral("episode_number"));
-    checkTexts(r, {"episode_title"});
+    r.checkTexts({"episode_title"});
     m.watchedAt = r.optionalString(QStringLiteral("watched_at"));
     m.origin = r.stringOr(QStringLiteral("origin"));
     return m;
@@ -122,7 +109,7 @@ TraktReconciliationCandidateModel TraktReconciliationCandidateModel::fromJson(co
 {
     const JsonReader r(json, QStringLiteral("TraktReconciliationCandidateModel"));
     TraktReconciliationCandidateModel m;
-    checkTexts(r, {"provider"});
+    r.checkTexts({"provider"});
     m.title = r.stringOr(QStringLiteral("title"));
     m.contentType = r.stringOr(QStringLiteral("content_type"));
     m.releaseYear = r.optionalInt(QStringLiteral("release_year"));
@@ -139,7 +126,7 @@ TraktReconciliationItemModel TraktReconciliationItemModel::fromJson(const QJsonO
     m.id = r.intOr(QStringLiteral("id"), 0);
     m.local = TraktReconciliationLocalModel::fromJson(objectOrEmpty(r, QStringLiteral("local")));
     m.candidate = TraktReconciliationCandidateModel::fromJson(objectOrEmpty(r, QStringLiteral("candidate")));
-    checkTexts(r, {"status"});
+    r.checkTexts({"status"});
     return m;
 }
 

@@ -6,7 +6,6 @@
 #include "core/Router.h"
 #include "core/TokenStore.h"
 
-
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -14,8 +13,7 @@
 
 namespace telvora::standin {
 
-namespace {
-QJsonObject bodyObject(const HttpRequest &request)
+QJsonObject controlBody(const HttpRequest &request)
 {
     if (request.body.trimmed().isEmpty())
         return {};
@@ -25,13 +23,12 @@ QJsonObject bodyObject(const HttpRequest &request)
         throw RequestError(400, QStringLiteral("Corpo invalido: esperado um objeto JSON."));
     return doc.object();
 }
-} // namespace
 
 void registerControlEndpoints(Router &router, Faults &faults, Database &db)
 {
     router.addRaw("POST", QStringLiteral("/__standin/faults"), [&faults](const HttpRequest &req) {
         QString error;
-        const auto fault = Fault::fromJson(bodyObject(req), &error);
+        const auto fault = Fault::fromJson(controlBody(req), &error);
         if (!fault)
             return Reply::error(400, error).toHttp();
         faults.add(*fault);
@@ -48,7 +45,7 @@ void registerControlEndpoints(Router &router, Faults &faults, Database &db)
     // {"login": "...", "kind": "access" | "refresh" | "all"}: every such token
     // of the account is past its time from now on.
     router.addRaw("POST", QStringLiteral("/__standin/expire_tokens"), [&db](const HttpRequest &req) {
-        const QJsonObject body = bodyObject(req);
+        const QJsonObject body = controlBody(req);
         const QString login = body.value(QStringLiteral("login")).toString();
         const QString kind = body.value(QStringLiteral("kind")).toString(QStringLiteral("all"));
         if (kind != QLatin1String("access") && kind != QLatin1String("refresh")
@@ -68,7 +65,7 @@ void registerControlEndpoints(Router &router, Faults &faults, Database &db)
     // {"login": "..."}: the account's pending e-mail validation code, which a
     // real backend would only mail, and the seconds it has left.
     router.addRaw("POST", QStringLiteral("/__standin/email_code"), [&db](const HttpRequest &req) {
-        const QString login = bodyObject(req).value(QStringLiteral("login")).toString();
+        const QString login = controlBody(req).value(QStringLiteral("login")).toString();
         const auto account = AccountStore(db).byLogin(login);
         if (!account)
             return Reply::error(400, QStringLiteral("Conta nao encontrada.")).toHttp();
@@ -84,7 +81,7 @@ void registerControlEndpoints(Router &router, Faults &faults, Database &db)
     // {"seconds": N}: the stand-in's clock (token, code and row times) runs N
     // seconds ahead from now on.
     router.addRaw("POST", QStringLiteral("/__standin/advance_clock"), [](const HttpRequest &req) {
-        const QJsonValue seconds = bodyObject(req).value(QStringLiteral("seconds"));
+        const QJsonValue seconds = controlBody(req).value(QStringLiteral("seconds"));
         const double value = seconds.toDouble(-1);
         if (!seconds.isDouble() || value < 1 || value != std::floor(value) || value > 1e9)
             return Reply::error(400, QStringLiteral("seconds deve ser um numero inteiro positivo.")).toHttp();

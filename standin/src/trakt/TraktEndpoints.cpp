@@ -3,11 +3,10 @@
 #include "trakt/TraktStore.h"
 
 #include "core/AccountStore.h"
+#include "core/Control.h"
 #include "core/Database.h"
 #include "core/Router.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcTrakt, "telvora.standin.trakt")
@@ -281,19 +280,6 @@ HttpResponse activationSubmit(Database &db, const HttpRequest &req)
     qCInfo(lcTrakt) << "device code confirmed on the activation page";
     return sitePage(200, QStringLiteral("Dispositivo autorizado."),
                     QStringLiteral("<p>Volte ao aplicativo para concluir a conexao.</p>"));
-}
-
-// Control calls ----------------------------------------------------------------
-
-QJsonObject controlBody(const HttpRequest &request)
-{
-    if (request.body.trimmed().isEmpty())
-        return {};
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw RequestError(400, QStringLiteral("Corpo invalido: esperado um objeto JSON."));
-    return doc.object();
 }
 } // namespace
 
