@@ -255,9 +255,20 @@ const ScriptedAnswer &ScriptedHttpPeer::nextAnswer() const
     return m_queue.isEmpty() ? m_fallback : m_queue.first();
 }
 
-ScriptedAnswer ScriptedHttpPeer::takeAnswer()
+ScriptedAnswer ScriptedHttpPeer::takeAnswer(const QByteArray &target)
 {
+    const qsizetype query = target.indexOf('?');
+    const QByteArray path = query < 0 ? target : target.left(query);
+    for (const auto &[routed, answer] : std::as_const(m_routes)) {
+        if (routed == path)
+            return answer;
+    }
     return m_queue.isEmpty() ? m_fallback : m_queue.takeFirst();
+}
+
+void ScriptedHttpPeer::route(const QByteArray &path, const ScriptedAnswer &answer)
+{
+    m_routes.append({path, answer});
 }
 
 void ScriptedHttpPeer::accept()
@@ -321,7 +332,7 @@ void ScriptedHttpPeer::readFrom(Connection *c)
         c->buffer.remove(0, total);
 
         m_requests.append(request);
-        c->answer = takeAnswer();
+        c->answer = takeAnswer(request.target);
         c->answering = true;
         c->step = 0;
         Q_EMIT requestReceived(int(m_requests.size() - 1));

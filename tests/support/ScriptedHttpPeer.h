@@ -111,6 +111,11 @@ public:
 
     void enqueue(const ScriptedAnswer &answer);
     void setFallback(const ScriptedAnswer &answer);
+    // Answers every request for `path` (the target without its query) with
+    // `answer`, before the queue and the fallback: for clients that ask for
+    // several addresses in an order of their own (a player's playlists).
+    // Not for answers that start before the request.
+    void route(const QByteArray &path, const ScriptedAnswer &answer);
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // Connections accepted so far, and those still open (neither side closed).
@@ -133,12 +138,13 @@ private:
     void accept();
     void readFrom(Connection *connection);
     void run(Connection *connection);
-    ScriptedAnswer takeAnswer();
+    ScriptedAnswer takeAnswer(const QByteArray &target = {});
     const ScriptedAnswer &nextAnswer() const;
 
     QTcpServer *m_server;
     QList<ScriptedAnswer> m_queue;
     ScriptedAnswer m_fallback;
+    QList<QPair<QByteArray, ScriptedAnswer>> m_routes;
     QList<RecordedRequest> m_requests;
     std::list<std::unique_ptr<Connection>> m_connections;
     int m_connectionCount = 0;
