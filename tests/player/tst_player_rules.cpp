@@ -315,12 +315,24 @@ private Q_SLOTS:
         QTest::newRow("no host") << "http:///etc/passwd" << false;
         QTest::newRow("ytdl") << "ytdl://abc" << false;
         QTest::newRow("empty") << "" << false;
+        QTest::newRow("line feed inside") << "http://painel.tv/a.ts\nHost: x" << false;
+        QTest::newRow("line feed at the end") << "http://painel.tv/a.ts\r\n" << false;
+        QTest::newRow("tab before") << "\thttp://painel.tv/a.ts" << false;
+        QTest::newRow("escape in the query") << "http://painel.tv/a.ts?x=\x1b[2J" << false;
+        QTest::newRow("delete") << "http://painel.tv/a\x7f.ts" << false;
+        QTest::newRow("C1 control") << QStringLiteral("http://painel.tv/a\u0085.ts") << false;
     }
     void playableAddresses()
     {
         QFETCH(QString, address);
         QFETCH(bool, playable);
         QCOMPARE(platform::isPlayableStreamAddress(address), playable);
+        // What libmpv is handed: exactly the checked text, without the blanks
+        // around it.
+        const std::optional<QString> handed = platform::playableStreamAddress(address);
+        QCOMPARE(handed.has_value(), playable);
+        if (handed)
+            QCOMPARE(*handed, address.trimmed());
     }
 
     void displayAwakeHolds()

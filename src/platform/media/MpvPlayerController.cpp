@@ -411,10 +411,14 @@ QCoro::Task<bool> MpvPlayerController::open(QString address)
 {
     if (!m_core || m_disposed)
         co_return false;
-    if (!isPlayableStreamAddress(address)) {
+    // What was checked is what libmpv gets: the untrimmed text could be read
+    // as a local path.
+    const std::optional<QString> checked = playableStreamAddress(address);
+    if (!checked) {
         qCWarning(lcPlayer) << "refused a stream address that is not a network address";
         co_return false;
     }
+    const QByteArray target = checked->toUtf8();
     QPointer<MpvPlayerController> self(this);
     if (m_videoOutput && !m_renderReady.isDone()) {
         Completion ready = m_renderReady;
@@ -424,7 +428,7 @@ QCoro::Task<bool> MpvPlayerController::open(QString address)
     }
     _setPropertyAsync("pause", "no");
     auto [id, pending] = _newRequest();
-    _commandAsync({QByteArrayLiteral("loadfile"), address.toUtf8()}, id);
+    _commandAsync({QByteArrayLiteral("loadfile"), target}, id);
     const bool ok = co_await _await(pending);
     co_return ok;
 }

@@ -55,11 +55,24 @@ inline constexpr std::array creationOptions{
     CreationOption{"demuxer-max-back-bytes", "67108864"},
     // No picture until the video output replaces it.
     CreationOption{"vo", "null"},
-    // Retry broken HLS segments, accept every playlist entry, and only these
-    // protocols inside a stream.
+    // libavformat's own options for the streams it opens. Its default list
+    // of segment extensions stays, and so does libmpv's refusal of unsafe
+    // entries in a network playlist (load-unsafe-playlists is never set).
     CreationOption{"demuxer-lavf-o",
-                   "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-                   "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]"},
+                   // Retry a broken HLS segment before skipping it.
+                   "seg_max_retry=5,"
+                   // Allow what libavformat still calls experimental.
+                   "strict=experimental,"
+                   // Inside a stream (segments, keys, nested playlists, RTSP
+                   // transports) only network protocols: http and https over
+                   // tcp and tls, httpproxy for a proxied https, crypto for
+                   // encrypted HLS (its inner address is held to this list),
+                   // udp and rtp for RTSP and multicast. Nothing that reaches
+                   // the disk, a device or another process (file, pipe, fd,
+                   // subfile, concat, cache, unix), and no data: a server's
+                   // playlist must never open a local file, nor carry media
+                   // that no server sent.
+                   "protocol_whitelist=[http,https,tcp,tls,httpproxy,crypto,udp,rtp]"},
     CreationOption{"sub-ass", "no"},
     CreationOption{"sub-visibility", "no"},
     CreationOption{"secondary-sub-visibility", "no"},
