@@ -44,6 +44,8 @@ int runApplication(int argc, char *argv[])
     // Widgets only for the tray icon's menu; the window is Qt Quick.
     QApplication app(argc, argv);
 
+    // Straight after the toolkit, which sets the process's locale: this also
+    // sets the numeric locale libmpv needs, once, before any player exists.
     if (!platform::MediaLibrary::initialize())
         return 1;
     // libmpv draws the video through OpenGL, so Qt Quick renders with it too

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <clocale>
 #include <type_traits>
 
 Q_LOGGING_CATEGORY(lcMedia, "telvora.media")
@@ -135,6 +136,11 @@ bool MediaLibrary::initialize()
 {
     if (isLoaded())
         return true;
+    // libmpv refuses to start under a locale whose decimal point is not ".",
+    // and the toolkit has just set the process's locale from the environment.
+    // Set here, once, before libmpv is loaded: later, under libmpv's threads,
+    // changing the locale would race with their reads of it.
+    std::setlocale(LC_NUMERIC, "C");
     const QString overridePath = qEnvironmentVariable(overrideVariable);
     LoadResult result = tryLoad(candidateNames(overridePath), QCoreApplication::applicationDirPath());
     if (!result.loaded()) {

@@ -59,9 +59,10 @@ public:
     static QStringList bindApi(MpvApi &api, const SymbolLookup &lookup);
 
     // Locates and loads libmpv for the process (LIBMPV_LIBRARY_PATH, else the
-    // names above, the program's folder first). On failure writes the reason to
-    // the diagnostic output and returns false. Calling it again after a success
-    // returns true at once.
+    // names above, the program's folder first), having first set the numeric
+    // locale to "C", which libmpv needs and which nothing changes afterwards.
+    // On failure writes the reason to the diagnostic output and returns false.
+    // Calling it again after a success returns true at once.
     static bool initialize();
 
     static bool isLoaded();

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <clocale>
 #include <cmath>
 #include <vector>
 
@@ -82,8 +81,6 @@ MpvPlayerController::~MpvPlayerController()
 
 void MpvPlayerController::_create(Options options)
 {
-    // libmpv refuses to start under a locale whose decimal point is not ".".
-    std::setlocale(LC_NUMERIC, "C");
     MpvHandle handle = createMpvCore(*m_api);
     if (!handle)
         return;
