@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DoneTask.h"
 #include "core/Outcome.h"
+#include "core/TextLimits.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
@@ -247,12 +248,19 @@ QCoro::Task<> AuthController::_runRequest(Operation operation, int limitMs, QStr
 // inside a co_await expression once too often.
 QCoro::Task<> AuthController::login(QString login, QString password)
 {
+    login = text_limits::bounded(login, text_limits::login);
+    password = text_limits::bounded(password, text_limits::password);
     return _runRequest([service = m_authService, login, password] { return service.login(login, password); });
 }
 
 QCoro::Task<> AuthController::registerAccount(QString email, QString login, QString ownerName,
                                               QString password, QString passwordConfirm)
 {
+    email = text_limits::bounded(email, text_limits::email);
+    login = text_limits::bounded(login, text_limits::login);
+    ownerName = text_limits::bounded(ownerName, text_limits::name);
+    password = text_limits::bounded(password, text_limits::password);
+    passwordConfirm = text_limits::bounded(passwordConfirm, text_limits::password);
     return _runRequest([service = m_authService, email, login, ownerName, password, passwordConfirm] {
         return service.registerAccount(email, login, ownerName, password, passwordConfirm);
     });
