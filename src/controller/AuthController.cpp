@@ -293,6 +293,10 @@ QCoro::Task<> AuthController::restoreLocalSession()
         // Asked now, while the time limit's moment is still the present.
         const bool waitedForKey = service.isWaitingForKey();
         if (deletesStoredSession(restored.failure().kind(), waitedForKey)) {
+            // Only the failure's kind and its own text: never the file's contents.
+            qCWarning(lcAuth).noquote()
+                << "stored session cannot be read and is deleted:" << restored.failure().kind()
+                << restored.failure().message();
             const auto deleted = co_await attempt(service.logout());
             if (!deleted)
                 qCWarning(lcAuth) << "stored session not deleted:" << deleted.failure().message();

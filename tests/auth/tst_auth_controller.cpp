@@ -445,6 +445,7 @@ void AuthControllerTest::restoreWithKeyringAway_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("kept");
+    // Either way the log says what happened to the stored session, and why.
 
     QTest::newRow("unlock prompt unanswered")
         << "slow" << Kind::keyUnavailable << "Chave dos tokens indisponivel." << true;
@@ -486,6 +487,10 @@ void AuthControllerTest::restoreWithKeyringAway()
     platform::TokenProtector::setKeyring(now);
     const test::HeldCallsAnswered answeredAtEnd(now);
 
+    const QString kindName = QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(int(kind)));
+    const QString outcome = kept ? QStringLiteral("stored session kept for the next start after")
+                                 : QStringLiteral("stored session cannot be read and is deleted:");
+    LogWatch log(outcome);
     FakeClock clock;
     AuthController controller;
     auto task = controller.restoreLocalSession();
@@ -499,6 +504,20 @@ void AuthControllerTest::restoreWithKeyringAway()
     QCOMPARE(controller.error()->kind(), kind);
     QCOMPARE(controller.errorMessage(), message);
     QCOMPARE(QFile::exists(fixture.sessionFile()), kept);
+    const QStringList said = log.lines().filter(outcome);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(kindName), qPrintable(said.first()));
+    if (!kept)
+        QVERIFY2(said.first().contains(message), qPrintable(said.first()));
+    // Neither the tokens nor their protected form reach the log.
+    const QJsonObject file = QJsonDocument::fromJson(before).object();
+    const QStringList secrets{stored.accessToken, stored.refreshToken,
+                              file.value(QStringLiteral("access_token")).toString(),
+                              file.value(QStringLiteral("refresh_token")).toString()};
+    for (const QString &line : log.lines()) {
+        for (const QString &secret : secrets)
+            QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
+    }
     if (!kept)
         return;
     QCOMPARE(fixture.sessionBytes(), before);
