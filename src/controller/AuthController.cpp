@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/DoneTask.h"
 #include "core/Outcome.h"
+#include "core/TextLimits.h"
 #include "service/api/ApiException.h"
 
 #include <QLoggingCategory>
@@ -247,12 +248,19 @@ QCoro::Task<> AuthController::_runRequest(Operation operation, int limitMs, QStr
 // inside a co_await expression once too often.
 QCoro::Task<> AuthController::login(QString login, QString password)
 {
+    login = text_limits::bounded(login, text_limits::login);
+    password = text_limits::bounded(password, text_limits::password);
     return _runRequest([service = m_authService, login, password] { return service.login(login, password); });
 }
 
 QCoro::Task<> AuthController::registerAccount(QString email, QString login, QString ownerName,
                                               QString password, QString passwordConfirm)
 {
+    email = text_limits::bounded(email, text_limits::email);
+    login = text_limits::bounded(login, text_limits::login);
+    ownerName = text_limits::bounded(ownerName, text_limits::name);
+    password = text_limits::bounded(password, text_limits::password);
+    passwordConfirm = text_limits::bounded(passwordConfirm, text_limits::password);
     return _runRequest([service = m_authService, email, login, ownerName, password, passwordConfirm] {
         return service.registerAccount(email, login, ownerName, password, passwordConfirm);
     });
@@ -285,6 +293,10 @@ QCoro::Task<> AuthController::restoreLocalSession()
         // Asked now, while the time limit's moment is still the present.
         const bool waitedForKey = service.isWaitingForKey();
         if (deletesStoredSession(restored.failure().kind(), waitedForKey)) {
+            // Only the failure's kind and its own text: never the file's contents.
+            qCWarning(lcAuth).noquote()
+                << "stored session cannot be read and is deleted:" << restored.failure().kind()
+                << restored.failure().message();
             const auto deleted = co_await attempt(service.logout());
             if (!deleted)
                 qCWarning(lcAuth) << "stored session not deleted:" << deleted.failure().message();

@@ -61,7 +61,8 @@ public:
 
     // The screens' entry points: each starts its request and emits
     // requestFinished once it has ended (success or failure), unless the
-    // controller is gone by then. Texts go to the server as given.
+    // controller is gone by then. Texts go to the server as given, cut to
+    // the field limits of text_limits (core/TextLimits.h).
     Q_INVOKABLE void startLogin(const QString &login, const QString &password);
     Q_INVOKABLE void startRegister(const QString &email, const QString &login, const QString &ownerName,
                                    const QString &password, const QString &passwordConfirm);

@@ -19,6 +19,7 @@ OnboardingStepFrame {
 
     AppTextField {
         objectName: "playlistLinkField"
+        maximumLength: InputLimits.link
         Layout.fillWidth: true
         label: "Link da lista M3U"
         enabled: !step.flow.running

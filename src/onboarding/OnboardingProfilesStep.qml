@@ -98,6 +98,7 @@ OnboardingStepFrame {
         AppTextField {
             id: nameField
             objectName: "profileNameField"
+            maximumLength: InputLimits.name
             Layout.fillWidth: true
             label: step.flow.nameFieldLabel
             enabled: step.flow.canSaveProfile

@@ -469,8 +469,11 @@ QCoro::Task<QList<QByteArray>> TokenProtector::unprotect(QList<QByteArray> blobs
                 ringKey = co_await keyringKey(false);
             if (ringKey->answer == TokenKeyring::Answer::unavailable)
                 throw TokenProtectionError(Failure::Kind::keyUnavailable, keyUnavailableText);
-            if (ringKey->answer == TokenKeyring::Answer::missing)
+            if (ringKey->answer == TokenKeyring::Answer::missing) {
+                qCWarning(lcTokens)
+                    << "keyring answered without the token key; its tokens can no longer be read";
                 throw TokenProtectionError(Failure::Kind::damagedSecret, keyMissingText);
+            }
             key = &ringKey->key;
         } else {
             throw TokenProtectionError(Failure::Kind::damagedSecret, "Token protegido danificado.");

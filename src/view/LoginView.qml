@@ -62,6 +62,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 28
                     label: "Login"
+                    maximumLength: InputLimits.login
                     focus: true
                     onAccepted: passwordField.forceActiveFocus()
                 }
@@ -71,6 +72,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 16
                     label: "Senha"
+                    maximumLength: InputLimits.password
                     echoMode: TextInput.Password
                     onAccepted: view.login()
                 }

@@ -62,6 +62,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 26
                     label: "Nome"
+                    maximumLength: InputLimits.name
                     focus: true
                     enabled: !auth.isLoading
                     onAccepted: emailField.forceActiveFocus()
@@ -72,6 +73,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 14
                     label: "E-mail"
+                    maximumLength: InputLimits.email
                     inputMethodHints: Qt.ImhEmailCharactersOnly
                     enabled: !auth.isLoading
                     onAccepted: loginField.forceActiveFocus()
@@ -82,6 +84,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 14
                     label: "Login"
+                    maximumLength: InputLimits.login
                     enabled: !auth.isLoading
                     onAccepted: passwordField.forceActiveFocus()
                 }
@@ -91,6 +94,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 14
                     label: "Senha"
+                    maximumLength: InputLimits.password
                     echoMode: TextInput.Password
                     enabled: !auth.isLoading
                     onAccepted: confirmField.forceActiveFocus()
@@ -101,6 +105,7 @@ FocusScope {
                     Layout.fillWidth: true
                     Layout.topMargin: 14
                     label: "Confirmar senha"
+                    maximumLength: InputLimits.password
                     echoMode: TextInput.Password
                     enabled: !auth.isLoading
                     onAccepted: view.register()

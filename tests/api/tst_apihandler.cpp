@@ -58,6 +58,46 @@ void ApiHandlerTest::sanitize_data()
         << QStringLiteral("Convite enviado from") << QStringLiteral("Convite enviado from") << false;
     QTest::newRow("ordinary message keeps its case, trimmed")
         << QStringLiteral("  \tSenha INCORRETA.\n ") << QStringLiteral("Senha INCORRETA.") << false;
+    // What is shown is plain text on one line, of bounded length.
+    QTest::newRow("line breaks and tabs become blanks")
+        << QStringLiteral("Senha\nincorreta.\tTente\r\nde novo")
+        << QStringLiteral("Senha incorreta. Tente  de novo") << false;
+    QTest::newRow("control characters go")
+        << (QStringLiteral("Sen") + QChar(0) + QStringLiteral("ha") + QChar(0x1B) + QStringLiteral("[31m ")
+            + QChar(0x7F) + QChar(0x9B) + QStringLiteral("errada"))
+        << QStringLiteral("Senha[31m errada") << false;
+    QTest::newRow("direction overrides, isolates and marks go")
+        << (QChar(0x202E) + QStringLiteral("odacolb ") + QChar(0x202C) + QChar(0x2066)
+            + QStringLiteral("perfil") + QChar(0x2069) + QChar(0x200F) + QChar(0x200E) + QChar(0x202A)
+            + QChar(0x202B) + QChar(0x202D) + QChar(0x2067) + QChar(0x2068) + QChar(0x061C)
+            + QStringLiteral(" ok"))
+        << QStringLiteral("odacolb perfil ok") << false;
+    QTest::newRow("line and paragraph separators, byte order mark")
+        << (QChar(0xFEFF) + QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029)
+            + QStringLiteral("c"))
+        << QStringLiteral("a b c") << false;
+    QTest::newRow("only controls and marks")
+        << (QString(QChar(0x202E)) + QChar(1) + QStringLiteral("\n") + QChar(0x200F))
+        << QString::fromLatin1(apiMessage::operationFailed) << false;
+    QTest::newRow("marker split by a hidden character")
+        << (QStringLiteral("erro SQL") + QChar(0x200E) + QStringLiteral("STATE 42")) << internal << true;
+    QTest::newRow("accents and other scripts kept")
+        << (QStringLiteral("Op") + QChar(0xE7) + QChar(0xE3) + QStringLiteral("o ") + QChar(0x05E9)
+            + QChar(0x05DC) + QChar(0x05D5) + QChar(0x05DD) + QStringLiteral(" ")
+            + QString::fromUcs4(U"\U0001F600"))
+        << (QStringLiteral("Op") + QChar(0xE7) + QChar(0xE3) + QStringLiteral("o ") + QChar(0x05E9)
+            + QChar(0x05DC) + QChar(0x05D5) + QChar(0x05DD) + QStringLiteral(" ")
+            + QString::fromUcs4(U"\U0001F600"))
+        << false;
+    const qsizetype longest = ApiHandler::maxShownMessageLength;
+    QTest::newRow("at the length limit")
+        << QString(longest, QLatin1Char('a')) << QString(longest, QLatin1Char('a')) << false;
+    QTest::newRow("longer: cut, with an ellipsis")
+        << QString(longest * 40, QLatin1Char('a')) << (QString(longest - 1, QLatin1Char('a')) + QChar(0x2026))
+        << false;
+    QTest::newRow("cut never splits a surrogate pair")
+        << (QString(longest - 2, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600") + QStringLiteral("bcd"))
+        << (QString(longest - 2, QLatin1Char('a')) + QChar(0x2026)) << false;
     QTest::newRow("empty") << QString() << QString::fromLatin1(apiMessage::operationFailed) << false;
     QTest::newRow("blanks and line breaks")
         << QStringLiteral("  \n\t \r\n") << QString::fromLatin1(apiMessage::operationFailed) << false;
@@ -73,7 +113,8 @@ void ApiHandlerTest::sanitize()
     QCOMPARE(ApiHandler::_sanitizeGatewayMessage(QStringLiteral("player_login"), message), shown);
     QStringList expected;
     if (hidden)
-        expected << QStringLiteral("Mensagem tecnica ocultada da UI: ") + message.trimmed();
+        expected << QStringLiteral("Mensagem tecnica ocultada da UI: ")
+                + message.trimmed().remove(QChar(0x200E));
     QString why;
     QVERIFY2(ApiLogCapture::matches(log.taken(), QStringLiteral("player_login"), expected, &why),
              qPrintable(why));

@@ -279,12 +279,21 @@ void ApiServiceTest::answer_data()
     QTest::newRow("status in capitals")
         << 200 << QByteArray(R"({"status":"SUCCESS"})") << contract << unexpectedAnswer
         << QStringList{"Status ausente ou invalido: SUCCESS"};
-    QTest::newRow("status a number") << 200 << QByteArray(R"({"status":1,"dados":{}})") << plain
-                                     << QString::fromLatin1(apiMessage::unexpectedFailure)
-                                     << QStringList{"Erro nao mapeado: "};
+    // A status that is not text breaks the envelope, whatever the HTTP status.
+    QTest::newRow("status a number") << 200 << QByteArray(R"({"status":1,"dados":{}})") << contract
+                                     << unexpectedAnswer << QStringList{"Status ausente ou invalido: number"};
     QTest::newRow("status a boolean")
-        << 200 << QByteArray(R"({"status":true})") << plain
-        << QString::fromLatin1(apiMessage::unexpectedFailure) << QStringList{"Erro nao mapeado: "};
+        << 200 << QByteArray(R"({"status":true})") << contract << unexpectedAnswer
+        << QStringList{"Status ausente ou invalido: boolean"};
+    QTest::newRow("status an object")
+        << 200 << QByteArray(R"({"status":{"is":"success"},"dados":{}})") << contract << unexpectedAnswer
+        << QStringList{"Status ausente ou invalido: object"};
+    QTest::newRow("status a list holding error")
+        << 200 << QByteArray(R"({"status":["error"],"message":"x"})") << contract << unexpectedAnswer
+        << QStringList{"Status ausente ou invalido: array"};
+    QTest::newRow("400 with status a number")
+        << 400 << QByteArray(R"({"status":0,"message":"x"})") << contract << unexpectedAnswer
+        << QStringList{"Status ausente ou invalido: number"};
 
     // Business errors, whatever the status that the status rules let through.
     QTest::newRow("error, message trimmed")
@@ -319,6 +328,14 @@ void ApiServiceTest::answer_data()
     QTest::newRow("422 with error envelope")
         << 422 << errorEnvelope << business << "Token invalido"
         << QStringList{"Regra/erro retornado pelo gateway: Token invalido"};
+    QTest::newRow("error, message with controls and overrides")
+        << 200
+        << QByteArray(
+               "{\"status\":\"error\",\"message\":\"Senha\\u0000 \\u202Eadalretla\\u202C\\nincorreta\"}")
+        << business << "Senha adalretla incorreta"
+        << QStringList{QStringLiteral("Regra/erro retornado pelo gateway: Senha") + QChar(0)
+                       + QStringLiteral(" ") + QChar(0x202E) + QStringLiteral("adalretla") + QChar(0x202C)
+                       + QStringLiteral("\nincorreta")};
     QTest::newRow("302 with error envelope")
         << 302 << errorEnvelope << business << "Token invalido"
         << QStringList{"Regra/erro retornado pelo gateway: Token invalido"};

@@ -253,6 +253,8 @@ public:
     LogWatch &operator=(const LogWatch &) = delete;
 
     bool seen() const { return m_seen; }
+    // Every line written while the watch lives.
+    const QStringList &lines() const { return m_lines; }
 
 private:
     static LogWatch *&current()
@@ -263,6 +265,8 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         LogWatch *watch = current();
+        if (watch)
+            watch->m_lines.append(message);
         if (watch && message.contains(watch->m_text))
             watch->m_seen = true;
         if (watch && watch->m_previous)
@@ -271,6 +275,7 @@ private:
 
     QString m_text;
     bool m_seen = false;
+    QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
 };
 

@@ -4,11 +4,16 @@
 #include "AuthTestSupport.h"
 
 #include "controller/AuthController.h"
+#include "core/TextLimits.h"
 #include "service/auth/AuthService.h"
 #include "session/FakeKeyring.h"
 #include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -71,6 +76,8 @@ private Q_SLOTS:
     void loginSucceeds();
     void loginFails_data();
     void loginFails();
+    void textsAreBounded_data();
+    void textsAreBounded();
     void failureKinds_data();
     void failureKinds();
     void refreshWithoutSession();
@@ -159,6 +166,77 @@ void AuthControllerTest::loginFails()
         QCOMPARE(controller.errorMessage(), message);
     QCOMPARE(controller.session(), std::optional(seeded)); // left as it was
     QVERIFY(!SessaoService::instance().session());
+}
+
+void AuthControllerTest::textsAreBounded_data()
+{
+    QTest::addColumn<QString>("operation"); // "login" or "register"
+    QTest::addColumn<QString>("key");       // the request key of the field
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");
+
+    const auto repeat = [](const char *piece, qsizetype times) {
+        return QString::fromUtf8(piece).repeated(times);
+    };
+    // A pasted text past its field's limit goes out cut to the limit.
+    QTest::newRow("login") << "login"
+                           << "login" << repeat("l", 1000) << repeat("l", text_limits::login);
+    QTest::newRow("password") << "login"
+                              << "password" << repeat("p", 1000) << repeat("p", text_limits::password);
+    QTest::newRow("login at its limit")
+        << "login"
+        << "login" << repeat("l", text_limits::login) << repeat("l", text_limits::login);
+    QTest::newRow("e-mail") << "register"
+                            << "email" << repeat("e", 300) << repeat("e", text_limits::email);
+    QTest::newRow("registration login") << "register"
+                                        << "login" << repeat("l", 300) << repeat("l", text_limits::login);
+    QTest::newRow("owner name") << "register"
+                                << "owner_name" << repeat("n", 300) << repeat("n", text_limits::name);
+    QTest::newRow("registration password")
+        << "register"
+        << "password" << repeat("p", 300) << repeat("p", text_limits::password);
+    QTest::newRow("password confirmation")
+        << "register"
+        << "password_confirm" << repeat("p", 300) << repeat("p", text_limits::password);
+    // A cut never leaves half of a character outside the basic plane.
+    QTest::newRow("owner name cut before a split pair")
+        << "register"
+        << "owner_name" << (repeat("n", text_limits::name - 1) + QString::fromUcs4(U"\U0001F600"))
+        << repeat("n", text_limits::name - 1);
+}
+
+void AuthControllerTest::textsAreBounded()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+
+    AuthFixture fixture;
+    ScriptedHttpPeer peer;
+    BackendAt backend(peer.baseUrl());
+    peer.enqueue(ScriptedAnswer::json(200, businessError("Recusado.")));
+
+    const QString plain = QStringLiteral("ok");
+    QMap<QString, QString> fields{{QStringLiteral("email"), plain},
+                                  {QStringLiteral("login"), plain},
+                                  {QStringLiteral("owner_name"), plain},
+                                  {QStringLiteral("password"), plain},
+                                  {QStringLiteral("password_confirm"), plain}};
+    fields[key] = typed;
+    AuthController controller;
+    QSignalSpy finished(&controller, &AuthController::requestFinished);
+    if (operation == QLatin1String("login"))
+        controller.startLogin(fields[QStringLiteral("login")], fields[QStringLiteral("password")]);
+    else
+        controller.startRegister(fields[QStringLiteral("email")], fields[QStringLiteral("login")],
+                                 fields[QStringLiteral("owner_name")], fields[QStringLiteral("password")],
+                                 fields[QStringLiteral("password_confirm")]);
+    QVERIFY(finished.wait());
+
+    QCOMPARE(peer.requests().size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(peer.requests().first().body).object();
+    QCOMPARE(body.value(key).toString(), sent);
 }
 
 void AuthControllerTest::failureKinds_data()
@@ -367,6 +445,7 @@ void AuthControllerTest::restoreWithKeyringAway_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("kept");
+    // Either way the log says what happened to the stored session, and why.
 
     QTest::newRow("unlock prompt unanswered")
         << "slow" << Kind::keyUnavailable << "Chave dos tokens indisponivel." << true;
@@ -408,6 +487,10 @@ void AuthControllerTest::restoreWithKeyringAway()
     platform::TokenProtector::setKeyring(now);
     const test::HeldCallsAnswered answeredAtEnd(now);
 
+    const QString kindName = QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(int(kind)));
+    const QString outcome = kept ? QStringLiteral("stored session kept for the next start after")
+                                 : QStringLiteral("stored session cannot be read and is deleted:");
+    LogWatch log(outcome);
     FakeClock clock;
     AuthController controller;
     auto task = controller.restoreLocalSession();
@@ -421,6 +504,20 @@ void AuthControllerTest::restoreWithKeyringAway()
     QCOMPARE(controller.error()->kind(), kind);
     QCOMPARE(controller.errorMessage(), message);
     QCOMPARE(QFile::exists(fixture.sessionFile()), kept);
+    const QStringList said = log.lines().filter(outcome);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(kindName), qPrintable(said.first()));
+    if (!kept)
+        QVERIFY2(said.first().contains(message), qPrintable(said.first()));
+    // Neither the tokens nor their protected form reach the log.
+    const QJsonObject file = QJsonDocument::fromJson(before).object();
+    const QStringList secrets{stored.accessToken, stored.refreshToken,
+                              file.value(QStringLiteral("access_token")).toString(),
+                              file.value(QStringLiteral("refresh_token")).toString()};
+    for (const QString &line : log.lines()) {
+        for (const QString &secret : secrets)
+            QVERIFY2(secret.isEmpty() || !line.contains(secret), qPrintable(line));
+    }
     if (!kept)
         return;
     QCOMPARE(fixture.sessionBytes(), before);

@@ -6,6 +6,7 @@
 #include "platform/cast/CastAddress.h"
 #include "platform/cast/chromecast/ChromecastReceiverTable.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace telvora::cast;
@@ -59,6 +60,20 @@ DnsBuilder announce(const std::string &label, const std::string &host)
     return b;
 }
 
+// A whole announcement of receiver `label` answered for by `host` at
+// `address`, with the device id and name its TXT record gives.
+QByteArray claim(const std::string &label, const std::string &host, std::uint32_t address,
+                 const std::string &id, const std::string &name, std::uint32_t srvTtl = 120)
+{
+    DnsBuilder b;
+    b.ptr(service, instance(label))
+        .additionals()
+        .srv(instance(label), 8009, host, srvTtl)
+        .txt(instance(label), {"id=" + id, "fn=" + name})
+        .a(host, address);
+    return b.datagram();
+}
+
 QByteArray addressOf(const std::string &host, std::uint32_t address)
 {
     DnsBuilder b;
@@ -79,6 +94,8 @@ private Q_SLOTS:
     void usableDeviceAddresses();
     void addressesComeFromTheAnsweringHost_data();
     void addressesComeFromTheAnsweringHost();
+    void firstHostHoldsReceiver_data();
+    void firstHostHoldsReceiver();
     void makesRoomForReceiversThatAnswer();
     void makesRoomForHostAddresses();
 };
@@ -181,6 +198,97 @@ void ChromecastReceiversTest::addressesComeFromTheAnsweringHost()
     ChromecastReceiverTable table;
     feed(table, answers);
     QCOMPARE(summary(table), expected);
+}
+
+void ChromecastReceiversTest::firstHostHoldsReceiver_data()
+{
+    QTest::addColumn<QList<Heard>>("answers");
+    QTest::addColumn<QStringList>("expected"); // "id(name)@address:port"
+    QTest::addColumn<QStringList>("logs"); // the lines expected: "warning: <pattern>" or "info: <pattern>"
+
+    const QString tv = QStringLiteral("10.0.0.9");
+    const QString stranger = QStringLiteral("10.0.0.66");
+    const QByteArray real = claim("tv", "tv.local", ipv4(10, 0, 0, 20), "tv", "Sala");
+    const QByteArray spoof = claim("tv", "evil.local", ipv4(10, 6, 6, 6), "tv", "Sala");
+    const QStringList stays{"tv(Sala)@10.0.0.20:8009"};
+    const QStringList moved{"tv(Sala)@10.6.6.6:8009"};
+    const QString ignored = QStringLiteral("warning: ")
+        + QStringLiteral("receiver tv described by 10\\.0\\.0\\.66 while 10\\.0\\.0\\.9 still answers");
+    const QString takenOver = QStringLiteral("info: ")
+        + QStringLiteral("receiver tv now answered for by 10\\.0\\.0\\.66 instead of 10\\.0\\.0\\.9");
+
+    QTest::newRow("another host's SRV does not move a receiver that answers")
+        << QList<Heard>{{real, tv, 0}, {spoof, stranger, 1000}} << stays << QStringList{ignored};
+    QTest::newRow("nor when it names the receiver's own host name")
+        << QList<Heard>{{real, tv, 0},
+                        {claim("tv", "tv.local", ipv4(10, 6, 6, 6), "tv", "Sala"), stranger, 1000}}
+        << stays << QStringList{ignored};
+    QTest::newRow("another host's TXT does not rename it")
+        << QList<Heard>{{real, tv, 0},
+                        {DnsBuilder().txt(instance("tv"), {"id=tv", "fn=Invasor"}).datagram(), stranger,
+                         1000}}
+        << stays << QStringList{ignored};
+    QTest::newRow("the holder's answers renew its hold")
+        << QList<Heard>{{real, tv, 0}, {real, tv, 100'000}, {spoof, stranger, 150'000}} << stays
+        << QStringList{ignored};
+    QTest::newRow("a longer record lifetime holds longer")
+        << QList<Heard>{{claim("tv", "tv.local", ipv4(10, 0, 0, 20), "tv", "Sala", 4500), tv, 0},
+                        {spoof, stranger, 4'000'000}}
+        << stays << QStringList{ignored};
+    QTest::newRow("the hold ends with the record's lifetime")
+        << QList<Heard>{{real, tv, 0}, {spoof, stranger, 119'999}, {spoof, stranger, 120'000}} << moved
+        << QStringList{ignored, takenOver};
+    QTest::newRow("a goodbye ends the hold at once")
+        << QList<Heard>{{real, tv, 0},
+                        {claim("tv", "tv.local", ipv4(10, 0, 0, 20), "tv", "Sala", 0), tv, 1000},
+                        {spoof, stranger, 1000}}
+        << moved << QStringList{takenOver};
+    QTest::newRow("a TXT from another host before the SRV is dropped") << QList<Heard>{
+        {DnsBuilder().txt(instance("tv"), {"id=sala", "fn=Invasor"}).datagram(), stranger, 0},
+        {DnsBuilder().srv(instance("tv"), 8009, "tv.local").a("tv.local", ipv4(10, 0, 0, 20)).datagram(), tv,
+         1000}} << QStringList{"tv(tv)@10.0.0.20:8009"} << QStringList{};
+
+    // Another receiver name that claims the same device id.
+    const QByteArray twin = claim("tv-2", "evil.local", ipv4(10, 6, 6, 6), "tv", "Falsa");
+    QTest::newRow("a second receiver with the same id is not listed while the first answers")
+        << QList<Heard>{{real, tv, 0}, {twin, stranger, 1000}} << stays << QStringList{};
+    QTest::newRow("it is listed once the first one's record expired")
+        << QList<Heard>{{real, tv, 0}, {twin, stranger, 121'000}} << QStringList{"tv(Falsa)@10.6.6.6:8009"}
+        << QStringList{
+               QStringLiteral("info: receiver tv now at 10\\.6\\.6\\.6 .* instead of 10\\.0\\.0\\.20")};
+    QTest::newRow("different ids are both listed")
+        << QList<Heard>{{real, tv, 0},
+                        {claim("quarto", "q.local", ipv4(10, 0, 0, 30), "quarto", "Quarto"), stranger, 1000}}
+        << QStringList{"tv(Sala)@10.0.0.20:8009", "quarto(Quarto)@10.0.0.30:8009"} << QStringList{};
+}
+
+// The host that first answers for a receiver keeps it while its record lives:
+// no other host on the network can move the receiver to an address of its own.
+void ChromecastReceiversTest::firstHostHoldsReceiver()
+{
+    QFETCH(QList<Heard>, answers);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, logs);
+
+    bool warns = false;
+    for (const QString &line : std::as_const(logs)) {
+        const bool warning = line.startsWith(QLatin1String("warning: "));
+        warns = warns || warning;
+        QTest::ignoreMessage(warning ? QtWarningMsg : QtInfoMsg,
+                             QRegularExpression(line.mid(line.indexOf(QLatin1Char(' ')) + 1)));
+    }
+    if (!warns)
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    ChromecastReceiverTable table;
+    QStringList shown;
+    // Listed after every answer, as discovery does.
+    for (const Heard &heard : std::as_const(answers)) {
+        feed(table, {heard});
+        shown.clear();
+        for (const CastDevice &d : table.devices())
+            shown << QStringLiteral("%1(%2)@%3:%4").arg(d.id, d.name, d.address).arg(d.port);
+    }
+    QCOMPARE(shown, expected);
 }
 
 void ChromecastReceiversTest::makesRoomForReceiversThatAnswer()

@@ -6,9 +6,16 @@
 
 #include "controller/catalog/CatalogController.h"
 #include "controller/catalog/CatalogItemListModel.h"
+#include "core/TextLimits.h"
+#include "service/api/ApiService.h"
+#include "service/catalog/CatalogService.h"
 #include "support/FakeClock.h"
+#include "support/ScriptedHttpPeer.h"
+#include "support/TaskRunner.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -75,6 +82,9 @@ private Q_SLOTS:
     void loadMoreIgnoredWhileLoading();
     void loadMoreFailureKeepsItems();
     void searchDebounce();
+    void searchTextIsCleaned_data();
+    void searchTextIsCleaned();
+    void searchRequestCarriesCleanedText();
     void posterRounds();
     void posterRequestTakesFirstHundred();
     void posterPatchRepaintsOnlyPatchedRows();
@@ -529,6 +539,77 @@ void CatalogControllerTest::searchDebounce()
 
     f.clock.advance(5000);
     QCOMPARE(f.service->listCall.count(), requests + 1);
+}
+
+void CatalogControllerTest::searchTextIsCleaned_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("query"); // what the catalog is asked for
+
+    const qsizetype longest = text_limits::search;
+    QTest::newRow("NUL inside") << (QStringLiteral("ma") + QChar(0) + QStringLiteral("trix")) << "matrix";
+    QTest::newRow("line breaks and tabs") << "ma\ntr\r\ni\tx"
+                                          << "matrix";
+    QTest::newRow("escape sequence") << (QChar(0x1B) + QStringLiteral("[2Jmatrix")) << "[2Jmatrix";
+    QTest::newRow("DEL and C1 controls")
+        << (QStringLiteral("mat") + QChar(0x7F) + QChar(0x85) + QChar(0x9F) + QStringLiteral("rix"))
+        << "matrix";
+    QTest::newRow("only controls") << (QChar(0) + QStringLiteral("\n") + QChar(0x1F)) << "";
+    QTest::newRow("accents and other scripts kept")
+        << (QStringLiteral("a\u00e7\u00e3o \u05e9\u05dc ") + QString::fromUcs4(U"\U0001F600"))
+        << (QStringLiteral("a\u00e7\u00e3o \u05e9\u05dc ") + QString::fromUcs4(U"\U0001F600"));
+    QTest::newRow("at the limit") << QString(longest, QLatin1Char('a')) << QString(longest, QLatin1Char('a'));
+    QTest::newRow("a paste past the limit")
+        << QString(longest * 50, QLatin1Char('a')) << QString(longest, QLatin1Char('a'));
+    QTest::newRow("controls do not count towards the limit")
+        << (QString(longest, QChar(0)) + QString(longest, QLatin1Char('a')))
+        << QString(longest, QLatin1Char('a'));
+    QTest::newRow("a cut never splits a pair")
+        << (QString(longest - 1, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600"))
+        << QString(longest - 1, QLatin1Char('a'));
+}
+
+// The search reaches the catalog without control characters and no longer
+// than a search may be, however the text came in.
+void CatalogControllerTest::searchTextIsCleaned()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, query);
+    Fixture f;
+    f.loadInitialWith(itemPage(1, 3));
+    f.answerPages(itemPage(100, 2));
+    const int requests = f.service->listCall.count();
+
+    f.searchNow(typed);
+    if (query.isEmpty()) {
+        QCOMPARE(f.controller->query(), QString());
+        return;
+    }
+    QCOMPARE(f.service->listCall.count(), requests + 1);
+    QCOMPARE(f.service->listCall.args.last().query, query);
+    QCOMPARE(f.controller->query(), query);
+}
+
+void CatalogControllerTest::searchRequestCarriesCleanedText()
+{
+    FakeClock clock;
+    ScriptedHttpPeer peer;
+    peer.setFallback(ScriptedAnswer::json(200, R"({"status":"success","dados":{"items":[]}})"));
+    CatalogController controller(std::make_shared<CatalogService>(
+        ApiService(peer.url(QStringLiteral("/telvora_2_0/api/catalog_service_v1.php")))));
+
+    controller.search(token,
+                      QStringLiteral("casa") + QChar(0) + QStringLiteral("\nverde")
+                          + QString(1000, QLatin1Char('x')));
+    clock.advance(CatalogController::searchDebounceMs);
+    QVERIFY(test::spinUntil([&] { return !peer.requests().isEmpty() && !controller.isLoadingItems(); }));
+
+    const QJsonObject body = QJsonDocument::fromJson(peer.requests().last().body).object();
+    QCOMPARE(body.value(QStringLiteral("endpoint")).toString(), QStringLiteral("player_catalog_listar"));
+    const QString q = body.value(QStringLiteral("q")).toString();
+    QCOMPARE(q.size(), text_limits::search);
+    QVERIFY(q.startsWith(QStringLiteral("casaverdexxx")));
+    QVERIFY(!peer.requests().last().body.contains("\\u0000"));
 }
 
 void CatalogControllerTest::posterRounds()

@@ -47,9 +47,8 @@ void judge(const QByteArray &body, int status)
         failure = std::current_exception();
         FUZZ_CHECK(status != 401 && status != 403 && status != 404 && status < 500,
                    "the body was judged before the status");
-    } catch (const std::runtime_error &) {
-        // A 'status' field that is not text: left for processCatch.
-        failure = std::current_exception();
+    } catch (...) {
+        FUZZ_CHECK(false, "the envelope checks threw something other than an ApiException or a format error");
     }
 
     if (!failure)
@@ -85,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(text.toUtf8() == body, "strict UTF-8 decoding changed the bytes");
         const QString shown = ApiHandler::_sanitizeGatewayMessage(QStringLiteral("fuzz"), text);
         FUZZ_CHECK(!shown.isEmpty() && shown == shown.trimmed(), "a shown message is empty or untrimmed");
+        FUZZ_CHECK(shown.size() <= ApiHandler::maxShownMessageLength, "a shown message is too long");
+        for (const QChar c : shown) {
+            FUZZ_CHECK(c.category() != QChar::Other_Control && c != QChar(0x202E) && c != QChar(0x2067),
+                       "a shown message holds a control or direction-override character");
+        }
     } catch (const GatewayFormatError &) {
     }
     return 0;

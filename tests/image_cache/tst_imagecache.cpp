@@ -8,10 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace telvora;
@@ -32,6 +35,12 @@ std::optional<QString> lookUp(const QString &url, const QString &bucket = LocalI
 QDateTime useTime(const QString &path)
 {
     return QFileInfo(path).lastModified();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
 }
 
 bool setUseTime(const QString &path, const QDateTime &time)
@@ -120,6 +129,8 @@ private Q_SLOTS:
     void emptyAddressIsNone();
     void missIsDownloadedOnceThenRead();
     void cachedFileIsServedWithoutNetwork();
+    void ownerOnlyFiles_data();
+    void ownerOnlyFiles();
     void answers_data();
     void answers();
     void emptyFileIsFetchedAgain();
@@ -295,6 +306,46 @@ void ImageCacheTest::cachedFileIsServedWithoutNetwork()
     const QString path = LocalImageCacheService::_fileFor(url, LocalImageCacheService::backdrops);
     QVERIFY(writeFile(path, imageBytes("JPEG")));
     QCOMPARE(lookUp(url, LocalImageCacheService::backdrops), std::optional<QString>(path));
+}
+
+void ImageCacheTest::ownerOnlyFiles_data()
+{
+    QTest::addColumn<bool>("olderOpenCache"); // folders and a picture left open to others
+
+    QTest::newRow("new cache") << false;
+    QTest::newRow("older cache open to others") << true;
+}
+
+// What the user has looked at is theirs alone: the cache's folders, from the
+// program's own down to the bucket, are 0700 and its pictures 0600, whatever
+// the mask; an older cache open to others is tightened when it is written.
+void ImageCacheTest::ownerOnlyFiles()
+{
+    QFETCH(bool, olderOpenCache);
+    CacheRoot root;
+    const mode_t mask = ::umask(0022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+    ScriptedHttpPeer peer;
+    peer.enqueue(imageAnswer(imageBytes("PNG")));
+    const QString url = peer.url(QStringLiteral("/owner.png"));
+    const QString path = LocalImageCacheService::_fileFor(url, LocalImageCacheService::posters);
+    const QString own = root.path() + QStringLiteral("/Telvora 2.0");
+    const QStringList folders{own, own + QStringLiteral("/cache"), own + QStringLiteral("/cache/images"),
+                              own + QStringLiteral("/cache/images/posters")};
+    if (olderOpenCache) {
+        const QString older = LocalImageCacheService::_fileFor(QStringLiteral("https://img.example/old.png"),
+                                                               LocalImageCacheService::posters);
+        QVERIFY(writeFile(older, imageBytes("PNG")));
+        for (const QString &folder : folders) {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("made owner-only")));
+        }
+    }
+
+    QCOMPARE(lookUp(url), std::optional(path));
+    QCOMPARE(modeOf(path), mode_t(0600));
+    for (const QString &folder : folders)
+        QCOMPARE(modeOf(folder), mode_t(0700));
 }
 
 void ImageCacheTest::answers_data()

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void storedIdentity_data();
     void storedIdentity();
     void freshIdentity();
+    void identityOwnerOnly_data();
+    void identityOwnerOnly();
 
 private:
     QString folder() const { return m_dir->path() + QStringLiteral("/Telvora 2.0"); }
@@ -577,6 +580,39 @@ void SessionStoreTest::freshIdentity()
     const DeviceIdentity second = DeviceIdentityService().getOrCreate();
     QVERIFY(isFreshId(second.deviceId));
     QVERIFY(second.deviceId != first.deviceId);
+}
+
+void SessionStoreTest::identityOwnerOnly_data()
+{
+    QTest::addColumn<QByteArray>("before"); // device.json as found, open to others; empty: none
+
+    QTest::newRow("new identity") << QByteArray();
+    QTest::newRow("stored identity open to others") << QByteArray(
+        R"({"device_id":"abcdefghijklmnopqrstuvwxyz","device_label":"pc","device_platform":"windows"})");
+    QTest::newRow("invalid identity open to others, replaced") << QByteArray(R"({"device_id":"short"})");
+}
+
+// The device identity is the user's alone, like the session: a new file is
+// 0600 whatever the mask, and one that others could read is tightened.
+void SessionStoreTest::identityOwnerOnly()
+{
+    QFETCH(QByteArray, before);
+    const mode_t mask = ::umask(0022);
+    const auto restoreMask = qScopeGuard([mask] { ::umask(mask); });
+    if (!before.isEmpty()) {
+        put(QStringLiteral("device.json"), before);
+        QCOMPARE(::chmod(QFile::encodeName(file(QStringLiteral("device.json"))).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("data folder .*made owner-only")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("device identity was open .*made owner-only")));
+    }
+
+    const DeviceIdentity identity = DeviceIdentityService().getOrCreate();
+    QVERIFY(!identity.deviceId.isEmpty());
+    QCOMPARE(modeOf(folder()), mode_t(0700));
+    QCOMPARE(modeOf(file(QStringLiteral("device.json"))), mode_t(0600));
 }
 
 QTEST_GUILESS_MAIN(SessionStoreTest)

@@ -1,5 +1,7 @@
 #include "controller/account/HistoryViewController.h"
 
+#include "core/TextLimits.h"
+
 #include <utility>
 
 namespace telvora {
@@ -43,9 +45,14 @@ HistoryViewController::~HistoryViewController()
 
 void HistoryViewController::setSearchText(const QString &text)
 {
-    if (m_searchText == text)
+    const QString kept = text_limits::searchText(text);
+    if (m_searchText == kept) {
+        // The field holds more than is kept: tell it again what stays.
+        if (kept != text)
+            Q_EMIT searchTextChanged();
         return;
-    m_searchText = text;
+    }
+    m_searchText = kept;
     Q_EMIT searchTextChanged();
 }
 

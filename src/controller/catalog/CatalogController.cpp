@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/DoneTask.h"
+#include "core/TextLimits.h"
 
 #include <algorithm>
 #include <utility>
@@ -429,7 +430,7 @@ void CatalogController::search(QString accessToken, QString text)
         return;
     m_searchTimer->stop();
     m_searchToken = std::move(accessToken);
-    m_searchText = std::move(text);
+    m_searchText = text_limits::searchText(text);
     m_searchTimer->start(searchDebounceMs);
 }
 

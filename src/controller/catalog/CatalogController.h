@@ -103,7 +103,9 @@ public:
     QCoro::Task<> selectFavorites(QString accessToken);
     QCoro::Task<> selectNovelties(QString accessToken);
     QCoro::Task<> selectSort(QString accessToken, QString sort);
-    // Returns at once; the search runs searchDebounceMs after the last call.
+    // Returns at once; the search runs searchDebounceMs after the last call,
+    // with the text's control characters removed and at most
+    // text_limits::search long.
     void search(QString accessToken, QString text);
 
     // Patches in place, in the shown items and in every cached page set,

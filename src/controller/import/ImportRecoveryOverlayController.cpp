@@ -1,6 +1,7 @@
 #include "controller/import/ImportRecoveryOverlayController.h"
 
 #include "core/Clock.h"
+#include "core/TextLimits.h"
 #include "model/catalog/OptionalVariant.h"
 
 #include <QDateTime>
@@ -147,9 +148,16 @@ void ImportRecoveryOverlayController::setFrameWait(FrameWait *wait)
 
 void ImportRecoveryOverlayController::setLinkText(const QString &text)
 {
-    if (m_disposed || text == m_linkText)
+    if (m_disposed)
         return;
-    m_linkText = text;
+    const QString kept = text_limits::bounded(text, text_limits::link);
+    if (kept == m_linkText) {
+        // The field holds more than is kept: tell it again what stays.
+        if (kept != text)
+            Q_EMIT linkTextChanged();
+        return;
+    }
+    m_linkText = kept;
     Q_EMIT linkTextChanged();
 }
 

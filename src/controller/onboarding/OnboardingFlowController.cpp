@@ -1,5 +1,6 @@
 #include "controller/onboarding/OnboardingFlowController.h"
 
+#include "core/TextLimits.h"
 #include "model/catalog/OptionalVariant.h"
 #include "service/probe/OnboardingM3uProbeService.h"
 
@@ -128,9 +129,14 @@ bool OnboardingFlowController::atProfileLimit() const
 
 void OnboardingFlowController::setNameText(const QString &text)
 {
-    if (text == m_nameText)
+    const QString kept = text_limits::bounded(text, text_limits::name);
+    if (kept == m_nameText) {
+        // The field holds more than is kept: tell it again what stays.
+        if (kept != text)
+            Q_EMIT nameTextChanged();
         return;
-    m_nameText = text;
+    }
+    m_nameText = kept;
     Q_EMIT nameTextChanged();
 }
 
@@ -325,9 +331,14 @@ QCoro::Task<> OnboardingFlowController::_continueToList()
 
 void OnboardingFlowController::setLinkText(const QString &text)
 {
-    if (text == m_linkText)
+    const QString kept = text_limits::bounded(text, text_limits::link);
+    if (kept == m_linkText) {
+        // The field holds more than is kept: tell it again what stays.
+        if (kept != text)
+            Q_EMIT linkTextChanged();
         return;
-    m_linkText = text;
+    }
+    m_linkText = kept;
     // A result belongs to the link it checked: any edit drops it, and the
     // answer of a probe of the old text is dropped when it comes.
     ++m_probeGeneration;

@@ -5,6 +5,7 @@
 #include "controller/settings/SettingsRules.h"
 #include "core/AppConfig.h"
 #include "core/Clock.h"
+#include "core/TextLimits.h"
 #include "model/catalog/OptionalVariant.h"
 #include "service/api/ApiException.h"
 #include "service/session/SessaoService.h"
@@ -289,21 +290,48 @@ void SettingsViewController::_setQuota(int quota)
     Q_EMIT profileQuotaChanged();
 }
 
-void SettingsViewController::_setText(QString &field, const QString &text, void (SettingsViewController::*changed)())
+void SettingsViewController::_setText(QString &field, const QString &text, qsizetype maxLength,
+                                      void (SettingsViewController::*changed)())
 {
-    if (field == text)
+    const QString kept = text_limits::bounded(text, maxLength);
+    if (field == kept) {
+        // The field holds more than is kept: tell it again what stays.
+        if (kept != text)
+            Q_EMIT(this->*changed)();
         return;
-    field = text;
+    }
+    field = kept;
     Q_EMIT(this->*changed)();
 }
 
-void SettingsViewController::setOwnerName(const QString &text) { _setText(m_ownerName, text, &SettingsViewController::ownerNameChanged); }
-void SettingsViewController::setLogin(const QString &text) { _setText(m_login, text, &SettingsViewController::loginChanged); }
-void SettingsViewController::setEmail(const QString &text) { _setText(m_email, text, &SettingsViewController::emailChanged); }
-void SettingsViewController::setProfileName(const QString &text) { _setText(m_profileName, text, &SettingsViewController::profileNameChanged); }
-void SettingsViewController::setCurrentPassword(const QString &text) { _setText(m_currentPassword, text, &SettingsViewController::currentPasswordChanged); }
-void SettingsViewController::setNewPassword(const QString &text) { _setText(m_newPassword, text, &SettingsViewController::newPasswordChanged); }
-void SettingsViewController::setConfirmPassword(const QString &text) { _setText(m_confirmPassword, text, &SettingsViewController::confirmPasswordChanged); }
+void SettingsViewController::setOwnerName(const QString &text)
+{
+    _setText(m_ownerName, text, text_limits::name, &SettingsViewController::ownerNameChanged);
+}
+void SettingsViewController::setLogin(const QString &text)
+{
+    _setText(m_login, text, text_limits::login, &SettingsViewController::loginChanged);
+}
+void SettingsViewController::setEmail(const QString &text)
+{
+    _setText(m_email, text, text_limits::email, &SettingsViewController::emailChanged);
+}
+void SettingsViewController::setProfileName(const QString &text)
+{
+    _setText(m_profileName, text, text_limits::name, &SettingsViewController::profileNameChanged);
+}
+void SettingsViewController::setCurrentPassword(const QString &text)
+{
+    _setText(m_currentPassword, text, text_limits::password, &SettingsViewController::currentPasswordChanged);
+}
+void SettingsViewController::setNewPassword(const QString &text)
+{
+    _setText(m_newPassword, text, text_limits::password, &SettingsViewController::newPasswordChanged);
+}
+void SettingsViewController::setConfirmPassword(const QString &text)
+{
+    _setText(m_confirmPassword, text, text_limits::password, &SettingsViewController::confirmPasswordChanged);
+}
 
 void SettingsViewController::setEmailCode(const QString &text)
 {

@@ -78,6 +78,8 @@ class SettingsViewController : public QObject
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY messageChanged)
 
+    // The text fields keep at most their text_limits (core/TextLimits.h):
+    // an edit beyond is cut, and the field told again what stays.
     Q_PROPERTY(QString ownerName READ ownerName WRITE setOwnerName NOTIFY ownerNameChanged)
     Q_PROPERTY(QString login READ login WRITE setLogin NOTIFY loginChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
@@ -348,7 +350,9 @@ private:
     void _closeEditor();
     QStringList _currentAvatarOptions() const;
     std::optional<QString> _firstAvatarOption() const;
-    void _setText(QString &field, const QString &text, void (SettingsViewController::*changed)());
+    // Keeps at most `maxLength` of an edit (text_limits, core/TextLimits.h).
+    void _setText(QString &field, const QString &text, qsizetype maxLength,
+                  void (SettingsViewController::*changed)());
 
     Services m_services;
     std::optional<AuthSessionModel> m_openingSession;

@@ -1,6 +1,7 @@
 #include "controller/trakt/TraktViewController.h"
 
 #include "controller/trakt/TraktRules.h"
+#include "core/TextLimits.h"
 #include "model/catalog/OptionalVariant.h"
 
 #include <QDesktopServices>
@@ -186,9 +187,14 @@ void TraktViewController::_setDeviceAuth(std::optional<TraktDeviceAuthModel> aut
 
 void TraktViewController::setUsernameField(const QString &text)
 {
-    if (text == m_usernameField)
+    const QString kept = text_limits::bounded(text, text_limits::traktUser);
+    if (kept == m_usernameField) {
+        // The field holds more than is kept: tell it again what stays.
+        if (kept != text)
+            Q_EMIT usernameFieldChanged();
         return;
-    m_usernameField = text;
+    }
+    m_usernameField = kept;
     Q_EMIT usernameFieldChanged();
 }
 

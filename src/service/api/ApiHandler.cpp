@@ -80,6 +80,46 @@ void judgeStatusAlone(const QString &endpoint, int statusCode)
     }
 }
 
+// Characters that reorder or hide the text around them: a server message
+// with them could show the user something other than what it says.
+bool isDirectionalFormat(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069);
+}
+
+// A server message as plain text on one line: line breaks, tabs and line or
+// paragraph separators become blanks, every other control character and every
+// direction mark or override goes, and so does a byte order mark.
+QString plainMessageText(const QString &message)
+{
+    QString out;
+    out.reserve(message.size());
+    for (const char32_t c : message.toUcs4()) {
+        if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == 0x2028 || c == 0x2029
+            || c == 0x85) {
+            out.append(QLatin1Char(' '));
+            continue;
+        }
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || isDirectionalFormat(c) || c == 0xFEFF)
+            continue;
+        out.append(QString::fromUcs4(&c, 1));
+    }
+    return out;
+}
+
+// At most maxShownMessageLength characters, the cut marked with an ellipsis
+// and never between the two halves of a surrogate pair.
+QString shortenedMessage(const QString &text)
+{
+    if (text.size() <= ApiHandler::maxShownMessageLength)
+        return text;
+    qsizetype keep = ApiHandler::maxShownMessageLength - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.first(keep) + QChar(0x2026);
+}
+
 QString whatText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -111,9 +151,11 @@ QJsonObject ApiHandler::validateGatewayResponse(const QString &body, const QStri
     const QJsonObject envelope = decoded.toObject();
 
     const QJsonValue statusValue = envelope.value(QStringLiteral("status"));
+    // A status of another type breaks the envelope's contract whatever the
+    // HTTP status, like an envelope that is no object.
     if (!statusValue.isUndefined() && !statusValue.isNull() && !statusValue.isString()) {
-        throw std::runtime_error("envelope field 'status' is a " + jsonTypeName(statusValue).toStdString()
-                                 + ", expected text");
+        _debug(endpoint, QStringLiteral("Status ausente ou invalido: ") + jsonTypeName(statusValue));
+        throw ApiContractException(QString::fromLatin1(apiMessage::unexpectedAnswer));
     }
     const QString status = statusValue.toString();
 
@@ -173,7 +215,7 @@ std::exception_ptr ApiHandler::processCatch(std::exception_ptr error, const QStr
 
 QString ApiHandler::_sanitizeGatewayMessage(const QString &endpoint, const QString &message)
 {
-    const QString trimmed = message.trimmed();
+    const QString trimmed = plainMessageText(message).trimmed();
     if (trimmed.isEmpty())
         return QString::fromLatin1(apiMessage::operationFailed);
 
@@ -184,7 +226,7 @@ QString ApiHandler::_sanitizeGatewayMessage(const QString &endpoint, const QStri
             return QString::fromLatin1(apiMessage::technicalHidden);
         }
     }
-    return trimmed;
+    return shortenedMessage(trimmed);
 }
 
 QJsonValue ApiHandler::_decodeJson(const QString &endpoint, const QString &body)

@@ -17,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcApi)
 
 // Failures raised inside a gateway call before ApiHandler::processCatch turns
 // them into an ApiException kind. Anything else that a call throws (a TLS or
-// protocol failure, a mistyped envelope field) counts as unmapped.
+// protocol failure) counts as unmapped.
 
 // The connection could not be made or broke: refused, unreachable, failed
 // name look-up, connect time-out, closed by the peer.
@@ -52,10 +52,13 @@ class ApiHandler
 public:
     ApiHandler() = delete;
 
+    // Longest server message shown to the user, in UTF-16 units.
+    static constexpr qsizetype maxShownMessageLength = 500;
+
     // Judges one answer: the HTTP status first, then the envelope. Returns
-    // `dados` (empty when absent or null) or throws: an ApiException kind,
-    // GatewayFormatError for undecodable JSON, std::runtime_error for a
-    // `status` that is not text.
+    // `dados` (empty when absent or null) or throws: an ApiException kind
+    // (a `status` that is not text is a contract failure), GatewayFormatError
+    // for undecodable JSON.
     static QJsonObject validateGatewayResponse(const QString &body, const QString &endpoint, int statusCode);
     // The same for the raw bytes of an answer: the status rules that ignore
     // the body come before the strict UTF-8 decoding, so a 404 or 500 with
@@ -69,8 +72,10 @@ public:
     static std::exception_ptr processCatch(std::exception_ptr error, const QString &stackTrace,
                                            const QString &endpoint);
 
-    // The text to show for a server message: trimmed, a neutral text when
-    // empty or when it looks technical (SQL, stack traces).
+    // The text to show for a server message: on one line without control,
+    // direction-override or direction-mark characters, trimmed, at most
+    // maxShownMessageLength long; a neutral text when empty or when it looks
+    // technical (SQL, stack traces).
     static QString _sanitizeGatewayMessage(const QString &endpoint, const QString &message);
 
     // Decodes JSON text; any JSON value, scalars included, is accepted.

@@ -124,15 +124,37 @@ bool readsAsImage(const QString &path)
     return !reader.supportsOption(QImageIOHandler::Size) || reader.size().isValid();
 }
 
+// The folders from the program's own one down to `folder`, each owner-only:
+// what the user has looked at is theirs alone. The root above (the user's data
+// folder) is not the program's to change.
+bool makeCacheFolders(const QString &folder)
+{
+    const QString own = platform::joinPath(platform::imageCacheRoot(), QStringLiteral("Telvora 2.0"));
+    const QString relative = QDir(own).relativeFilePath(folder);
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
+        return QDir().mkpath(folder);
+    QString path = own;
+    if (!platform::ensurePrivateFolder(path))
+        return false;
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path = platform::joinPath(path, part);
+        if (!platform::ensurePrivateFolder(path))
+            return false;
+    }
+    return true;
+}
+
 void store(const QString &path, const QByteArray &bytes)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!makeCacheFolders(folder))
         throw ImageCacheError("cannot create the image cache folder");
     // Written beside the target and renamed over it, so a reader never sees
     // half a file and a failed write leaves no broken one behind.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit())
         throw ImageCacheError("cannot write a cached image: " + file.errorString().toStdString());
 }
 

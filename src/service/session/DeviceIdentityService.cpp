@@ -36,6 +36,25 @@ std::optional<QString> textOrAbsent(const QJsonObject &object, const QString &ke
     return v.toString().trimmed();
 }
 
+// An identity written by an older version, or copied in, that others may
+// read is tightened to the owner alone; it is kept either way.
+void keepOwnerOnly(QFile &file)
+{
+#ifndef Q_OS_WIN
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!(file.permissions() & others))
+        return;
+    if (file.setPermissions(ownerOnly))
+        qCWarning(lcDevice) << "device identity was open to other users; made owner-only";
+    else
+        qCWarning(lcDevice) << "device identity is open to other users and could not be made owner-only";
+#else
+    Q_UNUSED(file);
+#endif
+}
+
 } // namespace
 
 QString DeviceIdentityService::identityFile()
@@ -65,6 +84,7 @@ std::optional<DeviceIdentity> DeviceIdentityService::readStored(const QString &p
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    keepOwnerOnly(file);
     const QByteArray content = file.read(maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError || content.size() > maxFileBytes)
         return std::nullopt;
@@ -95,8 +115,11 @@ DeviceIdentity DeviceIdentityService::getOrCreate() const
                                platformName};
     QSaveFile file(path);
     const QByteArray content = fresh.toAuthPayload().toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()
-        || !file.commit()) {
+    // Owner-only like the session: the id names this installation to the
+    // backend, so no other user of the computer may read or replace it.
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(content) != content.size() || !file.flush() || !file.commit()) {
         qCWarning(lcDevice) << "device identity not written:" << file.errorString();
         throw SessionFileError(QStringLiteral("Nao foi possivel gravar a identidade do dispositivo: %1")
                                    .arg(file.errorString()));

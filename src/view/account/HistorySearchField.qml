@@ -27,6 +27,7 @@ T.TextField {
     placeholderTextColor: AppTheme.textSecondary
     selectByMouse: true
     hoverEnabled: true
+    maximumLength: InputLimits.search
 
     onTextEdited: field.edited(field.text)
     onAccepted: field.submitted()

@@ -29,6 +29,7 @@ T.TextField {
     placeholderTextColor: AppTheme.textSecondary
     selectByMouse: true
     hoverEnabled: true
+    maximumLength: InputLimits.search
 
     onTextEdited: field.searched(field.text)
     Keys.onEscapePressed: (event) => {

@@ -20,6 +20,7 @@ SettingsPanel {
 
         SettingsTextField {
             objectName: "settingsOwnerNameField"
+            maximumLength: InputLimits.name
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             label: "Nome do titular"
@@ -29,6 +30,7 @@ SettingsPanel {
         }
         SettingsTextField {
             objectName: "settingsLoginField"
+            maximumLength: InputLimits.login
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             label: "Login"
@@ -39,6 +41,7 @@ SettingsPanel {
     }
     SettingsTextField {
         objectName: "settingsEmailField"
+        maximumLength: InputLimits.email
         Layout.fillWidth: true
         label: "Email"
         iconName: "alternate_email"

@@ -17,6 +17,7 @@ SettingsPanel {
 
         SettingsTextField {
             objectName: "settingsCurrentPasswordField"
+            maximumLength: InputLimits.password
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             label: "Senha atual"
@@ -27,6 +28,7 @@ SettingsPanel {
         }
         SettingsTextField {
             objectName: "settingsNewPasswordField"
+            maximumLength: InputLimits.password
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             label: "Nova senha"
@@ -37,6 +39,7 @@ SettingsPanel {
         }
         SettingsTextField {
             objectName: "settingsConfirmPasswordField"
+            maximumLength: InputLimits.password
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             label: "Confirmar nova senha"

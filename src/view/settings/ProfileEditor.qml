@@ -46,6 +46,7 @@ Rectangle {
             SettingsTextField {
                 id: nameField
                 objectName: "settingsProfileNameField"
+                maximumLength: InputLimits.name
                 Layout.fillWidth: true
                 label: editor.controller.editingExisting ? "Editar perfil" : "Novo perfil"
                 iconName: "badge"

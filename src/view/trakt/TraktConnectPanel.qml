@@ -14,6 +14,7 @@ ColumnLayout {
 
     SettingsTextField {
         objectName: "traktUsernameField"
+        maximumLength: InputLimits.traktUser
         Layout.fillWidth: true
         label: "Usuario Trakt"
         iconName: "alternate_email"

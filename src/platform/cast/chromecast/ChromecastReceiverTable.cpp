@@ -1,8 +1,10 @@
 #include "platform/cast/chromecast/ChromecastReceiverTable.h"
 
 #include "platform/cast/CastAddress.h"
+#include "platform/cast/chromecast/ChromecastLog.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace telvora::cast {
 
@@ -44,12 +46,41 @@ typename Map::key_type stalest(const Map &map)
     return best.key();
 }
 
+constexpr qint64 msPerSecond = 1000;
+
+// The device id a receiver gives (its TXT "id"), else its instance label.
+QString deviceIdOf(const QString &fullName, const QList<std::pair<QString, QString>> &txt)
+{
+    const QString id = txtValue(txt, QStringLiteral("id"));
+    const qsizetype suffix = qsizetype(sizeof(service) - 1) + 1; // "." + service
+    return id.isEmpty() ? fullName.left(fullName.size() - suffix) : id;
+}
+
 } // namespace
+
+bool ChromecastReceiverTable::Instance::isHeldByAnother(const QHostAddress &host, qint64 nowMs) const
+{
+    return !srvSender.isNull() && srvSender != host && nowMs < srvExpiresMs;
+}
 
 void ChromecastReceiverTable::clear()
 {
     m_instances.clear();
     m_hosts.clear();
+    m_listedAt.clear();
+}
+
+bool ChromecastReceiverTable::mayDescribe(Instance &instance, const QHostAddress &sender, qint64 nowMs)
+{
+    if (!instance.isHeldByAnother(sender, nowMs))
+        return true;
+    if (instance.ignoredSender != sender) {
+        instance.ignoredSender = sender;
+        qCWarning(lcChromecast).noquote() << "receiver" << deviceIdOf(instance.fullName, instance.txt)
+                                          << "described by" << sender.toString() << "while"
+                                          << instance.srvSender.toString() << "still answers for it; ignored";
+    }
+    return false;
 }
 
 ChromecastReceiverTable::Instance *ChromecastReceiverTable::instanceFor(const QString &fullName,
@@ -92,6 +123,7 @@ void ChromecastReceiverTable::add(const mdns::Message &message, const QHostAddre
     if (!message.isResponse())
         return;
     const QHostAddress sender = plainIpv4(from);
+    m_nowMs = std::max(m_nowMs, nowMs);
 
     for (const mdns::Record &record : message.records) {
         if (record.rclass != mdns::classIn)
@@ -105,15 +137,33 @@ void ChromecastReceiverTable::add(const mdns::Message &message, const QHostAddre
         case mdns::typeSrv:
             if (mdns::isUnder(record.name, service) && !mdns::sameName(record.name, service)) {
                 Instance *instance = instanceFor(text(record.name), sender, nowMs);
+                if (!mayDescribe(*instance, sender, nowMs))
+                    break;
+                if (instance->srvSender != sender) {
+                    if (!instance->srvSender.isNull())
+                        qCInfo(lcChromecast).noquote()
+                            << "receiver" << deviceIdOf(instance->fullName, instance->txt)
+                            << "now answered for by" << sender.toString() << "instead of"
+                            << instance->srvSender.toString() << "(its record expired)";
+                    instance->ownedSince = m_nextOrder++;
+                    // What another host said about it describes some other device.
+                    if (instance->txtSender != sender)
+                        instance->txt.clear();
+                }
                 instance->srvTarget = text(record.srv.target);
                 instance->port = record.srv.port;
                 instance->srvSender = sender;
+                instance->srvExpiresMs = nowMs + qint64(record.ttl) * msPerSecond;
+                instance->ignoredSender.clear();
             }
             break;
         case mdns::typeTxt:
             if (mdns::isUnder(record.name, service) && !mdns::sameName(record.name, service)) {
                 Instance *instance = instanceFor(text(record.name), sender, nowMs);
+                if (!mayDescribe(*instance, sender, nowMs))
+                    break;
                 instance->txt.clear();
+                instance->txtSender = sender;
                 for (const auto &[k, v] : mdns::txtAttributes(record.txt))
                     instance->txt.append({text(k), text(v)});
             }
@@ -141,9 +191,34 @@ QList<CastDevice> ChromecastReceiverTable::devices() const
               [](const Instance *a, const Instance *b) { return a->order < b->order; });
 
     const int suffix = static_cast<int>(sizeof(service) - 1) + 1; // "." + service
+    const auto deviceId = [](const Instance &instance) {
+        return deviceIdOf(instance.fullName, instance.txt);
+    };
+    // Of receivers that claim the same device id, the one whose host holds
+    // it: a live SRV record before an expired one, then the first owned.
+    const auto holdsBetter = [this](const Instance *a, const Instance *b) {
+        const auto rank = [this](const Instance *i) {
+            const bool live = !i->srvSender.isNull() && m_nowMs < i->srvExpiresMs;
+            return std::make_tuple(live ? 0 : 1, i->srvSender.isNull() ? 1 : 0,
+                                   i->srvSender.isNull() ? i->order : i->ownedSince, i->order);
+        };
+        return rank(a) < rank(b);
+    };
+    QHash<QString, const Instance *> holder;
+    for (const Instance *instance : std::as_const(found)) {
+        const QString id = deviceId(*instance);
+        auto it = holder.find(id);
+        if (it == holder.end())
+            holder.insert(id, instance);
+        else if (holdsBetter(instance, *it))
+            *it = instance;
+    }
+
     QList<CastDevice> devices;
     devices.reserve(found.size());
     for (const Instance *instance : std::as_const(found)) {
+        if (holder.value(deviceId(*instance)) != instance)
+            continue;
         const QString label = instance->fullName.left(instance->fullName.size() - suffix);
         QHostAddress address;
         if (!instance->srvSender.isNull()) {
@@ -157,12 +232,21 @@ QList<CastDevice> ChromecastReceiverTable::devices() const
             continue;
 
         CastDevice device;
-        const QString id = txtValue(instance->txt, QStringLiteral("id"));
         const QString name = txtValue(instance->txt, QStringLiteral("fn"));
-        device.id = id.isEmpty() ? label : id;
+        device.id = deviceId(*instance);
         device.name = name.isEmpty() ? label : name;
         device.protocol = CastProtocol::chromecast;
         device.address = address.toString();
+        // Another receiver that claims this id took over from an expired one.
+        const auto listed = m_listedAt.find(device.id);
+        if (listed == m_listedAt.end()) {
+            m_listedAt.insert(device.id, {instance->fullName, device.address});
+        } else if (listed->first != instance->fullName) {
+            qCInfo(lcChromecast).noquote()
+                << "receiver" << device.id << "now at" << device.address << "(" << instance->fullName
+                << ") instead of" << listed->second << "(" << listed->first << ")";
+            *listed = {instance->fullName, device.address};
+        }
         device.port = instance->port != 0 ? instance->port : defaultReceiverPort;
         device.metadata.insert(QStringLiteral("instanceName"), instance->fullName);
         if (!instance->srvTarget.isEmpty())

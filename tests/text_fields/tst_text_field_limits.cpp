@@ -1,0 +1,122 @@
+// Every text field's controller keeps at most the field's limit, whatever
+// reaches it (a paste into a field without a limit of its own included), and
+// tells the field again what it kept when it holds more.
+
+#include "controller/account/HistoryViewController.h"
+#include "controller/home/HomeScreenController.h"
+#include "controller/import/ImportRecoveryOverlayController.h"
+#include "controller/onboarding/OnboardingFlowController.h"
+#include "controller/settings/SettingsViewController.h"
+#include "controller/trakt/TraktViewController.h"
+#include "core/TextLimits.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace telvora;
+
+namespace {
+
+std::unique_ptr<QObject> controllerFor(const QString &screen)
+{
+    if (screen == QLatin1String("settings"))
+        return std::make_unique<SettingsViewController>();
+    if (screen == QLatin1String("trakt"))
+        return std::make_unique<TraktViewController>();
+    if (screen == QLatin1String("onboarding"))
+        return std::make_unique<OnboardingFlowController>();
+    if (screen == QLatin1String("history"))
+        return std::make_unique<HistoryViewController>();
+    if (screen == QLatin1String("import"))
+        return std::make_unique<ImportRecoveryOverlayController>();
+    return nullptr;
+}
+
+QString repeat(QChar c, qsizetype n)
+{
+    return QString(n, c);
+}
+
+} // namespace
+
+class TextFieldLimitsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldKeepsItsLimit_data();
+    void fieldKeepsItsLimit();
+};
+
+void TextFieldLimitsTest::fieldKeepsItsLimit_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+
+    const QChar a = QLatin1Char('a');
+    const struct {
+        const char *screen;
+        const char *property;
+        qsizetype limit;
+    } fields[] = {
+        {"settings", "ownerName", text_limits::name},
+        {"settings", "login", text_limits::login},
+        {"settings", "email", text_limits::email},
+        {"settings", "profileName", text_limits::name},
+        {"settings", "currentPassword", text_limits::password},
+        {"settings", "newPassword", text_limits::password},
+        {"settings", "confirmPassword", text_limits::password},
+        {"trakt", "usernameField", text_limits::traktUser},
+        {"onboarding", "nameText", text_limits::name},
+        {"onboarding", "linkText", text_limits::link},
+        {"history", "searchText", text_limits::search},
+        {"import", "linkText", text_limits::link},
+    };
+    for (const auto &f : fields) {
+        QTest::addRow("%s %s: short text kept", f.screen, f.property)
+            << f.screen << f.property << QStringLiteral("Ana") << QStringLiteral("Ana");
+        QTest::addRow("%s %s: at its limit", f.screen, f.property)
+            << f.screen << f.property << repeat(a, f.limit) << repeat(a, f.limit);
+        QTest::addRow("%s %s: a paste past its limit", f.screen, f.property)
+            << f.screen << f.property << repeat(a, f.limit * 20 + 3) << repeat(a, f.limit);
+        QTest::addRow("%s %s: never half a pair", f.screen, f.property)
+            << f.screen << f.property << (repeat(a, f.limit - 1) + QString::fromUcs4(U"\U0001F600"))
+            << repeat(a, f.limit - 1);
+    }
+    QTest::newRow("history search: control characters go")
+        << "history"
+        << "searchText" << (QStringLiteral("ca") + QChar(0) + QStringLiteral("sa\tverde\n")) << "casaverde";
+}
+
+void TextFieldLimitsTest::fieldKeepsItsLimit()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, property);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+
+    const std::unique_ptr<QObject> controller = controllerFor(screen);
+    QVERIFY(controller);
+    const QMetaObject *meta = controller->metaObject();
+    const QMetaProperty field = meta->property(meta->indexOfProperty(property.toLatin1().constData()));
+    QVERIFY2(field.isValid() && field.hasNotifySignal(), qPrintable(property));
+    QSignalSpy told(controller.get(), field.notifySignal());
+
+    QVERIFY(field.write(controller.get(), typed));
+    QCOMPARE(field.read(controller.get()).toString(), kept);
+    QCOMPARE(told.count(), 1);
+
+    // The same text again, as a field that holds it would hand it over: a
+    // field that holds more than was kept is told again, any other is not.
+    QVERIFY(field.write(controller.get(), typed));
+    QCOMPARE(field.read(controller.get()).toString(), kept);
+    QCOMPARE(told.count(), typed == kept ? 1 : 2);
+}
+
+QTEST_GUILESS_MAIN(TextFieldLimitsTest)
+#include "tst_text_field_limits.moc"
