@@ -5,6 +5,8 @@
 #include "core/AppConfig.h"
 #include "model/update/VersionUpdateModels.h"
 #include "service/update/VersionUpdateService.h"
+#include "support/ClockProbe.h"
+#include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
 #include "support/TaskRunner.h"
 
@@ -19,6 +21,8 @@
 #include <QTimer>
 
 using namespace telvora;
+using telvora::test::ClockProbe;
+using telvora::test::FakeClock;
 using telvora::test::ScriptedAnswer;
 using telvora::test::ScriptedHttpPeer;
 
@@ -108,6 +112,31 @@ DownloadRun runDownload(const VersionUpdateManifest &manifest,
     return run;
 }
 
+// A task under way on a fake clock, awaited by the test at its own pace.
+template<typename T>
+struct Running {
+    bool done = false;
+    std::optional<T> value;
+    QString failure;
+};
+
+template<typename T>
+QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Running<T>> out)
+{
+    try {
+        out->value = co_await std::move(task);
+    } catch (const VersionUpdateException &e) {
+        out->failure = e.message();
+    }
+    out->done = true;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class UpdateNetworkTest : public QObject
@@ -121,6 +150,7 @@ private Q_SLOTS:
     void checkRequest();
     void checkOutcomes_data();
     void checkOutcomes();
+    void drippedManifestEndsAtTheWholeCheck();
     void checkRedirects_data();
     void checkRedirects();
     void refusedBaseIsNeverFetched_data();
@@ -135,6 +165,8 @@ private Q_SLOTS:
     void secondDownloadOverwrites();
     void cancelledDownloadLeavesNothing();
     void blankProfileUsesWorkingFolder();
+    void downloadKeepsAMinimumRate_data();
+    void downloadKeepsAMinimumRate();
 
     void startsInstallerThenExits();
     void unstartableInstallerKeepsRunning();
@@ -329,6 +361,33 @@ void UpdateNetworkTest::refusedBaseIsNeverFetched()
     QCOMPARE(out.result.message.value_or(QString()), QStringLiteral("Endereco do manifest nao permitido."));
     // Refused before any connection attempt: nothing to wait for.
     QVERIFY2(out.ms < 100, qPrintable(QString::number(out.ms)));
+}
+
+// A manifest that trickles in never passes the pause limit; the whole
+// check's deadline still ends it, counted from the request.
+void UpdateNetworkTest::drippedManifestEndsAtTheWholeCheck()
+{
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::drip(ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}}),
+                                      ScriptedAnswer::chunk(" "), 1000, 30));
+    AppConfig config = AppConfig::current();
+    config.updateBaseUrl = peer.baseUrl();
+    AppConfig::setCurrent(config);
+    const ManifestLimits limits;
+    const int wholeMs = int(limits.whole.count());
+    auto run = std::make_shared<Running<VersionUpdateResult>>();
+    runInto(VersionUpdateService::check(limits, release), run);
+    // The body's pause limit is the whole check's, started at the request and again at the head.
+    QVERIFY(probe.waitForStarts(wholeMs, 2));
+    QVERIFY(test::advanceThroughDrip(clock, probe, wholeMs - 1, 1000, wholeMs));
+    QVERIFY(!run->done);
+    clock.advance(1);
+    QVERIFY(test::spinUntil([&run] { return run->done; }, 5000));
+    QCOMPARE(int(run->value->decision), int(VersionUpdateDecision::unavailable));
+    QCOMPARE(run->value->message, std::optional<QString>(QStringLiteral("O manifest nao chegou a tempo.")));
+    QVERIFY(test::spinUntil([&peer] { return peer.openConnections() == 0; }, 3000));
 }
 
 void UpdateNetworkTest::downloadWithLength()
@@ -548,6 +607,56 @@ void UpdateNetworkTest::blankProfileUsesWorkingFolder()
     QDir::setCurrent(previous);
     QCOMPARE(run.failure, QString());
     QCOMPARE(QFileInfo(run.file).absolutePath(), QFileInfo(work.path()).absoluteFilePath());
+}
+
+void UpdateNetworkTest::downloadKeepsAMinimumRate_data()
+{
+    QTest::addColumn<int>("bytesPerSecond"); // dripped a second apart
+    QTest::addColumn<int>("seconds");        // the whole installer
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("below the rate") << 512 << 60 << "O download esta lento demais. Tente novamente.";
+    // Longer than a window, and past the stall limit, but never slower than allowed.
+    QTest::newRow("at twice the rate, over several windows") << 2048 << 75 << "";
+}
+
+// Small figures for a fake clock: at least 1 KiB/s over each 30 s window,
+// 25 s without data at most (apart from the head's 20 s).
+void UpdateNetworkTest::downloadKeepsAMinimumRate()
+{
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, seconds);
+    QFETCH(QString, failure);
+    constexpr int stallMs = 25000;
+    const QByteArray bytes(bytesPerSecond * seconds, 'a');
+
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::drip(ScriptedAnswer::head(200, {}, bytes.size()), bytes.left(bytesPerSecond),
+                                      1000, seconds));
+    VersionUpdateService::DownloadOptions options;
+    options.limits.stall = std::chrono::milliseconds(stallMs);
+    options.limits.minBytesPerSecond = 1024;
+    options.limits.rateWindow = std::chrono::milliseconds(30000);
+    auto run = std::make_shared<Running<QString>>();
+    runInto(VersionUpdateService::downloadInstaller(manifestFor(peer.url(QStringLiteral("/a")), bytes), {},
+                                                    options),
+            run);
+    QVERIFY(probe.waitForStarts(stallMs, 1)); // the head came
+    if (failure.isEmpty()) {
+        QVERIFY(test::advanceThroughDrip(clock, probe, seconds * 1000, 1000, stallMs));
+        QVERIFY(test::spinUntil([&run] { return run->done; }, 5000));
+        QCOMPARE(run->failure, QString());
+        QCOMPARE(readFile(*run->value), bytes);
+        return;
+    }
+    QVERIFY(test::advanceThroughDrip(clock, probe, 29999, 1000, stallMs));
+    QVERIFY(!run->done);
+    clock.advance(1);
+    QVERIFY(test::spinUntil([&run] { return run->done; }, 5000));
+    QCOMPARE(run->failure, failure);
+    QCOMPARE(downloadsListing(), QStringList());
+    QVERIFY(test::spinUntil([&peer] { return peer.openConnections() == 0; }, 3000));
 }
 
 void UpdateNetworkTest::startsInstallerThenExits()

@@ -44,6 +44,7 @@ const char integrityFailed[] = "O arquivo baixado nao passou na validacao de int
 const char noConnection[] = "Sem conexao com o servidor de download.";
 const char headTimedOut[] = "O servidor de download demorou a responder. Tente novamente.";
 const char stalled[] = "O download parou de receber dados. Tente novamente.";
+const char tooSlow[] = "O download esta lento demais. Tente novamente.";
 const char cutShort[] = "O download foi interrompido antes do fim. Tente novamente.";
 const char tooLarge[] = "O instalador excede o tamanho permitido.";
 const char cannotWrite[] = "Nao foi possivel gravar o instalador na pasta de downloads.";
@@ -155,26 +156,19 @@ QCoro::Task<VersionUpdateResult> VersionUpdateService::check(ManifestLimits limi
     request.setRawHeader("accept", "application/json");
     QNetworkReply *reply = client->get(request);
     auto refused = std::make_shared<bool>(false);
-    auto overDeadline = std::make_shared<bool>(false);
-    // The body may come as slowly as it likes within the whole check's deadline.
-    const ReplyLimits replyLimits{limits.connect, limits.head, limits.whole, limits.maxBytes};
+    // The body may pause as long as it likes within the whole check's deadline.
+    const ReplyLimits replyLimits{.connect = limits.connect,
+                                  .head = limits.head,
+                                  .bodyIdle = limits.whole,
+                                  .whole = limits.whole,
+                                  .maxBytes = limits.maxBytes};
     auto *watch = new ReplyWatch(reply, replyLimits, client.get());
     guardRedirects(reply, address, refused);
-    ClockTimer *deadline = Clock::instance().createTimer(client.get());
-    deadline->setSingleShot(true);
-    QPointer<QNetworkReply> watched(reply);
-    QObject::connect(deadline, &ClockTimer::timeout, client.get(), [watched, overDeadline] {
-        *overDeadline = true;
-        if (watched)
-            watched->abort();
-    });
-    deadline->start(msCount(limits.whole));
 
     const ReplyWatch::Outcome outcome = co_await watch->outcome();
-    deadline->stop();
 
     VersionUpdateResult result;
-    if (*overDeadline) {
+    if (outcome == ReplyWatch::Outcome::DeadlinePassed) {
         result = VersionUpdateResult::unavailable(QStringLiteral("O manifest nao chegou a tempo."));
     } else if (*refused) {
         result = VersionUpdateResult::unavailable(QStringLiteral("Redirecionamento do manifest recusado."));
@@ -287,13 +281,19 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
         std::optional<int> refusedStatus;
         bool tooLarge = false;
         bool writeFailed = false;
+        bool tooSlow = false;
+        // The rate is judged over successive windows from the head on.
+        QPointer<ClockTimer> rateWindow;
+        qint64 receivedAtWindowStart = 0;
     };
     auto transfer = std::make_shared<Transfer>();
     transfer->file.setFileName(partial);
     const qint64 cap = options.limits.maxBytes;
+    const int windowMs = msCount(options.limits.rateWindow);
+    const qint64 minWindowBytes = options.limits.minBytesPerSecond * windowMs / 1000;
 
     ReplyWatch::Reader reader;
-    reader.head = [transfer, cap](const QNetworkReply &reply) {
+    reader.head = [transfer, cap, windowMs](const QNetworkReply &reply) {
         const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
             transfer->refusedStatus = status;
@@ -310,6 +310,8 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
             transfer->writeFailed = true;
             return ReplyWatch::Take::Enough;
         }
+        if (transfer->rateWindow)
+            transfer->rateWindow->start(windowMs);
         return ReplyWatch::Take::More;
     };
     reader.body = [transfer, cap, progress](const QByteArray &piece) {
@@ -331,9 +333,27 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
     // Kept-alive connections of this client are closed with it at the end.
     QNetworkReply *reply = client->get(updateRequest(address));
     auto refused = std::make_shared<bool>(false);
-    const ReplyLimits replyLimits{options.limits.connect, options.limits.head, options.limits.stall, cap};
+    // A large installer on a slow link may take long: instead of a deadline
+    // the download must keep up a minimum rate.
+    const ReplyLimits replyLimits{.connect = options.limits.connect,
+                                  .head = options.limits.head,
+                                  .bodyIdle = options.limits.stall,
+                                  .whole = ReplyLimits::noDeadline,
+                                  .maxBytes = cap};
     auto *watch = new ReplyWatch(reply, replyLimits, client.get(), std::move(reader));
     guardRedirects(reply, address, refused);
+    ClockTimer *rateWindow = Clock::instance().createTimer(client.get());
+    transfer->rateWindow = rateWindow;
+    QPointer<QNetworkReply> downloading(reply);
+    QObject::connect(rateWindow, &ClockTimer::timeout, client.get(), [transfer, downloading, minWindowBytes] {
+        if (transfer->received - transfer->receivedAtWindowStart >= minWindowBytes) {
+            transfer->receivedAtWindowStart = transfer->received;
+            return;
+        }
+        transfer->tooSlow = true;
+        if (downloading)
+            downloading->abort();
+    });
     std::shared_ptr<DownloadCancellation> cancellation = options.cancellation;
     if (cancellation) {
         QPointer<QNetworkReply> watched(reply);
@@ -360,6 +380,8 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
         failure.emplace(QString::fromUtf8(tooLarge));
     } else if (transfer->writeFailed) {
         failure.emplace(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
+    } else if (transfer->tooSlow) {
+        failure.emplace(QString::fromUtf8(tooSlow), Failure::Kind::timeLimit);
     } else if (outcome == ReplyWatch::Outcome::ConnectTimedOut) {
         failure.emplace(QString::fromUtf8(noConnection), Failure::Kind::connection);
     } else if (outcome == ReplyWatch::Outcome::HeadTimedOut) {
@@ -378,6 +400,8 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
     } else if (transfer->total && transfer->received != *transfer->total) {
         failure.emplace(QString::fromUtf8(cutShort), Failure::Kind::connection);
     }
+    if (transfer->rateWindow)
+        transfer->rateWindow->stop();
     client.reset();
 
     if (transfer->file.isOpen()) {

@@ -28,7 +28,8 @@ public:
 };
 
 // Bounds of the manifest's fetch. Past any of them the check ends
-// `unavailable`, so start-up never waits longer than `whole`.
+// `unavailable`, so start-up never waits longer than `whole`, however the
+// body trickles in.
 struct ManifestLimits {
     std::chrono::milliseconds connect{4000};
     std::chrono::milliseconds head{8000};
@@ -36,12 +37,16 @@ struct ManifestLimits {
     qint64 maxBytes = 64 * 1024;
 };
 
-// Bounds of the installer's download. The download as a whole has none: a
-// slow link may take long, but it must keep sending.
+// Bounds of the installer's download. The download as a whole has no
+// deadline, as the installer may be large and the link slow; instead it must
+// keep sending, and from the head on bring in at least `minBytesPerSecond`
+// on average over each successive `rateWindow`.
 struct DownloadLimits {
     std::chrono::milliseconds connect{8000};
     std::chrono::milliseconds head{20000};
     std::chrono::milliseconds stall{30000}; // longest stretch without body data
+    qint64 minBytesPerSecond = 64 * 1024;
+    std::chrono::milliseconds rateWindow{30000};
     qint64 maxBytes = 512LL * 1024 * 1024;
 };
 
