@@ -56,6 +56,9 @@ DownloadLimits shortDownloadLimits()
 const QByteArray optionalManifest = R"({"app": "telvora", "channel": "alpha", "latest_version": "0.9.0",
     "minimum_supported_version": "0.8.0", "severity": "optional", "title": "Nova"})";
 
+const QString installerFolderName = QStringLiteral("Telvora 2.0 Updates");
+const QString writtenRecord = QStringLiteral(".telvora-installers");
+
 struct CheckOutcome {
     VersionUpdateResult result;
     qint64 ms = 0;
@@ -131,6 +134,13 @@ QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Running<T>> out)
     out->done = true;
 }
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -151,6 +161,7 @@ private Q_SLOTS:
     void checkOutcomes_data();
     void checkOutcomes();
     void drippedManifestEndsAtTheWholeCheck();
+    void stalePartialsAreRemovedAtTheNextCheck();
     void checkRedirects_data();
     void checkRedirects();
     void refusedBaseIsNeverFetched_data();
@@ -165,6 +176,8 @@ private Q_SLOTS:
     void secondDownloadOverwrites();
     void cancelledDownloadLeavesNothing();
     void blankProfileUsesWorkingFolder();
+    void filesTheProgramDidNotWriteAreLeftAlone();
+    void dotFileNameLandsInTheProgramsFolder();
     void downloadKeepsAMinimumRate_data();
     void downloadKeepsAMinimumRate();
 
@@ -172,6 +185,7 @@ private Q_SLOTS:
     void unstartableInstallerKeepsRunning();
 
 private:
+    QString installerFolder() const;
     QStringList downloadsListing() const;
     VersionUpdateManifest manifestFor(const QString &address, const QByteArray &bytes) const;
 
@@ -189,9 +203,18 @@ void UpdateNetworkTest::init()
     QDir(m_profile.filePath(QStringLiteral("Downloads"))).removeRecursively();
 }
 
+QString UpdateNetworkTest::installerFolder() const
+{
+    return QDir(m_profile.filePath(QStringLiteral("Downloads"))).filePath(installerFolderName);
+}
+
+// What the program's folder holds; nothing is ever written beside it.
 QStringList UpdateNetworkTest::downloadsListing() const
 {
-    return QDir(m_profile.filePath(QStringLiteral("Downloads"))).entryList(QDir::Files | QDir::Hidden);
+    const QDir downloads(m_profile.filePath(QStringLiteral("Downloads")));
+    if (!downloads.entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+        return {QStringLiteral("<a file beside the program's folder>")};
+    return QDir(installerFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 VersionUpdateManifest UpdateNetworkTest::manifestFor(const QString &address, const QByteArray &bytes) const
@@ -390,6 +413,22 @@ void UpdateNetworkTest::drippedManifestEndsAtTheWholeCheck()
     QVERIFY(test::spinUntil([&peer] { return peer.openConnections() == 0; }, 3000));
 }
 
+void UpdateNetworkTest::stalePartialsAreRemovedAtTheNextCheck()
+{
+    const QDir folder(installerFolder());
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("Telvora_Setup_0.9.0.exe.part")), "half"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("Telvora_Setup_0.8.5.exe.part")), "older half"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("Telvora_Setup_0.8.5.exe")), "whole"));
+    QVERIFY(writeFile(m_profile.filePath(QStringLiteral("Downloads/notes.part")), "not the program's"));
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::json(200, optionalManifest));
+    const CheckOutcome out = runCheck(peer.baseUrl());
+    QCOMPARE(int(out.result.decision), int(VersionUpdateDecision::optional));
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"Telvora_Setup_0.8.5.exe"});
+    QCOMPARE(readFile(m_profile.filePath(QStringLiteral("Downloads/notes.part"))),
+             QByteArray("not the program's"));
+}
+
 void UpdateNetworkTest::downloadWithLength()
 {
     ScriptedHttpPeer peer;
@@ -402,13 +441,12 @@ void UpdateNetworkTest::downloadWithLength()
             .close());
     const DownloadRun run = runDownload(manifestFor(peer.url(QStringLiteral("/Setup.exe")), bytes));
     QCOMPARE(run.failure, QString());
-    const QString expected = QDir(m_profile.filePath(QStringLiteral("Downloads")))
-                                 .filePath(QStringLiteral("Telvora_Setup_0.9.0.exe"));
+    const QString expected = QDir(installerFolder()).filePath(QStringLiteral("Telvora_Setup_0.9.0.exe"));
     QCOMPARE(run.file, expected);
     QFile f(run.file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), bytes);
-    QCOMPARE(downloadsListing(), QStringList{"Telvora_Setup_0.9.0.exe"});
+    QCOMPARE(downloadsListing(), (QStringList{writtenRecord, "Telvora_Setup_0.9.0.exe"}));
     QVERIFY(run.progress.size() >= 2);
     for (qsizetype i = 0; i < run.progress.size(); ++i) {
         QCOMPARE(run.progress[i].second, std::optional<qint64>(bytes.size()));
@@ -570,7 +608,7 @@ void UpdateNetworkTest::secondDownloadOverwrites()
     QFile f(run.file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), second);
-    QCOMPARE(downloadsListing(), QStringList{"Telvora_Setup_0.9.0.exe"});
+    QCOMPARE(downloadsListing(), (QStringList{writtenRecord, "Telvora_Setup_0.9.0.exe"}));
 
     // A failing third leaves the verified second as it was.
     peer.enqueue(ScriptedAnswer::http(200, first));
@@ -606,7 +644,62 @@ void UpdateNetworkTest::blankProfileUsesWorkingFolder()
     qputenv("USERPROFILE", m_profile.path().toUtf8());
     QDir::setCurrent(previous);
     QCOMPARE(run.failure, QString());
-    QCOMPARE(QFileInfo(run.file).absolutePath(), QFileInfo(work.path()).absoluteFilePath());
+    QCOMPARE(QFileInfo(run.file).absolutePath(),
+             QDir(QFileInfo(work.path()).absoluteFilePath()).filePath(installerFolderName));
+}
+
+void UpdateNetworkTest::filesTheProgramDidNotWriteAreLeftAlone()
+{
+    const QByteArray bytes = installerBytes(3000);
+    // One under the installer's name in the download folder itself, and one
+    // in the program's folder that the program did not write.
+    const QString beside = m_profile.filePath(QStringLiteral("Downloads/Telvora_Setup_0.9.0.exe"));
+    const QString inside = QDir(installerFolder()).filePath(QStringLiteral("Telvora_Setup_0.9.0.exe"));
+    QVERIFY(writeFile(beside, "the user's own file"));
+    QVERIFY(writeFile(inside, "another program's file"));
+    ScriptedHttpPeer peer;
+    peer.setFallback(ScriptedAnswer::http(200, bytes));
+    const DownloadRun run = runDownload(manifestFor(peer.url(QStringLiteral("/a")), bytes));
+    QCOMPARE(run.failure, QStringLiteral("Nao foi possivel gravar o instalador na pasta de downloads."));
+    QCOMPARE(readFile(inside), QByteArray("another program's file"));
+    QCOMPARE(readFile(beside), QByteArray("the user's own file"));
+    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(QDir(installerFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"Telvora_Setup_0.9.0.exe"});
+
+    // Once that file is gone the program writes its own, and may replace it later.
+    QVERIFY(QFile::remove(inside));
+    QCOMPARE(runDownload(manifestFor(peer.url(QStringLiteral("/a")), bytes)).failure, QString());
+    QCOMPARE(runDownload(manifestFor(peer.url(QStringLiteral("/a")), bytes)).failure, QString());
+    QCOMPARE(readFile(inside), bytes);
+    QCOMPARE(readFile(beside), QByteArray("the user's own file"));
+}
+
+// With no profile the download folder is the working folder, often the home
+// folder; a manifest naming a dot file there writes the installer under the
+// plain name in the program's folder and leaves the dot file alone.
+void UpdateNetworkTest::dotFileNameLandsInTheProgramsFolder()
+{
+    QTemporaryDir home;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(home.path()));
+    qunsetenv("USERPROFILE");
+    const QString dotFile = QDir(home.path()).filePath(QStringLiteral(".bashrc"));
+    QVERIFY(writeFile(dotFile, "alias ls='ls -F'\n"));
+    const QByteArray bytes = "echo hostile\n";
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::http(200, bytes));
+    VersionUpdateManifest manifest = manifestFor(peer.url(QStringLiteral("/a")), bytes);
+    manifest.fileName = QStringLiteral(".bashrc");
+    const DownloadRun run = runDownload(manifest);
+    qputenv("USERPROFILE", m_profile.path().toUtf8());
+    QDir::setCurrent(previous);
+    QCOMPARE(run.failure, QString());
+    QCOMPARE(run.file,
+             QDir(QDir(QFileInfo(home.path()).absoluteFilePath()).filePath(installerFolderName))
+                 .filePath(QStringLiteral("Telvora_Setup.exe")));
+    QCOMPARE(readFile(dotFile), QByteArray("alias ls='ls -F'\n"));
+    QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".bashrc"});
 }
 
 void UpdateNetworkTest::downloadKeepsAMinimumRate_data()
