@@ -439,20 +439,21 @@ void ApiServiceTest::transport_data()
     QTest::newRow("accepted, never answered")
         << "peer" << ScriptedAnswer::silent() << connection << QString::fromLatin1(apiMessage::answerTimedOut)
         << "Timeout: no answer within 300 ms";
+    // The time-out bounds the whole call, body included.
     QTest::newRow("head at once, body after the time-out")
-        << "peer" << ScriptedAnswer().write(head).wait(700).write(envelope).close() << "ok" << QString()
-        << QString();
-    QTest::newRow("body in slow pieces") << "peer"
-                                         << ScriptedAnswer()
-                                                .write(head)
-                                                .wait(200)
-                                                .write(envelope.left(5))
-                                                .wait(200)
-                                                .write(envelope.mid(5, 10))
-                                                .wait(200)
-                                                .write(envelope.mid(15))
-                                                .close()
-                                         << "ok" << QString() << QString();
+        << "peer" << ScriptedAnswer().write(head).wait(700).write(envelope).close() << connection
+        << QString::fromLatin1(apiMessage::answerTimedOut) << "Timeout: answer not complete within 300 ms";
+    QTest::newRow("body in slow pieces within the time-out") << "peer"
+                                                             << ScriptedAnswer()
+                                                                    .write(head)
+                                                                    .wait(40)
+                                                                    .write(envelope.left(5))
+                                                                    .wait(40)
+                                                                    .write(envelope.mid(5, 10))
+                                                                    .wait(40)
+                                                                    .write(envelope.mid(15))
+                                                                    .close()
+                                                             << "ok" << QString() << QString();
     QTest::newRow("head itself in pieces within the time-out")
         << "peer" << ScriptedAnswer().write(head.left(9)).wait(100).write(head.mid(9) + envelope).close()
         << "ok" << QString() << QString();

@@ -109,6 +109,10 @@ QCoro::Task<QJsonObject> ApiService::post(QString endpoint, OrderedJson paramete
             throw GatewayTimeoutError("no answer data for " + std::to_string(bodyLimits.idle.count())
                                       + " ms");
         case ReplyWatch::Outcome::DeadlinePassed:
+            // The deadline runs from the request, a little before the head
+            // limit starts: an answer that never began is told as such.
+            if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                throw GatewayTimeoutError("no answer within " + std::to_string(limitMs) + " ms");
             throw GatewayTimeoutError("answer not complete within " + std::to_string(limitMs) + " ms");
         case ReplyWatch::Outcome::TooLarge:
             throw GatewayFormatError("answer larger than " + std::to_string(bodyLimits.maxBytes) + " bytes");
