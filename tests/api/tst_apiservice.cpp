@@ -113,6 +113,8 @@ private Q_SLOTS:
     void limitsOnFakeClock();
     void steadyBody_data();
     void steadyBody();
+    void drippedAnswerEndsAtTheTimeout_data();
+    void drippedAnswerEndsAtTheTimeout();
     void clientIsClosedOnBothPaths_data();
     void clientIsClosedOnBothPaths();
     void callerGoneMidCall_data();
@@ -454,20 +456,21 @@ void ApiServiceTest::transport_data()
     QTest::newRow("accepted, never answered")
         << "peer" << ScriptedAnswer::silent() << connection << QString::fromLatin1(apiMessage::answerTimedOut)
         << "Timeout: no answer within 300 ms";
+    // The time-out bounds the whole call, body included.
     QTest::newRow("head at once, body after the time-out")
-        << "peer" << ScriptedAnswer().write(head).wait(700).write(envelope).close() << "ok" << QString()
-        << QString();
-    QTest::newRow("body in slow pieces") << "peer"
-                                         << ScriptedAnswer()
-                                                .write(head)
-                                                .wait(200)
-                                                .write(envelope.left(5))
-                                                .wait(200)
-                                                .write(envelope.mid(5, 10))
-                                                .wait(200)
-                                                .write(envelope.mid(15))
-                                                .close()
-                                         << "ok" << QString() << QString();
+        << "peer" << ScriptedAnswer().write(head).wait(700).write(envelope).close() << connection
+        << QString::fromLatin1(apiMessage::answerTimedOut) << "Timeout: answer not complete within 300 ms";
+    QTest::newRow("body in slow pieces within the time-out") << "peer"
+                                                             << ScriptedAnswer()
+                                                                    .write(head)
+                                                                    .wait(40)
+                                                                    .write(envelope.left(5))
+                                                                    .wait(40)
+                                                                    .write(envelope.mid(5, 10))
+                                                                    .wait(40)
+                                                                    .write(envelope.mid(15))
+                                                                    .close()
+                                                             << "ok" << QString() << QString();
     QTest::newRow("head itself in pieces within the time-out")
         << "peer" << ScriptedAnswer().write(head.left(9)).wait(100).write(head.mid(9) + envelope).close()
         << "ok" << QString() << QString();
@@ -601,10 +604,10 @@ void ApiServiceTest::limitsOnFakeClock_data()
 
     // Before the answer's head.
     QTest::newRow("default wait for the answer is 20 s")
-        << "peer" << ScriptedAnswer::silent() << 0 << 0 << qint64(0) << 20000 << 2 << 19999 << 1 << connection
+        << "peer" << ScriptedAnswer::silent() << 0 << 0 << qint64(0) << 20000 << 3 << 19999 << 1 << connection
         << timedOut << "Timeout: no answer within 20000 ms";
     QTest::newRow("a longer time-out given by the caller")
-        << "peer" << ScriptedAnswer::silent() << 300000 << 0 << qint64(0) << 300000 << 2 << 299999 << 1
+        << "peer" << ScriptedAnswer::silent() << 300000 << 0 << qint64(0) << 300000 << 3 << 299999 << 1
         << connection << timedOut << "Timeout: no answer within 300000 ms";
     QTest::newRow("default connect limit is 20 s")
         << "backlog" << ScriptedAnswer() << 0 << 0 << qint64(0) << 20000 << 1 << 19999 << 1 << connection
@@ -767,6 +770,51 @@ void ApiServiceTest::steadyBody()
     QVERIFY2(ApiLogCapture::matches(capture.taken(), QStringLiteral("player_login"),
                                     {QStringLiteral("Timeout: no answer data for 5000 ms")}, &why),
              qPrintable(why));
+}
+
+void ApiServiceTest::drippedAnswerEndsAtTheTimeout_data()
+{
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("default time-out of 20 s") << int(ApiService::defaultTimeout.count()) << false;
+    QTest::newRow("chunked, default time-out") << int(ApiService::defaultTimeout.count()) << true;
+    QTest::newRow("a longer time-out given by the caller") << 300000 << false;
+}
+
+// A byte every second never lets the pause limit pass; the call's time-out
+// still ends it, counted from the request.
+void ApiServiceTest::drippedAnswerEndsAtTheTimeout()
+{
+    QFETCH(int, timeoutMs);
+    QFETCH(bool, chunked);
+    constexpr int idleMs = 7000;
+    constexpr int everyMs = 1000;
+    const QByteArray head = chunked
+        ? ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}})
+        : ScriptedAnswer::head(200, {{"Content-Type", "application/json"}}, 100000);
+    const QByteArray piece = chunked ? ScriptedAnswer::chunk(" ") : QByteArray(" ");
+
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.setFallback(ScriptedAnswer::drip(head, piece, everyMs, timeoutMs / everyMs + 10));
+    ApiLogCapture capture;
+    auto call = start(ApiService(peer.url(QStringLiteral("/x"))), QStringLiteral("player_login"),
+                      OrderedJson::object(), QString(), std::chrono::milliseconds(timeoutMs),
+                      AnswerBodyLimits{std::chrono::milliseconds(idleMs)});
+    QVERIFY(probe.waitForStarts(idleMs, 1)); // the head came
+    QVERIFY(advanceThroughDrip(clock, probe, timeoutMs - 1, everyMs, idleMs));
+    QVERIFY2(!call->done, qPrintable(call->message));
+    clock.advance(1);
+    QVERIFY(finish(call));
+    QCOMPARE(call->kind, QStringLiteral("ApiConnectionException"));
+    QCOMPARE(call->message, QString::fromLatin1(apiMessage::answerTimedOut));
+    QString why;
+    QVERIFY2(ApiLogCapture::matches(
+                 capture.taken(), QStringLiteral("player_login"),
+                 {QStringLiteral("Timeout: answer not complete within %1 ms").arg(timeoutMs)}, &why),
+             qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
 }
 
 void ApiServiceTest::clientIsClosedOnBothPaths_data()

@@ -483,6 +483,8 @@ private Q_SLOTS:
     // HTTP exchange
     void exchangeReadsBodies_data();
     void exchangeReadsBodies();
+    void drippedExchangeEndsAtItsDeadline_data();
+    void drippedExchangeEndsAtItsDeadline();
 
     // Discovery
     void discoveryEndsAfterThirteenSecondsEmpty();
@@ -602,6 +604,44 @@ void CastServiceTest::exchangeReadsBodies()
     QCOMPARE(peer.requests().first().header("Connection"), QByteArray("close"));
     QCOMPARE(peer.requests().first().header("Host"),
              QStringLiteral("127.0.0.1:%1").arg(peer.port()).toLatin1());
+}
+
+void CastServiceTest::drippedExchangeEndsAtItsDeadline_data()
+{
+    QTest::addColumn<ScriptedAnswer>("answer");
+    QTest::newRow("head dripped") << ScriptedAnswer::drip("HTTP/1.1 200 OK\r\n", "X: y\r\n", 100, 40);
+    QTest::newRow("body dripped") << ScriptedAnswer::drip(ScriptedAnswer::head(200, {}, 1000), "x", 100, 40);
+    QTest::newRow("chunks dripped") << ScriptedAnswer::drip(
+        ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}}), ScriptedAnswer::chunk("x"), 100, 40);
+}
+
+// Each phase alone would allow 2 s; the exchange as a whole ends at 1.5 s.
+void CastServiceTest::drippedExchangeEndsAtItsDeadline()
+{
+    QFETCH(ScriptedAnswer, answer);
+    FakeClock clock;
+    ScriptedHttpPeer peer;
+    peer.enqueue(answer);
+    QObject owner;
+    HttpRequest request;
+    request.url = QUrl(peer.url("/x"));
+    HttpLimits limits;
+    limits.connectTimeout = limits.headTimeout = limits.bodyTimeout = 2000ms;
+    limits.wholeTimeout = 1500ms;
+    auto exchange = sendHttpRequest(&owner, request, limits);
+    QVERIFY(peer.waitForRequests(1));
+    clock.advance(1499);
+    QVERIFY(!exchange.isReady());
+    clock.advance(1);
+    QVERIFY(exchange.isReady());
+    try {
+        await(exchange);
+        QFAIL("a dripped answer should not complete");
+    } catch (const HttpError &error) {
+        QCOMPARE(int(error.kind()), int(HttpError::Kind::wholeTimeout));
+        QCOMPARE(error.message(), QStringLiteral("Tempo total da requisicao esgotado"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
 }
 
 // ---- discovery -----------------------------------------------------------------

@@ -149,6 +149,8 @@ private Q_SLOTS:
     void bodyLimits();
     void steadyBody_data();
     void steadyBody();
+    void drippedImageEndsAtItsDeadline_data();
+    void drippedImageEndsAtItsDeadline();
     void hitRefreshesUseTime_data();
     void hitRefreshesUseTime();
     void leastRecentlyUsedGoFirst();
@@ -797,6 +799,54 @@ void ImageCacheTest::steadyBody()
         QCOMPARE(fileBytes(**pending->value), png);
     else
         QVERIFY(root.files().isEmpty());
+}
+
+void ImageCacheTest::drippedImageEndsAtItsDeadline_data()
+{
+    QTest::addColumn<int>("redirectAfterMs"); // 0: the image's own address answers
+    QTest::newRow("default deadline of 30 s") << 0;
+    // Counted from the first request, not from the redirect's.
+    QTest::newRow("through a redirect") << 5000;
+}
+
+// A byte every second never lets the pause limit pass; the whole download
+// still ends at its deadline, with nothing stored.
+void ImageCacheTest::drippedImageEndsAtItsDeadline()
+{
+    QFETCH(int, redirectAfterMs);
+    constexpr int idleMs = 4000;
+    constexpr int everyMs = 1000;
+    const QByteArray png = imageBytes("PNG");
+    const int deadlineMs = int(ImageCacheLimits().wholeDeadline.count());
+
+    CacheRoot root;
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    if (redirectAfterMs > 0)
+        peer.enqueue(ScriptedAnswer()
+                         .wait(redirectAfterMs)
+                         .write(ScriptedAnswer::head(302, {{"Location", "/moved.png"}}, 0)));
+    peer.enqueue(ScriptedAnswer::drip(ScriptedAnswer::head(200, {{"Content-Type", "image/png"}}, 1000000),
+                                      png.left(1), everyMs, deadlineMs / everyMs + 10));
+    ImageCacheLimits limits;
+    limits.bodyIdle = std::chrono::milliseconds(idleMs);
+    auto pending = startTask(LocalImageCacheService(limits).getImage(peer.url(QStringLiteral("/p.png")),
+                                                                     LocalImageCacheService::posters));
+    if (redirectAfterMs > 0) {
+        QVERIFY(peer.waitForRequests(1));
+        clock.advance(redirectAfterMs);
+        QVERIFY(peer.waitForRequests(2));
+    }
+    QVERIFY(probe.waitForStarts(idleMs, 1)); // the image's head came
+    QVERIFY(advanceThroughDrip(clock, probe, deadlineMs - 1 - redirectAfterMs, everyMs, idleMs));
+    QVERIFY(!pending->done);
+    clock.advance(1);
+    QVERIFY(finish(pending));
+    QVERIFY(!pending->error);
+    QVERIFY(!pending->value->has_value());
+    QVERIFY(root.files().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
 }
 
 void ImageCacheTest::hitRefreshesUseTime_data()

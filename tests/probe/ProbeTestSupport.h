@@ -17,6 +17,7 @@ inline OnboardingM3uProbeLimits shortProbeLimits()
     limits.connect = std::chrono::milliseconds(800);
     limits.head = std::chrono::milliseconds(1200);
     limits.bodyIdle = std::chrono::milliseconds(1500);
+    limits.whole = std::chrono::milliseconds(6000);
     limits.maxPanelBytes = 64 * 1024;
     return limits;
 }

@@ -211,6 +211,8 @@ private Q_SLOTS:
     void oneHugePieceIsNotTakenWhole();
     void listTimeLimits_data();
     void listTimeLimits();
+    void drippedReadEndsAtItsDeadline_data();
+    void drippedReadEndsAtItsDeadline();
     void panel_data();
     void panel();
     void panelFallsBackToList_data();
@@ -572,6 +574,62 @@ void ProbeServiceTest::listTimeLimits()
     clock.advance(1);
     QVERIFY(finishProbe(run));
     COMPARE_VERDICT(run->result, verdict::timedOut);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
+}
+
+void ProbeServiceTest::drippedReadEndsAtItsDeadline_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QList<ScriptedAnswer>>("answers");
+    QTest::addColumn<bool>("defaults"); // the service's own limits instead of the short ones
+    QTest::addColumn<int>("everyMs");   // within every pause limit
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("requests");
+
+    const QByteArray listHead = ScriptedAnswer::head(200, {}, 1000000) + "#EXTM3U\n";
+    const QByteArray jsonHead = ScriptedAnswer::head(200, {{"Content-Type", "application/json"}}, 1000)
+        + "{\"user_info\":";
+    QTest::newRow("list, default deadline of 20 s")
+        << "/lista.m3u" << QList<ScriptedAnswer>{ScriptedAnswer::drip(listHead, " ", 1000, 40)} << true
+        << 1000 << verdict::timedOut << 1;
+    QTest::newRow("list, short limits")
+        << "/lista.m3u" << QList<ScriptedAnswer>{ScriptedAnswer::drip(listHead, " ", 500, 20)} << false << 500
+        << verdict::timedOut << 1;
+    // The panel's read ends at its own deadline and the list is read instead.
+    QTest::newRow("panel") << panelPath
+                           << QList<ScriptedAnswer>{ScriptedAnswer::drip(jsonHead, " ", 500, 20),
+                                                    ScriptedAnswer::http(200, listBody)}
+                           << false << 500 << verdict::m3uFound << 2;
+}
+
+// A server that sends a byte now and then never lets a pause limit pass;
+// each read still ends at its deadline, counted from its request.
+void ProbeServiceTest::drippedReadEndsAtItsDeadline()
+{
+    QFETCH(QString, path);
+    QFETCH(QList<ScriptedAnswer>, answers);
+    QFETCH(bool, defaults);
+    QFETCH(int, everyMs);
+    QFETCH(QString, expected);
+    QFETCH(int, requests);
+
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    for (const ScriptedAnswer &answer : answers)
+        peer.enqueue(answer);
+    const OnboardingM3uProbeLimits limits = defaults ? OnboardingM3uProbeLimits() : shortProbeLimits();
+    const int idleMs = int(limits.bodyIdle.count());
+    const int wholeMs = int(limits.whole.count());
+    auto run = startProbe(OnboardingM3uProbeService(limits), peer.url(path));
+    // The head's own limit counts too when it has the same interval.
+    QVERIFY(probe.waitForStarts(idleMs, limits.head == limits.bodyIdle ? 2 : 1)); // the head came
+    QVERIFY(advanceThroughDrip(clock, probe, wholeMs - 1, everyMs, idleMs));
+    QVERIFY2(!run->done, qPrintable(verdictText(run->result)));
+    clock.advance(1);
+    QVERIFY(finishProbe(run));
+    COMPARE_VERDICT(run->result, expected);
+    QCOMPARE(peer.requests().size(), requests);
     QTRY_COMPARE_WITH_TIMEOUT(peer.openConnections(), 0, 2000);
 }
 

@@ -63,4 +63,18 @@ bool ClockProbe::waitForStarts(int intervalMs, int count, int timeoutMs)
     return QTest::qWaitFor([&] { return starts(intervalMs) >= count; }, timeoutMs);
 }
 
+bool advanceThroughDrip(FakeClock &clock, ClockProbe &probe, qint64 totalMs, int stepMs, int idleMs)
+{
+    qint64 moved = 0;
+    int taken = probe.starts(idleMs);
+    while (moved + stepMs <= totalMs) {
+        clock.advance(stepMs);
+        moved += stepMs;
+        if (!probe.waitForStarts(idleMs, ++taken))
+            return false;
+    }
+    clock.advance(totalMs - moved);
+    return true;
+}
+
 } // namespace telvora::test

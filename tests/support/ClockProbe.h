@@ -40,4 +40,12 @@ private:
     QList<QPointer<ClockTimer>> m_timers;
 };
 
+// Moves `clock` on by `totalMs` while a peer drips a piece every `stepMs`
+// (ScriptedAnswer::drip, started with the clock where it stands now): after
+// each whole step it waits until the code under test has taken the piece in,
+// which it shows by starting its idle limit of `idleMs` once more. So no
+// piece reaches it late and trips that limit by accident. False when a piece
+// was not taken in.
+bool advanceThroughDrip(FakeClock &clock, ClockProbe &probe, qint64 totalMs, int stepMs, int idleMs);
+
 } // namespace telvora::test

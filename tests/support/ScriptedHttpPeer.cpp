@@ -113,6 +113,16 @@ ScriptedAnswer ScriptedAnswer::silent()
     return a;
 }
 
+ScriptedAnswer ScriptedAnswer::drip(const QByteArray &first, const QByteArray &piece, int everyMs, int times)
+{
+    ScriptedAnswer a;
+    a.write(first);
+    for (int i = 0; i < times; ++i)
+        a.wait(everyMs).write(piece);
+    a.stall();
+    return a;
+}
+
 ScriptedAnswer ScriptedAnswer::closeAtOnce()
 {
     ScriptedAnswer a;

@@ -56,6 +56,9 @@ public:
     static ScriptedAnswer closeAtOnce();
     // Reads the request, then closes without answering a byte.
     static ScriptedAnswer closeAfterRequest();
+    // `first` at once, then `piece` every `everyMs`, `times` times; the
+    // connection stays open. A server that never lets an idle limit pass.
+    static ScriptedAnswer drip(const QByteArray &first, const QByteArray &piece, int everyMs, int times);
 
     ScriptedAnswer &write(const QByteArray &bytes);
     ScriptedAnswer &wait(int msec);

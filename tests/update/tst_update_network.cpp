@@ -5,6 +5,8 @@
 #include "core/AppConfig.h"
 #include "model/update/VersionUpdateModels.h"
 #include "service/update/VersionUpdateService.h"
+#include "support/ClockProbe.h"
+#include "support/FakeClock.h"
 #include "support/ScriptedHttpPeer.h"
 #include "support/TaskRunner.h"
 
@@ -19,6 +21,8 @@
 #include <QTimer>
 
 using namespace telvora;
+using telvora::test::ClockProbe;
+using telvora::test::FakeClock;
 using telvora::test::ScriptedAnswer;
 using telvora::test::ScriptedHttpPeer;
 
@@ -51,6 +55,9 @@ DownloadLimits shortDownloadLimits()
 
 const QByteArray optionalManifest = R"({"app": "telvora", "channel": "alpha", "latest_version": "0.9.0",
     "minimum_supported_version": "0.8.0", "severity": "optional", "title": "Nova"})";
+
+const QString installerFolderName = QStringLiteral("Telvora 2.0 Updates");
+const QString writtenRecord = QStringLiteral(".telvora-installers");
 
 struct CheckOutcome {
     VersionUpdateResult result;
@@ -108,6 +115,38 @@ DownloadRun runDownload(const VersionUpdateManifest &manifest,
     return run;
 }
 
+// A task under way on a fake clock, awaited by the test at its own pace.
+template<typename T>
+struct Running {
+    bool done = false;
+    std::optional<T> value;
+    QString failure;
+};
+
+template<typename T>
+QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Running<T>> out)
+{
+    try {
+        out->value = co_await std::move(task);
+    } catch (const VersionUpdateException &e) {
+        out->failure = e.message();
+    }
+    out->done = true;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class UpdateNetworkTest : public QObject
@@ -121,6 +160,8 @@ private Q_SLOTS:
     void checkRequest();
     void checkOutcomes_data();
     void checkOutcomes();
+    void drippedManifestEndsAtTheWholeCheck();
+    void stalePartialsAreRemovedAtTheNextCheck();
     void checkRedirects_data();
     void checkRedirects();
     void refusedBaseIsNeverFetched_data();
@@ -135,11 +176,16 @@ private Q_SLOTS:
     void secondDownloadOverwrites();
     void cancelledDownloadLeavesNothing();
     void blankProfileUsesWorkingFolder();
+    void filesTheProgramDidNotWriteAreLeftAlone();
+    void dotFileNameLandsInTheProgramsFolder();
+    void downloadKeepsAMinimumRate_data();
+    void downloadKeepsAMinimumRate();
 
     void startsInstallerThenExits();
     void unstartableInstallerKeepsRunning();
 
 private:
+    QString installerFolder() const;
     QStringList downloadsListing() const;
     VersionUpdateManifest manifestFor(const QString &address, const QByteArray &bytes) const;
 
@@ -157,9 +203,18 @@ void UpdateNetworkTest::init()
     QDir(m_profile.filePath(QStringLiteral("Downloads"))).removeRecursively();
 }
 
+QString UpdateNetworkTest::installerFolder() const
+{
+    return QDir(m_profile.filePath(QStringLiteral("Downloads"))).filePath(installerFolderName);
+}
+
+// What the program's folder holds; nothing is ever written beside it.
 QStringList UpdateNetworkTest::downloadsListing() const
 {
-    return QDir(m_profile.filePath(QStringLiteral("Downloads"))).entryList(QDir::Files | QDir::Hidden);
+    const QDir downloads(m_profile.filePath(QStringLiteral("Downloads")));
+    if (!downloads.entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty())
+        return {QStringLiteral("<a file beside the program's folder>")};
+    return QDir(installerFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
 VersionUpdateManifest UpdateNetworkTest::manifestFor(const QString &address, const QByteArray &bytes) const
@@ -331,6 +386,49 @@ void UpdateNetworkTest::refusedBaseIsNeverFetched()
     QVERIFY2(out.ms < 100, qPrintable(QString::number(out.ms)));
 }
 
+// A manifest that trickles in never passes the pause limit; the whole
+// check's deadline still ends it, counted from the request.
+void UpdateNetworkTest::drippedManifestEndsAtTheWholeCheck()
+{
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::drip(ScriptedAnswer::head(200, {{"Transfer-Encoding", "chunked"}}),
+                                      ScriptedAnswer::chunk(" "), 1000, 30));
+    AppConfig config = AppConfig::current();
+    config.updateBaseUrl = peer.baseUrl();
+    AppConfig::setCurrent(config);
+    const ManifestLimits limits;
+    const int wholeMs = int(limits.whole.count());
+    auto run = std::make_shared<Running<VersionUpdateResult>>();
+    runInto(VersionUpdateService::check(limits, release), run);
+    // The body's pause limit is the whole check's, started at the request and again at the head.
+    QVERIFY(probe.waitForStarts(wholeMs, 2));
+    QVERIFY(test::advanceThroughDrip(clock, probe, wholeMs - 1, 1000, wholeMs));
+    QVERIFY(!run->done);
+    clock.advance(1);
+    QVERIFY(test::spinUntil([&run] { return run->done; }, 5000));
+    QCOMPARE(int(run->value->decision), int(VersionUpdateDecision::unavailable));
+    QCOMPARE(run->value->message, std::optional<QString>(QStringLiteral("O manifest nao chegou a tempo.")));
+    QVERIFY(test::spinUntil([&peer] { return peer.openConnections() == 0; }, 3000));
+}
+
+void UpdateNetworkTest::stalePartialsAreRemovedAtTheNextCheck()
+{
+    const QDir folder(installerFolder());
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("Telvora_Setup_0.9.0.exe.part")), "half"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("Telvora_Setup_0.8.5.exe.part")), "older half"));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("Telvora_Setup_0.8.5.exe")), "whole"));
+    QVERIFY(writeFile(m_profile.filePath(QStringLiteral("Downloads/notes.part")), "not the program's"));
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::json(200, optionalManifest));
+    const CheckOutcome out = runCheck(peer.baseUrl());
+    QCOMPARE(int(out.result.decision), int(VersionUpdateDecision::optional));
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{"Telvora_Setup_0.8.5.exe"});
+    QCOMPARE(readFile(m_profile.filePath(QStringLiteral("Downloads/notes.part"))),
+             QByteArray("not the program's"));
+}
+
 void UpdateNetworkTest::downloadWithLength()
 {
     ScriptedHttpPeer peer;
@@ -343,13 +441,12 @@ void UpdateNetworkTest::downloadWithLength()
             .close());
     const DownloadRun run = runDownload(manifestFor(peer.url(QStringLiteral("/Setup.exe")), bytes));
     QCOMPARE(run.failure, QString());
-    const QString expected = QDir(m_profile.filePath(QStringLiteral("Downloads")))
-                                 .filePath(QStringLiteral("Telvora_Setup_0.9.0.exe"));
+    const QString expected = QDir(installerFolder()).filePath(QStringLiteral("Telvora_Setup_0.9.0.exe"));
     QCOMPARE(run.file, expected);
     QFile f(run.file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), bytes);
-    QCOMPARE(downloadsListing(), QStringList{"Telvora_Setup_0.9.0.exe"});
+    QCOMPARE(downloadsListing(), (QStringList{writtenRecord, "Telvora_Setup_0.9.0.exe"}));
     QVERIFY(run.progress.size() >= 2);
     for (qsizetype i = 0; i < run.progress.size(); ++i) {
         QCOMPARE(run.progress[i].second, std::optional<qint64>(bytes.size()));
@@ -511,7 +608,7 @@ void UpdateNetworkTest::secondDownloadOverwrites()
     QFile f(run.file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), second);
-    QCOMPARE(downloadsListing(), QStringList{"Telvora_Setup_0.9.0.exe"});
+    QCOMPARE(downloadsListing(), (QStringList{writtenRecord, "Telvora_Setup_0.9.0.exe"}));
 
     // A failing third leaves the verified second as it was.
     peer.enqueue(ScriptedAnswer::http(200, first));
@@ -547,7 +644,112 @@ void UpdateNetworkTest::blankProfileUsesWorkingFolder()
     qputenv("USERPROFILE", m_profile.path().toUtf8());
     QDir::setCurrent(previous);
     QCOMPARE(run.failure, QString());
-    QCOMPARE(QFileInfo(run.file).absolutePath(), QFileInfo(work.path()).absoluteFilePath());
+    QCOMPARE(QFileInfo(run.file).absolutePath(),
+             QDir(QFileInfo(work.path()).absoluteFilePath()).filePath(installerFolderName));
+}
+
+void UpdateNetworkTest::filesTheProgramDidNotWriteAreLeftAlone()
+{
+    const QByteArray bytes = installerBytes(3000);
+    // One under the installer's name in the download folder itself, and one
+    // in the program's folder that the program did not write.
+    const QString beside = m_profile.filePath(QStringLiteral("Downloads/Telvora_Setup_0.9.0.exe"));
+    const QString inside = QDir(installerFolder()).filePath(QStringLiteral("Telvora_Setup_0.9.0.exe"));
+    QVERIFY(writeFile(beside, "the user's own file"));
+    QVERIFY(writeFile(inside, "another program's file"));
+    ScriptedHttpPeer peer;
+    peer.setFallback(ScriptedAnswer::http(200, bytes));
+    const DownloadRun run = runDownload(manifestFor(peer.url(QStringLiteral("/a")), bytes));
+    QCOMPARE(run.failure, QStringLiteral("Nao foi possivel gravar o instalador na pasta de downloads."));
+    QCOMPARE(readFile(inside), QByteArray("another program's file"));
+    QCOMPARE(readFile(beside), QByteArray("the user's own file"));
+    QCOMPARE(peer.connectionCount(), 0);
+    QCOMPARE(QDir(installerFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"Telvora_Setup_0.9.0.exe"});
+
+    // Once that file is gone the program writes its own, and may replace it later.
+    QVERIFY(QFile::remove(inside));
+    QCOMPARE(runDownload(manifestFor(peer.url(QStringLiteral("/a")), bytes)).failure, QString());
+    QCOMPARE(runDownload(manifestFor(peer.url(QStringLiteral("/a")), bytes)).failure, QString());
+    QCOMPARE(readFile(inside), bytes);
+    QCOMPARE(readFile(beside), QByteArray("the user's own file"));
+}
+
+// With no profile the download folder is the working folder, often the home
+// folder; a manifest naming a dot file there writes the installer under the
+// plain name in the program's folder and leaves the dot file alone.
+void UpdateNetworkTest::dotFileNameLandsInTheProgramsFolder()
+{
+    QTemporaryDir home;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(home.path()));
+    qunsetenv("USERPROFILE");
+    const QString dotFile = QDir(home.path()).filePath(QStringLiteral(".bashrc"));
+    QVERIFY(writeFile(dotFile, "alias ls='ls -F'\n"));
+    const QByteArray bytes = "echo hostile\n";
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::http(200, bytes));
+    VersionUpdateManifest manifest = manifestFor(peer.url(QStringLiteral("/a")), bytes);
+    manifest.fileName = QStringLiteral(".bashrc");
+    const DownloadRun run = runDownload(manifest);
+    qputenv("USERPROFILE", m_profile.path().toUtf8());
+    QDir::setCurrent(previous);
+    QCOMPARE(run.failure, QString());
+    QCOMPARE(run.file,
+             QDir(QDir(QFileInfo(home.path()).absoluteFilePath()).filePath(installerFolderName))
+                 .filePath(QStringLiteral("Telvora_Setup.exe")));
+    QCOMPARE(readFile(dotFile), QByteArray("alias ls='ls -F'\n"));
+    QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{".bashrc"});
+}
+
+void UpdateNetworkTest::downloadKeepsAMinimumRate_data()
+{
+    QTest::addColumn<int>("bytesPerSecond"); // dripped a second apart
+    QTest::addColumn<int>("seconds");        // the whole installer
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("below the rate") << 512 << 60 << "O download esta lento demais. Tente novamente.";
+    // Longer than a window, and past the stall limit, but never slower than allowed.
+    QTest::newRow("at twice the rate, over several windows") << 2048 << 75 << "";
+}
+
+// Small figures for a fake clock: at least 1 KiB/s over each 30 s window,
+// 25 s without data at most (apart from the head's 20 s).
+void UpdateNetworkTest::downloadKeepsAMinimumRate()
+{
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, seconds);
+    QFETCH(QString, failure);
+    constexpr int stallMs = 25000;
+    const QByteArray bytes(bytesPerSecond * seconds, 'a');
+
+    FakeClock clock;
+    ClockProbe probe(clock);
+    ScriptedHttpPeer peer;
+    peer.enqueue(ScriptedAnswer::drip(ScriptedAnswer::head(200, {}, bytes.size()), bytes.left(bytesPerSecond),
+                                      1000, seconds));
+    VersionUpdateService::DownloadOptions options;
+    options.limits.stall = std::chrono::milliseconds(stallMs);
+    options.limits.minBytesPerSecond = 1024;
+    options.limits.rateWindow = std::chrono::milliseconds(30000);
+    auto run = std::make_shared<Running<QString>>();
+    runInto(VersionUpdateService::downloadInstaller(manifestFor(peer.url(QStringLiteral("/a")), bytes), {},
+                                                    options),
+            run);
+    QVERIFY(probe.waitForStarts(stallMs, 1)); // the head came
+    if (failure.isEmpty()) {
+        QVERIFY(test::advanceThroughDrip(clock, probe, seconds * 1000, 1000, stallMs));
+        QVERIFY(test::spinUntil([&run] { return run->done; }, 5000));
+        QCOMPARE(run->failure, QString());
+        QCOMPARE(readFile(*run->value), bytes);
+        return;
+    }
+    QVERIFY(test::advanceThroughDrip(clock, probe, 29999, 1000, stallMs));
+    QVERIFY(!run->done);
+    clock.advance(1);
+    QVERIFY(test::spinUntil([&run] { return run->done; }, 5000));
+    QCOMPARE(run->failure, failure);
+    QCOMPARE(downloadsListing(), QStringList());
+    QVERIFY(test::spinUntil([&peer] { return peer.openConnections() == 0; }, 3000));
 }
 
 void UpdateNetworkTest::startsInstallerThenExits()

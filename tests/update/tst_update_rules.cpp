@@ -339,7 +339,26 @@ void UpdateRulesTest::safeFileName_data()
     QTest::addColumn<QString>("safe");
 
     QTest::newRow("plain") << "Telvora_Setup_0.9.0.exe" << true << "Telvora_Setup_0.9.0.exe";
-    QTest::newRow("separators and wildcards") << "..\\setup?.exe" << true << ".._setup_.exe";
+    // A name that starts with a dot is a hidden file or a step up, on every system.
+    QTest::newRow("separators and wildcards") << "..\\setup?.exe" << true << "Telvora_Setup.exe";
+    QTest::newRow("dot file") << ".bashrc" << false << "Telvora_Setup.exe";
+    QTest::newRow("dot file ending in exe") << ".setup.exe" << true << "Telvora_Setup.exe";
+    QTest::newRow("up a folder") << "../x.exe" << false << "Telvora_Setup.exe";
+    QTest::newRow("into a folder") << "a/b.exe" << false << "a_b.exe";
+    QTest::newRow("into a folder, Windows separator") << "a\\b.exe" << false << "a_b.exe";
+    QTest::newRow("letters, digits, dots, underscores, dashes") << "ok-1.2_x.exe" << false << "ok-1.2_x.exe";
+    QTest::newRow("blanks inside") << "Telvora Setup 0.9.exe" << true << "Telvora_Setup_0.9.exe";
+    QTest::newRow("accented letters")
+        << QStringLiteral("Instala\u00e7\u00e3o.exe") << true << "Instala__o.exe";
+    QTest::newRow("character outside the basic plane") << QStringLiteral("\U0001F600.exe") << true << "_.exe";
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("setup\u202Eexe.txt") << false << "setup_exe.txt";
+    QTest::newRow("NUL inside") << QString::fromLatin1("a\0b.exe", 7) << false << "a_b.exe";
+    QTest::newRow("longest allowed") << QString(124, QLatin1Char('a')) + ".exe" << true
+                                     << QString(124, QLatin1Char('a')) + ".exe";
+    QTest::newRow("one too long") << QString(125, QLatin1Char('a')) + ".exe" << true << "Telvora_Setup.exe";
+    QTest::newRow("very long") << QString(5000, QLatin1Char('a')) << false << "Telvora_Setup.exe";
+    QTest::newRow("named like a partial download") << "setup.exe.part" << false << "Telvora_Setup.exe";
     QTest::newRow("all nine") << "a\\b/c:d*e?f\"g<h>i|j.exe" << true << "a_b_c_d_e_f_g_h_i_j.exe";
     QTest::newRow("absolute path") << "C:\\Windows\\System32\\evil.exe" << true
                                    << "C__Windows_System32_evil.exe";
@@ -349,6 +368,7 @@ void UpdateRulesTest::safeFileName_data()
     QTest::newRow("empty") << "" << false << "Telvora_Setup.exe";
     QTest::newRow("dot") << "." << false << "Telvora_Setup.exe";
     QTest::newRow("dot dot") << ".." << false << "Telvora_Setup.exe";
+    QTest::newRow("trailing dot elsewhere") << "setup." << false << "Telvora_Setup.exe";
     QTest::newRow("dots only") << "...." << false << "Telvora_Setup.exe";
     QTest::newRow("device") << "CON" << false << "Telvora_Setup.exe";
     QTest::newRow("device, lower case, extension") << "nul.exe" << true << "Telvora_Setup.exe";
@@ -488,6 +508,9 @@ void UpdateRulesTest::downloadsDirectory()
     QCOMPARE(VersionUpdateService::_downloadsDirectory(), QDir::currentPath());
     qunsetenv("USERPROFILE");
     QCOMPARE(VersionUpdateService::_downloadsDirectory(), QDir::currentPath());
+    // Installers go to the program's own folder inside it.
+    QCOMPARE(QDir::cleanPath(VersionUpdateService::_installerDirectory()),
+             QDir::cleanPath(QDir::current().filePath(QStringLiteral("Telvora 2.0 Updates"))));
     if (!saved.isNull())
         qputenv("USERPROFILE", saved);
 }

@@ -267,12 +267,13 @@ void UpdateGateTest::sairAbortsRunningDownload()
     QVERIFY(!scene.find(u"versionUpdateDownloadButton")->isEnabled());
     QQuickItem *quit = scene.find(u"versionUpdateQuitButton");
     QVERIFY(quit->isEnabled()); // usable while the download runs
-    QTRY_VERIFY(QDir(m_profile.filePath("Downloads")).exists("Telvora_Setup_0.9.0.exe.part"));
+    const QDir installers(m_profile.filePath("Downloads/Telvora 2.0 Updates"));
+    QTRY_VERIFY(installers.exists("Telvora_Setup_0.9.0.exe.part"));
 
     scene.click(quit);
     QCOMPARE(m_exits, QList<int>{0});
     QVERIFY(waitInstallerIdle());
-    QCOMPARE(QDir(m_profile.filePath("Downloads")).entryList(QDir::Files), QStringList());
+    QCOMPARE(installers.entryList(QDir::Files), QStringList());
     QVERIFY(test::spinUntil([&downloads] { return downloads.openConnections() == 0; }, 3000));
 }
 

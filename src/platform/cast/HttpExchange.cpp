@@ -106,9 +106,18 @@ public:
         m_timer = Clock::instance().createTimer(this);
         m_timer->setSingleShot(true);
         connect(m_timer, &ClockTimer::timeout, this, &Exchange::onTimeout);
+        // Made after the phase timer, so that of two limits due at once the
+        // phase's fires first.
+        m_deadline = Clock::instance().createTimer(this);
+        m_deadline->setSingleShot(true);
+        connect(m_deadline, &ClockTimer::timeout, this, [this] {
+            finishWithError(HttpError::Kind::wholeTimeout,
+                            QStringLiteral("Tempo total da requisicao esgotado"));
+        });
 
         m_phase = Phase::connecting;
         m_timer->start(int(m_limits.connectTimeout.count()));
+        m_deadline->start(int(m_limits.wholeTimeout.count()));
         m_socket->connectToHost(url.host(), quint16(url.port(80)));
     }
 
@@ -419,6 +428,8 @@ private:
         m_phase = Phase::idle;
         if (m_timer)
             m_timer->stop();
+        if (m_deadline)
+            m_deadline->stop();
         if (m_socket) {
             // Forced close: nothing of this exchange stays open or reaches us.
             QObject::disconnect(m_socket, nullptr, this, nullptr);
@@ -433,6 +444,7 @@ private:
     std::shared_ptr<Outcome> m_outcome;
     QPointer<QTcpSocket> m_socket;
     ClockTimer *m_timer = nullptr;
+    ClockTimer *m_deadline = nullptr;
     Phase m_phase = Phase::idle;
     BodyMode m_bodyMode = BodyMode::untilClose;
     ChunkStep m_chunkStep = ChunkStep::size;

@@ -14,13 +14,15 @@
 namespace telvora::cast {
 
 // Limits of one HTTP exchange with a receiver. Each phase has its own time
-// limit; the sizes keep a misbehaving peer from filling memory.
+// limit, none of them started over by arriving data, and the exchange as a
+// whole has one more; the sizes keep a misbehaving peer from filling memory.
 struct HttpLimits {
     std::chrono::milliseconds connectTimeout{3000}; // until the TCP connection is open
     std::chrono::milliseconds headTimeout{3000};    // sending the request and receiving the answer head
     std::chrono::milliseconds bodyTimeout{3000};    // reading the whole answer body
     qsizetype maxHeadBytes = 16 * 1024;
     qsizetype maxBodyBytes = 512 * 1024;
+    std::chrono::milliseconds wholeTimeout{9000}; // from the connection attempt to the body's last byte
 };
 
 struct HttpHeader {
@@ -54,6 +56,7 @@ public:
         connectTimeout,
         headTimeout,
         bodyTimeout,
+        wholeTimeout,
         tooLarge,
         malformed,
         network,

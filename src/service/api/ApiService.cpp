@@ -90,9 +90,14 @@ QCoro::Task<QJsonObject> ApiService::post(QString endpoint, OrderedJson paramete
 
         step = "waiting for the answer";
         QNetworkReply *reply = client->post(request, body);
-        // `timeout` bounds the connect and, separately, the wait for the head.
-        const ReplyLimits limits{std::chrono::milliseconds(limitMs), std::chrono::milliseconds(limitMs),
-                                 bodyLimits.idle, bodyLimits.maxBytes};
+        // `timeout` bounds the connect, the wait for the head, and the whole
+        // call from the request to the body's last byte.
+        const std::chrono::milliseconds limit(limitMs);
+        const ReplyLimits limits{.connect = limit,
+                                 .head = limit,
+                                 .bodyIdle = bodyLimits.idle,
+                                 .whole = limit,
+                                 .maxBytes = bodyLimits.maxBytes};
         auto *watch = new ReplyWatch(reply, limits, client.get());
         const ReplyWatch::Outcome outcome = co_await watch->outcome();
         switch (outcome) {
@@ -103,6 +108,12 @@ QCoro::Task<QJsonObject> ApiService::post(QString endpoint, OrderedJson paramete
         case ReplyWatch::Outcome::BodyStalled:
             throw GatewayTimeoutError("no answer data for " + std::to_string(bodyLimits.idle.count())
                                       + " ms");
+        case ReplyWatch::Outcome::DeadlinePassed:
+            // The deadline runs from the request, a little before the head
+            // limit starts: an answer that never began is told as such.
+            if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                throw GatewayTimeoutError("no answer within " + std::to_string(limitMs) + " ms");
+            throw GatewayTimeoutError("answer not complete within " + std::to_string(limitMs) + " ms");
         case ReplyWatch::Outcome::TooLarge:
             throw GatewayFormatError("answer larger than " + std::to_string(bodyLimits.maxBytes) + " bytes");
         case ReplyWatch::Outcome::Stopped: // only a reader stops a watch, and this call has none

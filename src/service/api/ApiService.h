@@ -14,7 +14,8 @@ namespace telvora {
 // Bounds on an answer's body once its head has come. A body that stops
 // arriving for `idle` ends the call as a time-out; one larger than `maxBytes`
 // (by its Content-Length, or counted as it streams in) is dropped at once and
-// ends the call as a contract error. Tests shorten both.
+// ends the call as a contract error. Tests shorten both. The whole call, body
+// included, is bounded by the call's own time-out (ApiService::post).
 struct AnswerBodyLimits {
     std::chrono::milliseconds idle{20000}; // longest stretch without any body data
     qint64 maxBytes = 16 * 1024 * 1024;
@@ -35,8 +36,10 @@ public:
 
     // Posts {"endpoint": endpoint, ...parameters} and returns the envelope's
     // `dados` object. Throws only ApiException kinds. `timeout` bounds the
-    // connect and, separately, the wait for the answer to begin; `bodyLimits`
-    // bound reading the body. An empty `bearerToken` sends no authorization.
+    // connect, the wait for the answer to begin, and the whole call from the
+    // request to the answer's last byte (past it: the time-out failure);
+    // `bodyLimits` bound pauses in the body and its size. An empty
+    // `bearerToken` sends no authorization.
     // Redirects are not followed and no cookie is kept. Safe to await from an
     // object that may be destroyed meanwhile: the call keeps copies of all it
     // needs, this service included.

@@ -75,6 +75,14 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, const ReplyLimits &limits, QObject 
             settle(Outcome::Finished);
     } else {
         m_timer->start(m_connectMs);
+        // Made after the phase timer, so that of two limits due at once the
+        // phase's fires first.
+        if (limits.whole != ReplyLimits::noDeadline) {
+            m_deadline = Clock::instance().createTimer(this);
+            m_deadline->setSingleShot(true);
+            connect(m_deadline, &ClockTimer::timeout, this, [this] { settle(Outcome::DeadlinePassed); });
+            m_deadline->start(msCount(limits.whole));
+        }
     }
 }
 
@@ -171,6 +179,8 @@ void ReplyWatch::settle(Outcome outcome)
         return;
     m_outcome = outcome;
     m_timer->stop();
+    if (m_deadline)
+        m_deadline->stop();
     disconnect(m_reply, nullptr, this, nullptr);
     if (outcome != Outcome::Finished) {
         // Deleted rather than aborted: Qt may already have failed the reply

@@ -31,11 +31,16 @@ struct ExchangeClientClose {
 // The HTTP client of one exchange, force-closed when it goes.
 using ExchangeClient = std::unique_ptr<QNetworkAccessManager, ExchangeClientClose>;
 
-// The limits of one exchange, one per phase.
+// The limits of one exchange: one per phase, and one over the whole of it,
+// since a peer that sends a byte now and then never trips the idle limit.
 struct ReplyLimits {
+    // For an exchange bounded some other way (its caller watches its rate).
+    static constexpr std::chrono::milliseconds noDeadline = std::chrono::milliseconds::max();
+
     std::chrono::milliseconds connect;  // until the request has been sent (again after each redirect)
     std::chrono::milliseconds head;     // from then until the answer's head
     std::chrono::milliseconds bodyIdle; // longest stretch without body data, from the head on
+    std::chrono::milliseconds whole;    // from the request to the body's last byte, redirects included
     qint64 maxBytes;                    // the body the watch keeps (unused with a body reader)
 };
 
@@ -44,9 +49,10 @@ struct ReplyLimits {
 // and Qt's read-ahead stays within replyReadAheadBytes. Redirects that Qt
 // follows start the connect limit over. Any outcome but Finished lets go of
 // the reply at once and deletes it on the next turn of the event loop, which
-// drops its connection; until then its head can still be read. Awaitable
-// once. Lives under the exchange's client and ends with it; it resumes the
-// exchange but never outlives what it watches.
+// drops its connection; until then its head can still be read. A phase's own
+// limit that falls due together with the whole deadline is the one reported.
+// Awaitable once. Lives under the exchange's client and ends with it; it
+// resumes the exchange but never outlives what it watches.
 class ReplyWatch final : public QObject
 {
 public:
@@ -55,6 +61,7 @@ public:
         ConnectTimedOut, // the request was not sent within the connect limit
         HeadTimedOut,    // no head within the head limit
         BodyStalled,     // the body paused for longer than its idle limit
+        DeadlinePassed,  // the exchange as a whole took longer than its deadline
         TooLarge,        // the body kept by the watch would pass maxBytes
         Stopped,         // the reader had enough
     };
@@ -100,6 +107,7 @@ private:
 
     QNetworkReply *m_reply;
     ClockTimer *m_timer;
+    ClockTimer *m_deadline = nullptr;
     const int m_connectMs;
     const int m_headMs;
     const int m_idleMs;

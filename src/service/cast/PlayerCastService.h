@@ -49,7 +49,7 @@ public:
     struct Options {
         std::chrono::milliseconds discoveryWindow{13000};
         // Each AVTransport request: 3 s to open, 3 s for the answer head,
-        // 3 s for the body; the body is bounded in size.
+        // 3 s for the body, 9 s in all; the body is bounded in size.
         cast::HttpLimits avTransportLimits{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000),
                                            std::chrono::milliseconds(3000), 16 * 1024, 256 * 1024};
     };

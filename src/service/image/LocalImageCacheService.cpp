@@ -359,6 +359,10 @@ QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString
     ClockTimer *idleLimit = Clock::instance().createTimer(reply);
     idleLimit->setSingleShot(true);
     QObject::connect(idleLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
+    // Qt follows redirects on the same reply, so this one runs over the whole chain.
+    ClockTimer *wholeLimit = Clock::instance().createTimer(reply);
+    wholeLimit->setSingleShot(true);
+    QObject::connect(wholeLimit, &ClockTimer::timeout, reply, [reply] { reply->abort(); });
     auto redirects = std::make_shared<int>(0);
     auto received = std::make_shared<QByteArray>();
     QObject::connect(
@@ -411,6 +415,7 @@ QCoro::Task<std::optional<QByteArray>> LocalImageCacheService::_download(QString
             idleLimit->start(idleMs);
     });
     connectLimit->start(connectMs);
+    wholeLimit->start(msCount(limits.wholeDeadline));
 
     co_await reply;
 

@@ -30,6 +30,9 @@ struct ImageCacheLimits {
     std::chrono::milliseconds headTimeout{20000};
     // Longest pause in the body once the answer's head has come.
     std::chrono::milliseconds bodyIdle{10000};
+    // The whole download, from the first request to the body's last byte,
+    // redirects included: a body that keeps dripping ends here.
+    std::chrono::milliseconds wholeDeadline{30000};
     // One image, by its announced length or as counted while it arrives.
     qint64 maxImageBytes = 20 * 1024 * 1024;
     // All buckets together; past it the least recently used files go.
@@ -90,7 +93,8 @@ public:
     // fetched; the connection must be made within the connect limit; the
     // status must be 2xx and a content type, when sent, an image type; the
     // body may pause for at most the idle limit and may not pass the image
-    // cap (the download is aborted as soon as it does). Redirects are followed
+    // cap (the download is aborted as soon as it does); the whole download
+    // ends at its deadline, however steadily it runs. Redirects are followed
     // up to 5 times, to http or https only and never from https to http. The
     // download's HTTP client is closed on every path.
     static QCoro::Task<std::optional<QByteArray>> _download(QString url, ImageCacheLimits limits = {});

@@ -242,7 +242,11 @@ QCoro::Task<std::optional<QJsonValue>> OnboardingM3uProbeService::_readJson(QUrl
     QNetworkReply *reply = client->get(request);
     ReplyWatch::Reader reader;
     reader.head = readSuccessOnly;
-    const ReplyLimits replyLimits{limits.connect, limits.head, limits.bodyIdle, limits.maxPanelBytes};
+    const ReplyLimits replyLimits{.connect = limits.connect,
+                                  .head = limits.head,
+                                  .bodyIdle = limits.bodyIdle,
+                                  .whole = limits.whole,
+                                  .maxBytes = limits.maxPanelBytes};
     auto *watch = new ReplyWatch(reply, replyLimits, client.get(), std::move(reader));
     const ReplyWatch::Outcome outcome = co_await watch->outcome();
 
@@ -321,7 +325,11 @@ QCoro::Task<OnboardingM3uProbeResult> OnboardingM3uProbeService::_probeM3u(QUrl 
     reader.head = readSuccessOnly;
     reader.body = [&start](const QByteArray &piece) { return start.take(piece); };
     // The read limit bounds what the reader keeps; no byte cap besides it.
-    const ReplyLimits replyLimits{limits.connect, limits.head, limits.bodyIdle, 0};
+    const ReplyLimits replyLimits{.connect = limits.connect,
+                                  .head = limits.head,
+                                  .bodyIdle = limits.bodyIdle,
+                                  .whole = limits.whole,
+                                  .maxBytes = 0};
     auto *watch = new ReplyWatch(reply, replyLimits, client.get(), std::move(reader));
     const ReplyWatch::Outcome outcome = co_await watch->outcome();
 
@@ -332,7 +340,8 @@ QCoro::Task<OnboardingM3uProbeResult> OnboardingM3uProbeService::_probeM3u(QUrl 
     switch (outcome) {
     case ReplyWatch::Outcome::ConnectTimedOut:
     case ReplyWatch::Outcome::HeadTimedOut:
-    case ReplyWatch::Outcome::BodyStalled: co_return OnboardingM3uProbeResult::timedOut(host);
+    case ReplyWatch::Outcome::BodyStalled:
+    case ReplyWatch::Outcome::DeadlinePassed: co_return OnboardingM3uProbeResult::timedOut(host);
     case ReplyWatch::Outcome::TooLarge: co_return OnboardingM3uProbeResult::notChecked(host);
     case ReplyWatch::Outcome::Finished:
     case ReplyWatch::Outcome::Stopped: break;

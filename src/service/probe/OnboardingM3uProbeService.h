@@ -22,6 +22,7 @@ struct OnboardingM3uProbeLimits {
     std::chrono::milliseconds connect{8000};   // to open the request
     std::chrono::milliseconds head{12000};     // then until the answer's head
     std::chrono::milliseconds bodyIdle{12000}; // between two pieces of the body
+    std::chrono::milliseconds whole{20000};    // one read, from its request to the last byte taken
     qint64 maxPanelBytes = 4 * 1024 * 1024;    // one answer of the panel
 };
 

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/Clock.h"
 #include "model/JsonReader.h"
+#include "platform/DataFolders.h"
 #include "platform/update/InstallerShell.h"
 #include "service/api/ReplyWatch.h"
 
@@ -20,6 +21,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -33,6 +36,13 @@ namespace {
 
 const QString manifestPath = QStringLiteral("/telvora_updates/update.json");
 const QString partSuffix = QStringLiteral(".part");
+// The program's own folder inside the download folder: only what it holds
+// can be replaced or deleted by an update.
+const QString installerFolderName = QStringLiteral("Telvora 2.0 Updates");
+// The names of the installers this program wrote into that folder. A
+// manifest's name never starts with a dot, so it cannot name this file.
+const QString writtenRecordName = QStringLiteral(".telvora-installers");
+constexpr qint64 writtenRecordMaxBytes = 64 * 1024;
 
 // The texts the panel shows.
 const char noDownloadAddress[] = "URL de download nao informada.";
@@ -44,6 +54,7 @@ const char integrityFailed[] = "O arquivo baixado nao passou na validacao de int
 const char noConnection[] = "Sem conexao com o servidor de download.";
 const char headTimedOut[] = "O servidor de download demorou a responder. Tente novamente.";
 const char stalled[] = "O download parou de receber dados. Tente novamente.";
+const char tooSlow[] = "O download esta lento demais. Tente novamente.";
 const char cutShort[] = "O download foi interrompido antes do fim. Tente novamente.";
 const char tooLarge[] = "O instalador excede o tamanho permitido.";
 const char cannotWrite[] = "Nao foi possivel gravar o instalador na pasta de downloads.";
@@ -102,6 +113,59 @@ void guardRedirects(QNetworkReply *reply, const QUrl &start, std::shared_ptr<boo
     });
 }
 
+// The partial files of the downloads running in this process, which the
+// clean-up of stale ones leaves alone.
+QSet<QString> &runningPartials()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+struct PartialClaim {
+    QString path;
+    ~PartialClaim() { runningPartials().remove(path); }
+};
+
+// A folder that is a link could lead anywhere; only a plain one is used.
+bool isPlainFolder(const QFileInfo &info)
+{
+    return info.isDir() && !info.isSymLink() && !info.isJunction();
+}
+
+QStringList writtenInstallers(const QString &folder)
+{
+    QFile record(QDir(folder).filePath(writtenRecordName));
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(record.read(writtenRecordMaxBytes)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Adds `name` to the folder's record of installers, dropping names whose
+// files are gone. False when the record cannot be written.
+bool recordWrittenInstaller(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    QStringList names;
+    for (const QString &known : writtenInstallers(folder)) {
+        if (known != name && QFileInfo::exists(dir.filePath(known)))
+            names.append(known);
+    }
+    names.append(name);
+    QSaveFile record(dir.filePath(writtenRecordName));
+    const QByteArray bytes = (names.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    return record.open(QIODevice::WriteOnly) && record.write(bytes) == bytes.size() && record.commit();
+}
+
+// Whether a file under the installer's name may be replaced: only one this
+// program wrote there.
+bool mayReplace(const QString &folder, const QString &name)
+{
+    const QFileInfo existing(QDir(folder).filePath(name));
+    if (!existing.exists() && !existing.isSymLink())
+        return true;
+    return existing.isFile() && !existing.isSymLink() && writtenInstallers(folder).contains(name);
+}
+
 bool isUtf8(const QByteArray &bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -146,6 +210,7 @@ bool VersionUpdateService::isAllowedRedirect(const QUrl &from, const QUrl &to)
 
 QCoro::Task<VersionUpdateResult> VersionUpdateService::check(ManifestLimits limits, AppRelease release)
 {
+    _removeStalePartials();
     const QUrl address(manifestUrl(), QUrl::StrictMode);
     if (!isAllowedAddress(address))
         co_return VersionUpdateResult::unavailable(QStringLiteral("Endereco do manifest nao permitido."));
@@ -155,26 +220,19 @@ QCoro::Task<VersionUpdateResult> VersionUpdateService::check(ManifestLimits limi
     request.setRawHeader("accept", "application/json");
     QNetworkReply *reply = client->get(request);
     auto refused = std::make_shared<bool>(false);
-    auto overDeadline = std::make_shared<bool>(false);
-    // The body may come as slowly as it likes within the whole check's deadline.
-    const ReplyLimits replyLimits{limits.connect, limits.head, limits.whole, limits.maxBytes};
+    // The body may pause as long as it likes within the whole check's deadline.
+    const ReplyLimits replyLimits{.connect = limits.connect,
+                                  .head = limits.head,
+                                  .bodyIdle = limits.whole,
+                                  .whole = limits.whole,
+                                  .maxBytes = limits.maxBytes};
     auto *watch = new ReplyWatch(reply, replyLimits, client.get());
     guardRedirects(reply, address, refused);
-    ClockTimer *deadline = Clock::instance().createTimer(client.get());
-    deadline->setSingleShot(true);
-    QPointer<QNetworkReply> watched(reply);
-    QObject::connect(deadline, &ClockTimer::timeout, client.get(), [watched, overDeadline] {
-        *overDeadline = true;
-        if (watched)
-            watched->abort();
-    });
-    deadline->start(msCount(limits.whole));
 
     const ReplyWatch::Outcome outcome = co_await watch->outcome();
-    deadline->stop();
 
     VersionUpdateResult result;
-    if (*overDeadline) {
+    if (outcome == ReplyWatch::Outcome::DeadlinePassed) {
         result = VersionUpdateResult::unavailable(QStringLiteral("O manifest nao chegou a tempo."));
     } else if (*refused) {
         result = VersionUpdateResult::unavailable(QStringLiteral("Redirecionamento do manifest recusado."));
@@ -274,11 +332,25 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
     if (!isSha256Text(*manifest.sha256))
         throw VersionUpdateException(QString::fromUtf8(badDigest));
 
-    const QString folder = _downloadsDirectory();
-    if (!QDir().mkpath(folder))
+    const QString folder = _installerDirectory();
+    const QFileInfo before(folder);
+    if (before.isSymLink() || before.isJunction() || !platform::ensurePrivateFolder(folder)
+        || !isPlainFolder(QFileInfo(folder)))
         throw VersionUpdateException(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
-    const QString target = QDir(folder).filePath(_safeFileName(manifest.fileName));
+    const QString name = _safeFileName(manifest.fileName);
+    const QString target = QDir(folder).filePath(name);
+    if (!mayReplace(folder, name)) {
+        qCWarning(lcUpdate) << "the installer's name is taken by a file this program did not write";
+        throw VersionUpdateException(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
+    }
     const QString partial = target + partSuffix;
+    if (runningPartials().contains(partial))
+        throw VersionUpdateException(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
+    // One left by a download that was killed; the file is opened as a new one below.
+    if ((QFileInfo::exists(partial) || QFileInfo(partial).isSymLink()) && !QFile::remove(partial))
+        throw VersionUpdateException(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
+    runningPartials().insert(partial);
+    const PartialClaim claim{partial};
 
     struct Transfer {
         QFile file;
@@ -287,13 +359,21 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
         std::optional<int> refusedStatus;
         bool tooLarge = false;
         bool writeFailed = false;
+        bool tooSlow = false;
+        // The rate is judged over successive windows from the head on.
+        QPointer<ClockTimer> rateWindow;
+        qint64 receivedAtWindowStart = 0;
     };
     auto transfer = std::make_shared<Transfer>();
     transfer->file.setFileName(partial);
     const qint64 cap = options.limits.maxBytes;
+    const int windowMs = msCount(options.limits.rateWindow);
+    const qint64 minWindowBytes = options.limits.minBytesPerSecond * windowMs / 1000;
+    // NewOnly: whatever took the name since the check above is left alone.
+    constexpr QIODevice::OpenMode newFile = QIODevice::WriteOnly | QIODevice::NewOnly;
 
     ReplyWatch::Reader reader;
-    reader.head = [transfer, cap](const QNetworkReply &reply) {
+    reader.head = [transfer, cap, windowMs](const QNetworkReply &reply) {
         const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
             transfer->refusedStatus = status;
@@ -306,10 +386,12 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
         }
         if (announced.isValid() && announced.toLongLong() >= 1)
             transfer->total = announced.toLongLong();
-        if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!transfer->file.open(newFile)) {
             transfer->writeFailed = true;
             return ReplyWatch::Take::Enough;
         }
+        if (transfer->rateWindow)
+            transfer->rateWindow->start(windowMs);
         return ReplyWatch::Take::More;
     };
     reader.body = [transfer, cap, progress](const QByteArray &piece) {
@@ -331,9 +413,27 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
     // Kept-alive connections of this client are closed with it at the end.
     QNetworkReply *reply = client->get(updateRequest(address));
     auto refused = std::make_shared<bool>(false);
-    const ReplyLimits replyLimits{options.limits.connect, options.limits.head, options.limits.stall, cap};
+    // A large installer on a slow link may take long: instead of a deadline
+    // the download must keep up a minimum rate.
+    const ReplyLimits replyLimits{.connect = options.limits.connect,
+                                  .head = options.limits.head,
+                                  .bodyIdle = options.limits.stall,
+                                  .whole = ReplyLimits::noDeadline,
+                                  .maxBytes = cap};
     auto *watch = new ReplyWatch(reply, replyLimits, client.get(), std::move(reader));
     guardRedirects(reply, address, refused);
+    ClockTimer *rateWindow = Clock::instance().createTimer(client.get());
+    transfer->rateWindow = rateWindow;
+    QPointer<QNetworkReply> downloading(reply);
+    QObject::connect(rateWindow, &ClockTimer::timeout, client.get(), [transfer, downloading, minWindowBytes] {
+        if (transfer->received - transfer->receivedAtWindowStart >= minWindowBytes) {
+            transfer->receivedAtWindowStart = transfer->received;
+            return;
+        }
+        transfer->tooSlow = true;
+        if (downloading)
+            downloading->abort();
+    });
     std::shared_ptr<DownloadCancellation> cancellation = options.cancellation;
     if (cancellation) {
         QPointer<QNetworkReply> watched(reply);
@@ -360,6 +460,8 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
         failure.emplace(QString::fromUtf8(tooLarge));
     } else if (transfer->writeFailed) {
         failure.emplace(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
+    } else if (transfer->tooSlow) {
+        failure.emplace(QString::fromUtf8(tooSlow), Failure::Kind::timeLimit);
     } else if (outcome == ReplyWatch::Outcome::ConnectTimedOut) {
         failure.emplace(QString::fromUtf8(noConnection), Failure::Kind::connection);
     } else if (outcome == ReplyWatch::Outcome::HeadTimedOut) {
@@ -373,11 +475,13 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
     } else if (!transfer->file.isOpen()) {
         // A finished answer whose head the reader never saw: an empty body
         // that came at once. Its file is still made.
-        if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!transfer->file.open(newFile))
             failure.emplace(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
     } else if (transfer->total && transfer->received != *transfer->total) {
         failure.emplace(QString::fromUtf8(cutShort), Failure::Kind::connection);
     }
+    if (transfer->rateWindow)
+        transfer->rateWindow->stop();
     client.reset();
 
     if (transfer->file.isOpen()) {
@@ -391,6 +495,9 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
             if (platform::checkInstallerSignature(partial, options.expectedSigner)
                 != platform::InstallerSignature::accepted)
                 throw VersionUpdateException(QString::fromUtf8(integrityFailed));
+            // Recorded first: a name recorded without its file is harmless.
+            if (!mayReplace(folder, name) || !recordWrittenInstaller(folder, name))
+                throw VersionUpdateException(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
             if (QFileInfo::exists(target) && !QFile::remove(target))
                 throw VersionUpdateException(QString::fromUtf8(cannotWrite), Failure::Kind::storage);
             if (!QFile::rename(partial, target))
@@ -424,42 +531,47 @@ QString VersionUpdateService::_downloadsDirectory()
     return QDir::currentPath();
 }
 
+QString VersionUpdateService::_installerDirectory()
+{
+    return QDir(_downloadsDirectory()).filePath(installerFolderName);
+}
+
+void VersionUpdateService::_removeStalePartials()
+{
+    const QString folder = _installerDirectory();
+    if (!isPlainFolder(QFileInfo(folder)))
+        return;
+    const QFileInfoList partials = QDir(folder).entryInfoList({QStringLiteral("*") + partSuffix},
+                                                              QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &stale : partials) {
+        if (!runningPartials().contains(stale.filePath()) && !QFile::remove(stale.filePath()))
+            qCWarning(lcUpdate) << "a partial download from an earlier run could not be removed";
+    }
+}
+
 QString VersionUpdateService::_safeFileName(const QString &name, bool windowsRules)
 {
     const QString fallback = VersionUpdateManifest::defaultFileName();
-    QString safe = name.trimmed();
-    for (QChar &c : safe) {
-        switch (c.unicode()) {
-        case '\\':
-        case '/':
-        case ':':
-        case '*':
-        case '?':
-        case '"':
-        case '<':
-        case '>':
-        case '|': c = QLatin1Char('_'); break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                c = QLatin1Char('_');
-            break;
-        }
+    QString safe;
+    for (const char32_t c : name.trimmed().toUcs4()) {
+        const bool plain = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9')
+            || c == U'.' || c == U'_' || c == U'-';
+        safe += plain ? QChar(char16_t(c)) : QLatin1Char('_');
     }
-    if (safe.isEmpty())
+    if (safe.isEmpty() || safe.size() > maxFileNameLength)
         return fallback;
-    // Windows drops trailing dots and blanks: "..", "CON." and "a.exe." are
-    // not what they look like.
-    QString effective = safe;
-    while (!effective.isEmpty()
-           && (effective.endsWith(QLatin1Char('.')) || effective.endsWith(QLatin1Char(' '))))
-        effective.chop(1);
-    if (effective.isEmpty())
+    // A leading dot names a hidden file (".bashrc", ".."); Windows drops a
+    // trailing one, so "a.exe." and "CON." are not what they look like.
+    if (safe.startsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char('.')))
+        return fallback;
+    // Partial downloads end so, and stale ones are deleted.
+    if (safe.endsWith(partSuffix, Qt::CaseInsensitive))
         return fallback;
     // A device name stays one whatever extension follows it.
-    const QString stem = effective.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    const QString stem = safe.section(QLatin1Char('.'), 0, 0).toUpper();
     static const QStringList devices = [] {
-        QStringList list{QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
-                         QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+        QStringList list{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                         QStringLiteral("NUL")};
         for (int i = 0; i <= 9; ++i) {
             list << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
         }
@@ -467,7 +579,7 @@ QString VersionUpdateService::_safeFileName(const QString &name, bool windowsRul
     }();
     if (devices.contains(stem))
         return fallback;
-    if (windowsRules && (effective != safe || !safe.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)))
+    if (windowsRules && !safe.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         return fallback;
     return safe;
 }

@@ -28,7 +28,8 @@ public:
 };
 
 // Bounds of the manifest's fetch. Past any of them the check ends
-// `unavailable`, so start-up never waits longer than `whole`.
+// `unavailable`, so start-up never waits longer than `whole`, however the
+// body trickles in.
 struct ManifestLimits {
     std::chrono::milliseconds connect{4000};
     std::chrono::milliseconds head{8000};
@@ -36,12 +37,16 @@ struct ManifestLimits {
     qint64 maxBytes = 64 * 1024;
 };
 
-// Bounds of the installer's download. The download as a whole has none: a
-// slow link may take long, but it must keep sending.
+// Bounds of the installer's download. The download as a whole has no
+// deadline, as the installer may be large and the link slow; instead it must
+// keep sending, and from the head on bring in at least `minBytesPerSecond`
+// on average over each successive `rateWindow`.
 struct DownloadLimits {
     std::chrono::milliseconds connect{8000};
     std::chrono::milliseconds head{20000};
     std::chrono::milliseconds stall{30000}; // longest stretch without body data
+    qint64 minBytesPerSecond = 64 * 1024;
+    std::chrono::milliseconds rateWindow{30000};
     qint64 maxBytes = 512LL * 1024 * 1024;
 };
 
@@ -70,7 +75,8 @@ struct InstallerDownloadOptions {
 };
 
 // The self-update's outside work: the manifest check, the installer's
-// download into the user's Downloads folder with its verification, and the
+// download into the program's folder under the user's Downloads folder with
+// its verification, and the
 // start of the installer. Stateless; every call opens its own HTTP client and
 // force-closes it on every path, and keeps copies of all it needs, so a call
 // may outlive whoever started it.
@@ -94,17 +100,21 @@ public:
     static bool isAllowedRedirect(const QUrl &from, const QUrl &to);
 
     // Fetches and classifies the manifest; never fails: every problem gives
-    // `unavailable` with its reason.
+    // `unavailable` with its reason. Partial downloads an earlier run left
+    // behind are deleted first.
     static QCoro::Task<VersionUpdateResult> check(ManifestLimits limits = {},
                                                   AppRelease release = AppRelease::builtIn());
     static VersionUpdateResult _classify(const VersionUpdateManifest &manifest,
                                          const AppRelease &release = AppRelease::builtIn());
 
-    // Downloads the manifest's installer as "<name>.part" in the Downloads
+    // Downloads the manifest's installer as "<name>.part" in the installer
     // folder, checks its digest (and on Windows its signature), then renames
-    // it to its name and returns that path. Refuses before downloading when
-    // the address or the digest is missing or not allowed. On any failure
-    // the partial file is deleted. Throws VersionUpdateException.
+    // it to its name and returns that path. A file already under that name is
+    // replaced only when this program wrote it there (the folder keeps a
+    // record); any other is left alone and the download fails. Refuses before
+    // downloading when the address or the digest is missing or not allowed,
+    // or the folder is a link. On any failure the partial file is deleted.
+    // Throws VersionUpdateException.
     static QCoro::Task<QString> downloadInstaller(VersionUpdateManifest manifest, ProgressAction progress,
                                                   DownloadOptions options = {});
     // Starts the installer detached, then ends the program with exit code 0.
@@ -114,9 +124,18 @@ public:
     // USERPROFILE's "Downloads" when USERPROFILE is set and not blank, else
     // the working folder.
     static QString _downloadsDirectory();
-    // A plain file name inside the folder: trimmed, the nine characters
-    // \ / : * ? " < > | and control characters replaced by "_". An empty
-    // name, "." or "..", a Windows device name (CON, NUL, COM1, ...), and
+    // The program's own folder for installers: "Telvora 2.0 Updates" in
+    // _downloadsDirectory(), made owner-only where the system allows.
+    static QString _installerDirectory();
+    // Deletes the "*.part" files of the installer folder that no download of
+    // this process is writing.
+    static void _removeStalePartials();
+
+    static constexpr qsizetype maxFileNameLength = 128;
+    // A plain file name on every system: trimmed, then every character but
+    // ASCII letters, digits, ".", "_" and "-" replaced by "_". An empty name,
+    // one longer than maxFileNameLength, one that starts or ends with a dot
+    // or ends in ".part", a Windows device name (CON, NUL, COM1, ...), and
     // with `windowsRules` a name that does not end in ".exe", all give
     // "Telvora_Setup.exe".
     static QString _safeFileName(const QString &name, bool windowsRules = onWindows);
