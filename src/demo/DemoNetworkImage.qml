@@ -1,7 +1,8 @@
 import QtQuick
 import Telvora
 
-// A demo image straight from the network (no image cache), covering its box.
+// A demo image from the network without the image cache (WebPicture),
+// covering its box.
 // A skeleton stands in until the image is there (unless it was there at
 // once); when loading fails, a placeholder with the fallback icon.
 Item {
@@ -16,14 +17,12 @@ Item {
 
     clip: true
 
-    Image {
+    WebPicture {
         id: image
         objectName: "image"
         anchors.fill: parent
         source: root.source
         fillMode: root.fillMode
-        asynchronous: true
-        cache: true
         smooth: true
         mipmap: true
         visible: root.loaded

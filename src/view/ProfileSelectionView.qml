@@ -151,14 +151,13 @@ FocusScope {
             }
             // A picture that does not load, or whose address is not a web
             // address, leaves the plain box.
-            Image {
+            WebPicture {
                 id: avatar
                 objectName: "profileAvatar"
                 anchors.fill: parent
                 visible: card.profile && card.profile.hasAvatar && status === Image.Ready
                 source: card.profile ? card.profile.displayAvatarUrl : ""
                 fillMode: Image.PreserveAspectCrop
-                asynchronous: true
                 layer.enabled: true
                 layer.effect: OpacityMask { maskSource: avatarMask }
             }

@@ -20,6 +20,13 @@ namespace telvora {
 // lookup's answer is applied; an older one still finishes its download in the
 // background and only fills the cache.
 //
+// With `inMemory` the picture never reaches the cache's files: it is
+// downloaded under the same limits, held in memory (HeldPictures) for as long
+// as this lookup shows it and `source` is its image-provider address;
+// `cacheBucket` is not used; an older lookup's picture is dropped when it
+// comes. Pictures that the screens show without the image cache (avatars,
+// popular cards, the demo backdrop) go this way (WebPicture).
+//
 // Lives on the UI thread. Made by QML (the lookup then starts once the
 // component is complete) or by C++ (it starts with each change).
 class ImageCacheLookup : public QObject, public QQmlParserStatus
@@ -29,6 +36,7 @@ class ImageCacheLookup : public QObject, public QQmlParserStatus
     QML_ELEMENT
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(QString cacheBucket READ cacheBucket WRITE setCacheBucket NOTIFY cacheBucketChanged)
+    Q_PROPERTY(bool inMemory READ inMemory WRITE setInMemory NOTIFY inMemoryChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QUrl source READ source NOTIFY statusChanged)
     Q_PROPERTY(int lookupCount READ lookupCount NOTIFY lookupCountChanged)
@@ -37,26 +45,31 @@ public:
     enum Status {
         None,    // no address, no image to be had, or the lookup failed
         Loading, // the lookup is running
-        Ready,   // `source` is the cached file
+        Ready,   // `source` is the cached file (or the held picture)
     };
     Q_ENUM(Status)
 
     explicit ImageCacheLookup(QObject *parent = nullptr);
+    ~ImageCacheLookup() override;
 
     QString url() const { return m_url; }
     void setUrl(const QString &url);
     QString cacheBucket() const { return m_bucket; }
     void setCacheBucket(const QString &bucket);
+    bool inMemory() const { return m_inMemory; }
+    void setInMemory(bool inMemory);
 
     Status status() const { return m_status; }
-    // A local file URL while Ready, else empty.
+    // While Ready a local file URL, or an "image:" address in memory; else
+    // empty.
     QUrl source() const { return m_source; }
     // Lookups started so far, for the views' tests.
     int lookupCount() const { return m_lookupCount; }
 
     // The view could not decode the file the lookup returned: the file is
     // deleted and fetched once more. Ignored unless Ready, and after the first
-    // time for the same address and bucket.
+    // time for the same address and bucket. A picture held in memory is let
+    // go of instead and the lookup ends in None.
     Q_INVOKABLE void reportUndecodable();
 
     void classBegin() override;
@@ -65,6 +78,7 @@ public:
 Q_SIGNALS:
     void urlChanged();
     void cacheBucketChanged();
+    void inMemoryChanged();
     void statusChanged();
     void lookupCountChanged();
 
@@ -72,6 +86,7 @@ private:
     void restart();
     void settle(Status status, const QUrl &source);
     QCoro::Task<> run(quint64 generation, QString url, QString bucket);
+    QCoro::Task<> fetchToMemory(quint64 generation, QString url);
 
     LocalImageCacheService m_service;
     QString m_url;
@@ -81,6 +96,7 @@ private:
     quint64 m_generation = 0;
     int m_lookupCount = 0;
     bool m_complete = true;
+    bool m_inMemory = false;
     bool m_refetched = false;
 };
 

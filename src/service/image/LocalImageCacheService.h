@@ -62,6 +62,8 @@ public:
 
     explicit LocalImageCacheService(ImageCacheLimits limits = {});
 
+    const ImageCacheLimits &limits() const { return m_limits; }
+
     // The cached file of `url` in `bucket`, downloading it on a miss; none for
     // an empty address or when the image cannot be had (download failed,
     // refused or not an image). A cached file that is empty or no longer reads

@@ -4,10 +4,10 @@ import Qt5Compat.GraphicalEffects
 import Telvora
 
 // One popular title as a card of its size (large, medium or small): its
-// image straight from the network (the poster on a medium card, else the
-// backdrop), a shading gradient, the rank, its title and meta line (and on a
-// large card its overview), and the play button while the pointer is over
-// the card or its play runs. A tap outside the button opens the title page;
+// image from the network without the image cache (the poster on a medium
+// card, else the backdrop), a shading gradient, the rank, its title and meta
+// line (and on a large card its overview), and the play button while the
+// pointer is over the card or its play runs. A tap outside the button opens the title page;
 // the button plays the title (PopularCardController decides).
 Item {
     id: card
@@ -24,7 +24,7 @@ Item {
     property bool playHovered: false
     readonly property real _radius: 18
     // Decoded at the card's size in steps of 128 px, so that a window being
-    // resized does not fetch the picture again at every pixel.
+    // resized does not decode the picture again at every pixel.
     readonly property int _decodeWidth: Math.ceil(width * Screen.devicePixelRatio / 128) * 128
     readonly property int _decodeHeight: Math.ceil(height * Screen.devicePixelRatio / 128) * 128
 
@@ -69,7 +69,7 @@ Item {
             anchors.fill: parent
             color: AppTheme.tile
         }
-        Image {
+        WebPicture {
             id: image
             objectName: "popularCardImage"
             anchors.fill: parent
@@ -77,14 +77,12 @@ Item {
             fillMode: Image.PreserveAspectCrop
             sourceSize.width: card._decodeWidth
             sourceSize.height: card._decodeHeight
-            asynchronous: true
-            smooth: true
             visible: status === Image.Ready
         }
         PopularImageFallback {
             objectName: "popularImageFallback"
             anchors.fill: parent
-            visible: String(image.source) === "" || image.status === Image.Error
+            visible: image.status === Image.Null || image.status === Image.Error
             small: card._small
         }
         Rectangle {

@@ -3,8 +3,8 @@ import Qt5Compat.GraphicalEffects
 import Telvora
 
 // A profile's avatar in a circle: the picture at its address (web addresses
-// only, straight from the network), or a face icon without one or when it
-// does not load. `size` 34 for the menu's tiles; the selected one is ringed
+// only, from the network without the image cache), or a face icon without
+// one or when it does not load. `size` 34 for the menu's tiles; the selected one is ringed
 // in white.
 Rectangle {
     id: avatar
@@ -32,14 +32,13 @@ Rectangle {
         radius: width / 2
         visible: false
     }
-    Image {
+    WebPicture {
         id: image
         objectName: "avatarImage"
         anchors.fill: parent
         source: avatar._source
         sourceSize.width: Math.ceil(avatar.size * 2)
         fillMode: Image.PreserveAspectCrop
-        asynchronous: true
         visible: avatar._shown
         layer.enabled: visible
         layer.effect: OpacityMask { maskSource: mask }
