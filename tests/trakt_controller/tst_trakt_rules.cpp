@@ -59,6 +59,10 @@ void TraktRulesTest::importCard_data()
     QTest::newRow("failed with its reason") << std::optional(job("failed", 0, 0, QStringLiteral("Trakt fora do ar")))
                                             << "Falha: Trakt fora do ar";
     QTest::newRow("failed without one") << std::optional(job("failed", 0, 0)) << "Falha: erro nao informado";
+    QTest::newRow("counts past the range")
+        << std::optional(job("done", 9000000000000000000, -9000000000000000000))
+        << "Recebidos 50. No catalogo: 9000000000000000000 (9000000000000000000 aplicados, -9000000000000000000 ja "
+           "conhecidos). Sem match: 7.";
     // The status is compared exactly.
     QTest::newRow("Failed is not failed") << std::optional(job("Failed", 3, 1))
                                           << "Recebidos 50. No catalogo: 3 (2 aplicados, 1 ja conhecidos). Sem match: 7.";

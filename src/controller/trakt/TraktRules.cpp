@@ -41,7 +41,8 @@ QString importCardText(const std::optional<TraktImportJobModel> &job)
         return QStringLiteral("Baixe seus assistidos do Trakt e una com o historico local.");
     if (job->failed())
         return QStringLiteral("Falha: ") + job->errorMessage.value_or(QStringLiteral("erro nao informado"));
-    const qint64 applied = std::clamp<qint64>(job->matchedCount - job->alreadyKnownCount, 0,
+    // The counts are the server's, unbounded: the difference saturates.
+    const qint64 applied = std::clamp<qint64>(saturatingSub(job->matchedCount, job->alreadyKnownCount), 0,
                                               std::max<qint64>(0, job->matchedCount));
     return QStringLiteral("Recebidos %1. No catalogo: %2 (%3 aplicados, %4 ja conhecidos). Sem match: %5.")
         .arg(job->totalReceived)
