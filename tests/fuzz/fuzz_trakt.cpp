@@ -51,10 +51,12 @@ void checkPage(const TraktReconciliationPageModel &page)
         localDetails(item.local);
         candidateDetails(item.candidate);
     }
-    FUZZ_CHECK(page.page >= 1 && page.page <= TraktReconciliationPageModel::maxPage, "a page number out of range");
+    FUZZ_CHECK(page.page >= 1 && page.page <= TraktReconciliationPageModel::maxPage,
+               "a page number out of range");
     FUZZ_CHECK(page.pageSize >= 1 && page.pageSize <= TraktReconciliationPageModel::maxPageSize,
                "a page size out of range");
-    FUZZ_CHECK(page.total >= 0 && page.total <= TraktReconciliationPageModel::maxTotal, "a total out of range");
+    FUZZ_CHECK(page.total >= 0 && page.total <= TraktReconciliationPageModel::maxTotal,
+               "a total out of range");
 }
 
 void checkJob(const TraktImportJobModel &job)
