@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace telvora;
 using namespace telvora::test;
 using namespace telvora::trakt_view;
@@ -57,6 +59,10 @@ void TraktRulesTest::importCard_data()
     QTest::newRow("failed with its reason") << std::optional(job("failed", 0, 0, QStringLiteral("Trakt fora do ar")))
                                             << "Falha: Trakt fora do ar";
     QTest::newRow("failed without one") << std::optional(job("failed", 0, 0)) << "Falha: erro nao informado";
+    QTest::newRow("counts past the range")
+        << std::optional(job("done", 9000000000000000000, -9000000000000000000))
+        << "Recebidos 50. No catalogo: 9000000000000000000 (9000000000000000000 aplicados, -9000000000000000000 ja "
+           "conhecidos). Sem match: 7.";
     // The status is compared exactly.
     QTest::newRow("Failed is not failed") << std::optional(job("Failed", 3, 1))
                                           << "Recebidos 50. No catalogo: 3 (2 aplicados, 1 ja conhecidos). Sem match: 7.";
@@ -109,6 +115,11 @@ void TraktRulesTest::range_data()
     QTest::newRow("last, partly full") << qint64(3) << qint64(45) << "41-45 de 45" << false << qint64(3);
     QTest::newRow("exactly full") << qint64(2) << qint64(40) << "21-40 de 40" << false << qint64(2);
     QTest::newRow("none") << qint64(1) << qint64(0) << "0-0 de 0" << false << qint64(1);
+    // Pages not read from an answer: the counting saturates instead of wrapping.
+    QTest::newRow("huge page") << qint64(4611686018427387904) << qint64(45) << "9223372036854775807-45 de 45" << false
+                               << qint64(3);
+    QTest::newRow("huge total") << qint64(1) << std::numeric_limits<qint64>::max() << "1-20 de 9223372036854775807"
+                                << true << qint64(461168601842738791);
 }
 
 void TraktRulesTest::range()

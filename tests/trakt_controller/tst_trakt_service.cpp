@@ -69,6 +69,8 @@ private Q_SLOTS:
     void jobStatus_data();
     void jobStatus();
     void reviewPage();
+    void reviewPaging_data();
+    void reviewPaging();
 };
 
 void TraktServiceTest::requestShape_data()
@@ -268,6 +270,46 @@ void TraktServiceTest::reviewPage()
     const TraktReconciliationPageModel reliable = TraktReconciliationPageModel::fromJson(
         jsonObject(R"({"items":[{"id":1,"candidate":{"match_confidence":"high"}}]})"));
     QVERIFY(reliable.hasHighConfidence());
+}
+
+// The paging values are the server's: whatever it sends, they stay in the
+// range the overlay counts with, and sane ones are kept as sent.
+void TraktServiceTest::reviewPaging_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<qint64>("page");
+    QTest::addColumn<qint64>("pageSize");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<bool>("hasNext");
+
+    QTest::newRow("sane values kept") << QByteArray(R"({"page":2,"page_size":20,"total":45})") << qint64(2)
+                                      << qint64(20) << qint64(45) << true;
+    QTest::newRow("last page") << QByteArray(R"({"page":3,"page_size":20,"total":45})") << qint64(3) << qint64(20)
+                               << qint64(45) << false;
+    QTest::newRow("huge values cut")
+        << QByteArray(R"({"page":4611686018427387904,"page_size":4611686018427387904,"total":9000000000000000000})")
+        << qint64(1000000) << qint64(1000) << qint64(1000000000) << false;
+    QTest::newRow("huge page on a short list")
+        << QByteArray(R"({"page":9000000000000000000,"page_size":20,"total":45})") << qint64(1000000) << qint64(20)
+        << qint64(45) << false;
+    QTest::newRow("zero and negative") << QByteArray(R"({"page":0,"page_size":0,"total":-5})") << qint64(1)
+                                       << qint64(1) << qint64(0) << false;
+    QTest::newRow("most negative") << QByteArray(R"({"page":-9000000000000000000,"page_size":-1,"total":45})")
+                                   << qint64(1) << qint64(1) << qint64(45) << true;
+}
+
+void TraktServiceTest::reviewPaging()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(qint64, page);
+    QFETCH(qint64, pageSize);
+    QFETCH(qint64, total);
+    QFETCH(bool, hasNext);
+    const TraktReconciliationPageModel read = TraktReconciliationPageModel::fromJson(jsonObject(json));
+    QCOMPARE(read.page, page);
+    QCOMPARE(read.pageSize, pageSize);
+    QCOMPARE(read.total, total);
+    QCOMPARE(read.hasNext(), hasNext);
 }
 
 QTEST_GUILESS_MAIN(TraktServiceTest)

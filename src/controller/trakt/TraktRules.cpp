@@ -1,5 +1,6 @@
 #include "controller/trakt/TraktRules.h"
 
+#include "core/SaturatingMath.h"
 #include "model/ImageUrl.h"
 
 #include <QStringList>
@@ -40,7 +41,8 @@ QString importCardText(const std::optional<TraktImportJobModel> &job)
         return QStringLiteral("Baixe seus assistidos do Trakt e una com o historico local.");
     if (job->failed())
         return QStringLiteral("Falha: ") + job->errorMessage.value_or(QStringLiteral("erro nao informado"));
-    const qint64 applied = std::clamp<qint64>(job->matchedCount - job->alreadyKnownCount, 0,
+    // The counts are the server's, unbounded: the difference saturates.
+    const qint64 applied = std::clamp<qint64>(saturatingSub(job->matchedCount, job->alreadyKnownCount), 0,
                                               std::max<qint64>(0, job->matchedCount));
     return QStringLiteral("Recebidos %1. No catalogo: %2 (%3 aplicados, %4 ja conhecidos). Sem match: %5.")
         .arg(job->totalReceived)
@@ -63,10 +65,14 @@ QString reviewCardText(const std::optional<TraktImportJobModel> &job,
     return QStringLiteral("Nenhum item local pendente de envio ao Trakt foi encontrado.");
 }
 
+// A page read from an answer is held to small values; one built otherwise is
+// not, so the counting saturates rather than overflows.
 QString rangeText(const TraktReconciliationPageModel &page)
 {
-    const qint64 first = page.total == 0 ? 0 : (page.page - 1) * page.pageSize + 1;
-    const qint64 last = std::min(page.total, page.page * page.pageSize);
+    const qint64 first = page.total == 0
+        ? 0
+        : saturatingAdd(saturatingMul(saturatingSub(page.page, 1), page.pageSize), 1);
+    const qint64 last = std::min(page.total, saturatingMul(page.page, page.pageSize));
     return QStringLiteral("%1-%2 de %3").arg(first).arg(last).arg(page.total);
 }
 
@@ -74,7 +80,7 @@ qint64 lastPage(const TraktReconciliationPageModel &page)
 {
     if (page.total <= 0 || page.pageSize <= 0)
         return 1;
-    return (page.total + page.pageSize - 1) / page.pageSize;
+    return page.total / page.pageSize + (page.total % page.pageSize != 0 ? 1 : 0);
 }
 
 QString localDetails(const TraktReconciliationLocalModel &local)

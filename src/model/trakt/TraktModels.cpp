@@ -1,6 +1,7 @@
 #include "model/trakt/TraktModels.h"
 
 #include "core/AppConfig.h"
+#include "core/SaturatingMath.h"
 #include "model/JsonReader.h"
 
 #include <QJsonArray>
@@ -132,7 +133,8 @@ TraktReconciliationItemModel TraktReconciliationItemModel::fromJson(const QJsonO
 
 bool TraktReconciliationPageModel::hasNext() const
 {
-    return std::min(total, page * pageSize) < total;
+    // A page built in code is not held to the read limits.
+    return saturatingMul(page, pageSize) < total;
 }
 
 bool TraktReconciliationPageModel::hasHighConfidence() const
@@ -145,9 +147,9 @@ TraktReconciliationPageModel TraktReconciliationPageModel::fromJson(const QJsonO
 {
     const JsonReader r(json, QStringLiteral("TraktReconciliationPageModel"));
     TraktReconciliationPageModel m;
-    m.page = r.intOr(QStringLiteral("page"), 1);
-    m.pageSize = r.intOr(QStringLiteral("page_size"), 20);
-    m.total = r.intOr(QStringLiteral("total"), 0);
+    m.page = std::clamp<qint64>(r.intOr(QStringLiteral("page"), 1), 1, maxPage);
+    m.pageSize = std::clamp<qint64>(r.intOr(QStringLiteral("page_size"), 20), 1, maxPageSize);
+    m.total = std::clamp<qint64>(r.intOr(QStringLiteral("total"), 0), 0, maxTotal);
     // Elements that are not objects are skipped, not refused.
     for (const QJsonValue &value : r.arrayOr(QStringLiteral("items"))) {
         if (value.isObject())

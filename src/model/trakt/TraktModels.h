@@ -112,8 +112,14 @@ struct TraktReconciliationItemModel {
     bool operator==(const TraktReconciliationItemModel &) const = default;
 };
 
-// One page of the review; pages count from 1.
+// One page of the review; pages count from 1. fromJson holds the server's
+// paging values to [1, maxPage], [1, maxPageSize] and [0, maxTotal]: far past
+// any real review, and small enough that nothing counted from them overflows.
 struct TraktReconciliationPageModel {
+    static constexpr qint64 maxPage = 1000000;
+    static constexpr qint64 maxPageSize = 1000;
+    static constexpr qint64 maxTotal = 1000000000;
+
     qint64 page = 1;
     qint64 pageSize = 20;
     qint64 total = 0;

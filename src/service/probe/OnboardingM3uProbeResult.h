@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/probe/OnboardingM3uProbeAnswers.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QQmlEngine>
@@ -24,20 +26,6 @@ QML_ELEMENT
 enum Kind { Invalid, M3u, Xtream };
 Q_ENUM_NS(Kind)
 } // namespace OnboardingM3uProbe
-
-// What a panel said about the link's account; each field none when it did
-// not say it.
-struct OnboardingM3uProbePanel {
-    std::optional<QString> status;
-    std::optional<QDateTime> expiresAt; // in local time
-    std::optional<qint64> maxConnections;
-    std::optional<qint64> activeConnections;
-    std::optional<qint64> liveCategories;
-    std::optional<qint64> vodCategories;
-    std::optional<qint64> seriesCategories;
-
-    bool operator==(const OnboardingM3uProbePanel &) const = default;
-};
 
 // The verdict of one probe: whether the link may be imported, the short title
 // and the message the user reads, and what the panel said. Never holds the

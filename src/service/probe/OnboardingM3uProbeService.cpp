@@ -2,15 +2,10 @@
 
 #include "service/api/ReplyWatch.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 
-#include <limits>
 #include <utility>
 
 namespace telvora {
@@ -57,88 +52,6 @@ std::optional<QString> formQueryValue(const QUrl &uri, QLatin1String name)
     }
     return found;
 }
-
-// A panel value in its text form; absent and null read as the empty text.
-QString textForm(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        // Qt keeps a number written without a fraction as a whole number;
-        // any other is written with its fraction or exponent.
-        const QVariant number = value.toVariant();
-        if (number.typeId() == QMetaType::LongLong)
-            return QString::number(number.toLongLong());
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: break;
-    }
-    return QString();
-}
-
-// A whole body as JSON: strict UTF-8, then an object or a list; none for
-// anything else.
-std::optional<QJsonValue> strictJson(const QByteArray &body)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    if (document.isObject())
-        return document.object();
-    return document.array();
-}
-
-// The start of a list as it comes in: decoded strictly, piece by piece, until
-// the text passes the probe's read limit. A character split between two
-// pieces is joined; a malformed byte fails for good.
-class ListStart
-{
-public:
-    ReplyWatch::Take take(const QByteArray &piece)
-    {
-        m_text += QString(m_decoder.decode(piece));
-        if (m_decoder.hasError()) {
-            m_malformed = true;
-            return ReplyWatch::Take::Enough;
-        }
-        if (m_text.size() > OnboardingM3uProbeService::m3uReadUnits)
-            return ReplyWatch::Take::Enough;
-        return ReplyWatch::Take::More;
-    }
-
-    // The whole body has come: a character it left unfinished is malformed
-    // too. The decoder holds such a start back for the next piece; a line
-    // break can continue none, so it brings the error out.
-    void end()
-    {
-        if (m_malformed)
-            return;
-        const QString rest = m_decoder.decode(QByteArrayView("\n", 1));
-        m_malformed = m_decoder.hasError();
-    }
-
-    bool malformed() const { return m_malformed; }
-    bool isList() const
-    {
-        return m_text.contains(QLatin1String("#EXTM3U")) && m_text.contains(QLatin1String("#EXTINF"));
-    }
-
-private:
-    QStringDecoder m_decoder{QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom};
-    QString m_text;
-    bool m_malformed = false;
-};
 
 } // namespace
 
@@ -206,34 +119,15 @@ QUrl OnboardingM3uProbeService::_replaceFileName(const QUrl &uri, const QString 
 
 std::optional<qint64> OnboardingM3uProbeService::_intValue(const QJsonValue &value)
 {
-    const QString text = textForm(value);
-    const qsizetype digitsFrom = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1
-                                                                                                        : 0;
-    if (text.size() == digitsFrom)
-        return std::nullopt;
-    for (qsizetype i = digitsFrom; i < text.size(); ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool parsed = false;
-    const qint64 number = text.toLongLong(&parsed, 10);
-    if (!parsed)
-        return std::nullopt;
-    return number;
+    return m3u_probe::intValue(value);
 }
 
 std::optional<QDateTime> OnboardingM3uProbeService::_unixDate(const QJsonValue &value)
 {
-    const std::optional<qint64> seconds = _intValue(value);
-    if (!seconds || *seconds <= 0 || *seconds > std::numeric_limits<qint64>::max() / 1000)
-        return std::nullopt;
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
-    if (!at.isValid())
-        return std::nullopt;
-    return at.toLocalTime();
+    return m3u_probe::unixDate(value);
 }
 
-QCoro::Task<std::optional<QJsonValue>> OnboardingM3uProbeService::_readJson(QUrl address,
+QCoro::Task<std::optional<QByteArray>> OnboardingM3uProbeService::_readBody(QUrl address,
                                                                             OnboardingM3uProbeLimits limits)
 {
     ExchangeClient client(new QNetworkAccessManager());
@@ -250,12 +144,12 @@ QCoro::Task<std::optional<QJsonValue>> OnboardingM3uProbeService::_readJson(QUrl
     auto *watch = new ReplyWatch(reply, replyLimits, client.get(), std::move(reader));
     const ReplyWatch::Outcome outcome = co_await watch->outcome();
 
-    std::optional<QJsonValue> value;
+    std::optional<QByteArray> body;
     if (outcome == ReplyWatch::Outcome::Finished && reply->error() == QNetworkReply::NoError
         && isSuccess(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)))
-        value = strictJson(watch->body());
+        body = watch->body();
     client.reset();
-    co_return value;
+    co_return body;
 }
 
 QCoro::Task<std::optional<OnboardingM3uProbeResult>> OnboardingM3uProbeService::_probeXtream(
@@ -263,29 +157,18 @@ QCoro::Task<std::optional<OnboardingM3uProbeResult>> OnboardingM3uProbeService::
 {
     const QueryParameters query{{usernameKey, username}, {passwordKey, password}};
     const QUrl address = _replaceFileName(uri, playerApi, query);
-    const std::optional<QJsonValue> answer = co_await _readJson(address, limits);
-    if (!answer || !answer->isObject())
+    const std::optional<QByteArray> answer = co_await _readBody(address, limits);
+    if (!answer)
         co_return std::nullopt;
-    const QJsonValue userInfoValue = answer->toObject().value(QLatin1String("user_info"));
-    if (!userInfoValue.isObject())
+    std::optional<m3u_probe::PanelAccount> account = m3u_probe::readPanelAccount(*answer);
+    if (!account)
         co_return std::nullopt;
-    const QJsonObject userInfo = userInfoValue.toObject();
-
-    OnboardingM3uProbePanel said;
-    const QJsonValue status = userInfo.value(QLatin1String("status"));
-    if (!status.isNull() && !status.isUndefined())
-        said.status = textForm(status);
-    said.expiresAt = _unixDate(userInfo.value(QLatin1String("exp_date")));
-    said.maxConnections = _intValue(userInfo.value(QLatin1String("max_connections")));
-    said.activeConnections = _intValue(userInfo.value(QLatin1String("active_cons")));
-    const bool ok = textForm(userInfo.value(QLatin1String("auth"))) == QLatin1String("1")
-        && (!said.status || said.status->toLower() == QLatin1String("active"));
 
     const CategoryCounts counts = co_await _readXtreamCategoryCounts(uri, username, password, limits);
-    said.liveCategories = counts.live;
-    said.vodCategories = counts.vod;
-    said.seriesCategories = counts.series;
-    co_return OnboardingM3uProbeResult::panelAnswered(ok, uri.host(), username, said);
+    account->said.liveCategories = counts.live;
+    account->said.vodCategories = counts.vod;
+    account->said.seriesCategories = counts.series;
+    co_return OnboardingM3uProbeResult::panelAnswered(account->ok, uri.host(), username, account->said);
 }
 
 QCoro::Task<OnboardingM3uProbeService::CategoryCounts> OnboardingM3uProbeService::_readXtreamCategoryCounts(
@@ -306,10 +189,10 @@ QCoro::Task<std::optional<qint64>> OnboardingM3uProbeService::_readCategoryCount
 {
     const QueryParameters query{{usernameKey, username}, {passwordKey, password}, {actionKey, action}};
     const QUrl address = _replaceFileName(uri, playerApi, query);
-    const std::optional<QJsonValue> answer = co_await _readJson(address, limits);
-    if (!answer || !answer->isArray())
+    const std::optional<QByteArray> answer = co_await _readBody(address, limits);
+    if (!answer)
         co_return std::nullopt;
-    co_return answer->toArray().size();
+    co_return m3u_probe::readCategoryCount(*answer);
 }
 
 QCoro::Task<OnboardingM3uProbeResult> OnboardingM3uProbeService::_probeM3u(QUrl uri,
@@ -320,10 +203,13 @@ QCoro::Task<OnboardingM3uProbeResult> OnboardingM3uProbeService::_probeM3u(QUrl 
     QNetworkReply *reply = client->get(QNetworkRequest(uri));
     // The watch hands the body over as it comes and is settled before this
     // frame goes on, so the reader's reference to `start` never dangles.
-    ListStart start;
+    m3u_probe::ListStart start;
     ReplyWatch::Reader reader;
     reader.head = readSuccessOnly;
-    reader.body = [&start](const QByteArray &piece) { return start.take(piece); };
+    reader.body = [&start](const QByteArray &piece) {
+        return start.take(piece) == m3u_probe::ListStart::Take::more ? ReplyWatch::Take::More
+                                                                     : ReplyWatch::Take::Enough;
+    };
     // The read limit bounds what the reader keeps; no byte cap besides it.
     const ReplyLimits replyLimits{.connect = limits.connect,
                                   .head = limits.head,

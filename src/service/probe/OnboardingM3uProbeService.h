@@ -37,7 +37,7 @@ class OnboardingM3uProbeService
 public:
     // The M3U probe reads until the decoded text passes this many UTF-16
     // code units (after the piece that passes it), then drops the connection.
-    static constexpr qsizetype m3uReadUnits = 262144;
+    static constexpr qsizetype m3uReadUnits = m3u_probe::ListStart::readUnits;
 
     explicit OnboardingM3uProbeService(OnboardingM3uProbeLimits limits = {});
 
@@ -67,7 +67,8 @@ private:
         std::optional<qint64> series;
     };
 
-    static QCoro::Task<std::optional<QJsonValue>> _readJson(QUrl address, OnboardingM3uProbeLimits limits);
+    // The body of a whole 2xx answer; none for anything else.
+    static QCoro::Task<std::optional<QByteArray>> _readBody(QUrl address, OnboardingM3uProbeLimits limits);
     static QCoro::Task<std::optional<OnboardingM3uProbeResult>> _probeXtream(QUrl uri, QString username,
                                                                              QString password,
                                                                              OnboardingM3uProbeLimits limits);

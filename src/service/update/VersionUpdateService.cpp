@@ -254,35 +254,38 @@ QCoro::Task<VersionUpdateResult> VersionUpdateService::check(ManifestLimits limi
                 QStringLiteral("Manifest indisponivel. HTTP %1.").arg(status.toInt()));
         } else if (reply->error() != QNetworkReply::NoError) {
             result = VersionUpdateResult::unavailable(reply->errorString());
-        } else if (!isUtf8(watch->body())) {
-            result = VersionUpdateResult::unavailable(QStringLiteral("Manifest com texto UTF-8 invalido."));
         } else {
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(watch->body(), &error);
-            // Qt's reader takes only objects and arrays at the top; a lone
-            // value is valid JSON all the same, and no manifest.
-            QJsonParseError wrapped;
-            const bool loneValue = error.error != QJsonParseError::NoError
-                && QJsonDocument::fromJson("[" + watch->body() + "]", &wrapped).array().size() == 1;
-            if (loneValue) {
-                result = VersionUpdateResult::unavailable(QStringLiteral("Manifest invalido."));
-            } else if (error.error != QJsonParseError::NoError) {
-                result = VersionUpdateResult::unavailable(error.errorString());
-            } else if (!document.isObject()) {
-                result = VersionUpdateResult::unavailable(QStringLiteral("Manifest invalido."));
-            } else {
-                try {
-                    result = _classify(VersionUpdateManifest::fromJson(document.object()), release);
-                } catch (const TypedError &e) {
-                    result = VersionUpdateResult::unavailable(e.message());
-                }
-            }
+            result = _readManifest(watch->body(), release);
         }
     }
     client.reset();
     if (result.decision == VersionUpdateDecision::unavailable)
         qCDebug(lcUpdate).noquote() << "update check unavailable:" << result.message.value_or(QString());
     co_return result;
+}
+
+VersionUpdateResult VersionUpdateService::_readManifest(const QByteArray &body, const AppRelease &release)
+{
+    if (!isUtf8(body))
+        return VersionUpdateResult::unavailable(QStringLiteral("Manifest com texto UTF-8 invalido."));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    // Qt's reader takes only objects and arrays at the top; a lone value is
+    // valid JSON all the same, and no manifest.
+    QJsonParseError wrapped;
+    const bool loneValue = error.error != QJsonParseError::NoError
+        && QJsonDocument::fromJson("[" + body + "]", &wrapped).array().size() == 1;
+    if (loneValue)
+        return VersionUpdateResult::unavailable(QStringLiteral("Manifest invalido."));
+    if (error.error != QJsonParseError::NoError)
+        return VersionUpdateResult::unavailable(error.errorString());
+    if (!document.isObject())
+        return VersionUpdateResult::unavailable(QStringLiteral("Manifest invalido."));
+    try {
+        return _classify(VersionUpdateManifest::fromJson(document.object()), release);
+    } catch (const TypedError &e) {
+        return VersionUpdateResult::unavailable(e.message());
+    }
 }
 
 VersionUpdateResult VersionUpdateService::_classify(const VersionUpdateManifest &manifest,

@@ -104,6 +104,10 @@ public:
     // behind are deleted first.
     static QCoro::Task<VersionUpdateResult> check(ManifestLimits limits = {},
                                                   AppRelease release = AppRelease::builtIn());
+    // The body of a 2xx answer, read and classified; every problem gives
+    // `unavailable` with its reason.
+    static VersionUpdateResult _readManifest(const QByteArray &body,
+                                             const AppRelease &release = AppRelease::builtIn());
     static VersionUpdateResult _classify(const VersionUpdateManifest &manifest,
                                          const AppRelease &release = AppRelease::builtIn());
 

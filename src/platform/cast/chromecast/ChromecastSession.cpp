@@ -1,8 +1,8 @@
 #include "platform/cast/chromecast/ChromecastSession.h"
 
 #include "core/Clock.h"
-#include "model/JsonReader.h"
 #include "platform/cast/chromecast/ChromecastLog.h"
+#include "platform/cast/chromecast/ChromecastStatus.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -12,7 +12,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include <cmath>
 #include <coroutine>
 #include <memory>
 
@@ -91,6 +90,10 @@ public:
 
 namespace {
 
+using cast_status::Application;
+using cast_status::AppLookup;
+using cast_status::messageType;
+using cast_status::refusalDetail;
 using detail::ReplyWaiter;
 
 const QString nsConnection = QStringLiteral("urn:x-cast:com.google.cast.tp.connection");
@@ -100,8 +103,6 @@ const QString nsMedia = QStringLiteral("urn:x-cast:com.google.cast.media");
 const QString senderId = QStringLiteral("sender-0");
 const QString receiverId = QStringLiteral("receiver-0");
 
-// Identifiers the receiver hands out are short; anything longer is not one.
-constexpr qsizetype maxIdLength = 256;
 // Socket reads per pass; the frame reader holds at most one partial frame more.
 constexpr qint64 readChunk = 64 * 1024;
 
@@ -132,70 +133,10 @@ bool allowedSslError(QSslError::SslError error)
     }
 }
 
-std::optional<qint64> secondsToMs(std::optional<double> seconds)
-{
-    if (!seconds || !std::isfinite(*seconds))
-        return std::nullopt;
-    // Ten years is far past any media; clamping keeps the arithmetic sane.
-    const double ms = std::clamp(*seconds * 1000.0, 0.0, 315360000000.0);
-    return static_cast<qint64>(ms);
-}
-
-struct Application {
-    QString transportId;
-    QString sessionId;
-};
-
-struct AppLookup {
-    bool readable = false; // a well-formed receiver status
-    std::optional<Application> app;
-};
-
-// The Default Media Receiver in a RECEIVER_STATUS payload, when it runs. An
-// unreadable status (wrong types, an entry for the application without its
-// identifiers) is reported as such, so it is ignored rather than taken for
-// "not running".
+// The Default Media Receiver in a RECEIVER_STATUS payload, when it runs.
 AppLookup findApplication(const QJsonObject &payload)
 {
-    try {
-        const JsonReader root(payload, QStringLiteral("RECEIVER_STATUS"));
-        const auto status = root.optionalObject(QStringLiteral("status"));
-        if (!status)
-            return {};
-        const JsonReader statusReader(*status, QStringLiteral("RECEIVER_STATUS.status"));
-        for (const QJsonValue &value : statusReader.arrayOr(QStringLiteral("applications"))) {
-            if (!value.isObject())
-                return {};
-            const JsonReader app(value.toObject(), QStringLiteral("application"));
-            if (app.stringOr(QStringLiteral("appId")) != ChromecastSession::defaultMediaReceiverAppId())
-                continue;
-            Application found{app.stringOr(QStringLiteral("transportId")),
-                              app.stringOr(QStringLiteral("sessionId"))};
-            if (found.transportId.isEmpty() || found.sessionId.isEmpty()
-                || found.transportId.size() > maxIdLength || found.sessionId.size() > maxIdLength)
-                return {};
-            return {true, found};
-        }
-        return {true, std::nullopt};
-    } catch (const ParseError &) {
-        return {};
-    }
-}
-
-QString messageType(const QJsonObject &payload)
-{
-    const QJsonValue type = payload.value(QStringLiteral("type"));
-    return type.isString() ? type.toString() : QString();
-}
-
-// The receiver's words for a refused request, for the error text.
-QString refusalDetail(const QJsonObject &reply)
-{
-    QString detail = messageType(reply);
-    const QJsonValue reason = reply.value(QStringLiteral("reason"));
-    if (reason.isString() && !reason.toString().isEmpty())
-        detail += QStringLiteral(" (") + reason.toString().left(80) + QLatin1Char(')');
-    return detail;
+    return cast_status::findApplication(payload, ChromecastSession::defaultMediaReceiverAppId());
 }
 
 } // namespace
@@ -553,12 +494,7 @@ void ChromecastSession::handleMessage(const channel::CastMessage &message, const
     const QString nameSpace = QString::fromStdString(message.nameSpace);
     const QString source = QString::fromStdString(message.sourceId);
     const QString type = messageType(payload);
-    std::optional<qint64> requestId;
-    try {
-        requestId =
-            JsonReader(payload, QStringLiteral("cast message")).optionalInt(QStringLiteral("requestId"));
-    } catch (const ParseError &) {
-    }
+    const std::optional<qint64> requestId = cast_status::requestId(payload);
 
     QPointer<ChromecastSession> guard(this);
     const quint64 generation = m_generation;
@@ -608,62 +544,32 @@ void ChromecastSession::handleMessage(const channel::CastMessage &message, const
 
 void ChromecastSession::applyMediaStatus(const QJsonObject &payload)
 {
-    const QJsonValue statusValue = payload.value(QStringLiteral("status"));
-    if (!statusValue.isArray())
+    const std::optional<cast_status::MediaStatus> status = cast_status::readMediaStatus(payload);
+    if (!status)
         return;
-    const QJsonArray statuses = statusValue.toArray();
-    if (statuses.isEmpty()) {
-        // No media on the receiver any more.
+    if (status->noMedia) {
         m_mediaSessionId.reset();
         m_positionMs = 0;
         m_durationMs = 0;
         setState(SessionState::idle);
         return;
     }
-    if (!statuses.first().isObject())
-        return;
-    try {
-        const JsonReader status(statuses.first().toObject(), QStringLiteral("MEDIA_STATUS"));
-        const std::optional<qint64> mediaSessionId = status.optionalInt(QStringLiteral("mediaSessionId"));
-        const QString playerState = status.stringOr(QStringLiteral("playerState"));
-        const auto currentTime = secondsToMs(status.optionalDouble(QStringLiteral("currentTime")));
-        const double rate = status.doubleOr(QStringLiteral("playbackRate"), 1.0);
-        std::optional<qint64> duration;
-        if (const auto media = status.optionalObject(QStringLiteral("media")))
-            duration = secondsToMs(JsonReader(*media, QStringLiteral("MEDIA_STATUS.media"))
-                                       .optionalDouble(QStringLiteral("duration")));
-
-        // The position is re-based at every status: the reported one, or,
-        // without one, where the previous state had carried it.
-        qint64 positionMs = currentTime ? *currentTime : position().count();
-        if (mediaSessionId && mediaSessionId != m_mediaSessionId) {
-            // Other media now: what was known of the previous one is void.
-            m_mediaSessionId = mediaSessionId;
-            m_durationMs = 0;
-            positionMs = currentTime ? *currentTime : 0;
-        }
-        if (duration)
-            m_durationMs = *duration;
-        m_positionMs = positionMs;
-        m_positionAtMs = Clock::instance().elapsedMs();
-        m_playbackRate = std::isfinite(rate) && rate > 0 && rate <= 16 ? rate : 1.0;
-
-        std::optional<SessionState> next;
-        if (playerState == QLatin1String("PLAYING"))
-            next = SessionState::playing;
-        else if (playerState == QLatin1String("PAUSED"))
-            next = SessionState::paused;
-        else if (playerState == QLatin1String("BUFFERING"))
-            next = SessionState::buffering;
-        else if (playerState == QLatin1String("IDLE"))
-            next = SessionState::idle;
-        else if (playerState == QLatin1String("LOADING"))
-            next = SessionState::loading;
-        if (next)
-            setState(*next);
-    } catch (const ParseError &) {
-        // A status with mistyped fields says nothing reliable.
+    // The position is re-based at every status: the reported one, or,
+    // without one, where the previous state had carried it.
+    qint64 positionMs = status->positionMs ? *status->positionMs : position().count();
+    if (status->mediaSessionId && status->mediaSessionId != m_mediaSessionId) {
+        // Other media now: what was known of the previous one is void.
+        m_mediaSessionId = status->mediaSessionId;
+        m_durationMs = 0;
+        positionMs = status->positionMs.value_or(0);
     }
+    if (status->durationMs)
+        m_durationMs = *status->durationMs;
+    m_positionMs = positionMs;
+    m_positionAtMs = Clock::instance().elapsedMs();
+    m_playbackRate = status->playbackRate;
+    if (status->playerState)
+        setState(*status->playerState);
 }
 
 QCoro::Task<void> ChromecastSession::load(MediaDescription media)
