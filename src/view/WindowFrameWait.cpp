@@ -10,7 +10,33 @@ void WindowFrameWait::setWindow(QQuickWindow *window)
     if (m_window == window)
         return;
     m_window = window;
+    _relayFrames();
     Q_EMIT windowChanged();
+}
+
+void WindowFrameWait::setReportsFrames(bool reports)
+{
+    if (m_reportsFrames == reports)
+        return;
+    m_reportsFrames = reports;
+    _relayFrames();
+    Q_EMIT reportsFramesChanged();
+}
+
+void WindowFrameWait::_relayFrames()
+{
+    QObject::disconnect(m_frameRelay);
+    // Queued to this object: a report still on its way when this object goes
+    // is dropped with it, and one that arrives after reporting was turned off
+    // is not passed on.
+    if (m_window && m_reportsFrames)
+        m_frameRelay = connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (m_reportsFrames)
+                    Q_EMIT frameSwapped();
+            },
+            Qt::QueuedConnection);
 }
 
 QCoro::Task<> WindowFrameWait::frameFinished(QObject *owner)

@@ -29,10 +29,10 @@ FocusScope {
     }
     Component.onCompleted: controller.start()
 
-    Connections {
-        target: view.Window.window
-        enabled: !view._firstFrameSeen
-        function onFrameSwapped() {
+    WindowFrameWait {
+        window: view.Window.window
+        reportsFrames: !view._firstFrameSeen
+        onFrameSwapped: {
             view._firstFrameSeen = true;
             controller.afterFirstFrame();
         }

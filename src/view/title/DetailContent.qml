@@ -28,10 +28,10 @@ FocusScope {
             content._scrollPending = true;
         }
     }
-    Connections {
-        target: content.Window.window
-        enabled: content._scrollPending
-        function onFrameSwapped() {
+    WindowFrameWait {
+        window: content.Window.window
+        reportsFrames: content._scrollPending
+        onFrameSwapped: {
             content._scrollPending = false;
             panel.scrollRows(content._pendingSeasonOffset, content._pendingEpisodeOffset, content._pendingDuration);
             content._pendingSeasonOffset = -1;
