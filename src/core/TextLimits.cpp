@@ -27,4 +27,12 @@ QString searchText(const QString &text)
     return bounded(kept, search);
 }
 
+Edit takeEdit(QString &field, const QString &typed, const QString &kept)
+{
+    if (field == kept)
+        return kept == typed ? Edit::Same : Edit::Resend;
+    field = kept;
+    return Edit::Changed;
+}
+
 } // namespace telvora::text_limits

@@ -31,4 +31,14 @@ QString bounded(const QString &text, qsizetype maxLength);
 // tabs, escapes, the C1 range) removed, then bounded to `search`.
 QString searchText(const QString &text);
 
+// What an edit of a field did to the text a controller keeps for it.
+enum class Edit {
+    Same,    // nothing changed
+    Resend,  // the kept text is the same, but the field shows more than it: the field must be told again
+    Changed, // the kept text took another value
+};
+// Stores `kept`, what the controller keeps of the field's `typed` text, in
+// `field`, and says what that was.
+Edit takeEdit(QString &field, const QString &typed, const QString &kept);
+
 } // namespace telvora::text_limits

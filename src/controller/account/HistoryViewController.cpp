@@ -45,15 +45,8 @@ HistoryViewController::~HistoryViewController()
 
 void HistoryViewController::setSearchText(const QString &text)
 {
-    const QString kept = text_limits::searchText(text);
-    if (m_searchText == kept) {
-        // The field holds more than is kept: tell it again what stays.
-        if (kept != text)
-            Q_EMIT searchTextChanged();
-        return;
-    }
-    m_searchText = kept;
-    Q_EMIT searchTextChanged();
+    if (text_limits::takeEdit(m_searchText, text, text_limits::searchText(text)) != text_limits::Edit::Same)
+        Q_EMIT searchTextChanged();
 }
 
 void HistoryViewController::submitSearch()

@@ -150,15 +150,9 @@ void ImportRecoveryOverlayController::setLinkText(const QString &text)
 {
     if (m_disposed)
         return;
-    const QString kept = text_limits::bounded(text, text_limits::link);
-    if (kept == m_linkText) {
-        // The field holds more than is kept: tell it again what stays.
-        if (kept != text)
-            Q_EMIT linkTextChanged();
-        return;
-    }
-    m_linkText = kept;
-    Q_EMIT linkTextChanged();
+    if (text_limits::takeEdit(m_linkText, text, text_limits::bounded(text, text_limits::link))
+        != text_limits::Edit::Same)
+        Q_EMIT linkTextChanged();
 }
 
 QString ImportRecoveryOverlayController::_accessToken() const

@@ -129,15 +129,9 @@ bool OnboardingFlowController::atProfileLimit() const
 
 void OnboardingFlowController::setNameText(const QString &text)
 {
-    const QString kept = text_limits::bounded(text, text_limits::name);
-    if (kept == m_nameText) {
-        // The field holds more than is kept: tell it again what stays.
-        if (kept != text)
-            Q_EMIT nameTextChanged();
-        return;
-    }
-    m_nameText = kept;
-    Q_EMIT nameTextChanged();
+    if (text_limits::takeEdit(m_nameText, text, text_limits::bounded(text, text_limits::name))
+        != text_limits::Edit::Same)
+        Q_EMIT nameTextChanged();
 }
 
 QString OnboardingFlowController::nameFieldLabel() const
@@ -331,14 +325,15 @@ QCoro::Task<> OnboardingFlowController::_continueToList()
 
 void OnboardingFlowController::setLinkText(const QString &text)
 {
-    const QString kept = text_limits::bounded(text, text_limits::link);
-    if (kept == m_linkText) {
-        // The field holds more than is kept: tell it again what stays.
-        if (kept != text)
-            Q_EMIT linkTextChanged();
+    const text_limits::Edit edit
+        = text_limits::takeEdit(m_linkText, text, text_limits::bounded(text, text_limits::link));
+    if (edit == text_limits::Edit::Same)
+        return;
+    if (edit == text_limits::Edit::Resend) {
+        // The field shows more than is kept: it is told again what stays.
+        Q_EMIT linkTextChanged();
         return;
     }
-    m_linkText = kept;
     // A result belongs to the link it checked: any edit drops it, and the
     // answer of a probe of the old text is dropped when it comes.
     ++m_probeGeneration;

@@ -293,15 +293,8 @@ void SettingsViewController::_setQuota(int quota)
 void SettingsViewController::_setText(QString &field, const QString &text, qsizetype maxLength,
                                       void (SettingsViewController::*changed)())
 {
-    const QString kept = text_limits::bounded(text, maxLength);
-    if (field == kept) {
-        // The field holds more than is kept: tell it again what stays.
-        if (kept != text)
-            Q_EMIT(this->*changed)();
-        return;
-    }
-    field = kept;
-    Q_EMIT(this->*changed)();
+    if (text_limits::takeEdit(field, text, text_limits::bounded(text, maxLength)) != text_limits::Edit::Same)
+        Q_EMIT(this->*changed)();
 }
 
 void SettingsViewController::setOwnerName(const QString &text)
@@ -335,15 +328,8 @@ void SettingsViewController::setConfirmPassword(const QString &text)
 
 void SettingsViewController::setEmailCode(const QString &text)
 {
-    const QString kept = settings_view::codeFieldText(text);
-    if (kept == m_emailCode) {
-        // The field holds what was refused: tell it again what stays.
-        if (kept != text)
-            Q_EMIT emailCodeChanged();
-        return;
-    }
-    m_emailCode = kept;
-    Q_EMIT emailCodeChanged();
+    if (text_limits::takeEdit(m_emailCode, text, settings_view::codeFieldText(text)) != text_limits::Edit::Same)
+        Q_EMIT emailCodeChanged();
 }
 
 QVariantList SettingsViewController::profilesValue() const

@@ -188,14 +188,8 @@ void TraktViewController::_setDeviceAuth(std::optional<TraktDeviceAuthModel> aut
 void TraktViewController::setUsernameField(const QString &text)
 {
     const QString kept = text_limits::bounded(text, text_limits::traktUser);
-    if (kept == m_usernameField) {
-        // The field holds more than is kept: tell it again what stays.
-        if (kept != text)
-            Q_EMIT usernameFieldChanged();
-        return;
-    }
-    m_usernameField = kept;
-    Q_EMIT usernameFieldChanged();
+    if (text_limits::takeEdit(m_usernameField, text, kept) != text_limits::Edit::Same)
+        Q_EMIT usernameFieldChanged();
 }
 
 void TraktViewController::_readStatus()
