@@ -8,6 +8,7 @@
 #include "platform/window/BackdropEffectService.h"
 #include "platform/window/QtWindowService.h"
 #include "core/AppConfig.h"
+#include "service/image/LocalImageCacheService.h"
 #include "support/FakeClock.h"
 #include "support/LoopbackPort.h"
 
@@ -139,8 +140,11 @@ void StartUpShellTest::windowSequenceOncePerRun()
     QCOMPARE(window.calls, (QStringList{"t=2500 show", "t=3000 maximize"}));
     clock.advance(500);
     QCOMPARE(window.calls, (QStringList{"t=2500 show", "t=3000 maximize", "t=3500 focus"}));
-    // The sequence leaves no timer behind (the screens' own go with them).
+    // The sequence leaves no timer behind (the screens' own go with them;
+    // a picture download they started ends by its own deadline).
     content.setSource(QUrl());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    clock.advance(ImageCacheLimits{}.wholeDeadline.count());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(clock.activeTimers(), 0);
 
