@@ -376,7 +376,7 @@ QCoro::Task<QString> VersionUpdateService::downloadInstaller(VersionUpdateManife
     constexpr QIODevice::OpenMode newFile = QIODevice::WriteOnly | QIODevice::NewOnly;
 
     ReplyWatch::Reader reader;
-    reader.head = [transfer, cap, windowMs](const QNetworkReply &reply) {
+    reader.head = [transfer, cap, windowMs, newFile](const QNetworkReply &reply) {
         const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
             transfer->refusedStatus = status;
