@@ -34,6 +34,14 @@ namespace {
 
 constexpr qint64 gibibyte = qint64(1) << 30;
 constexpr qint64 mebibyte = qint64(1) << 20;
+// How much the peak memory may grow while a hostile picture is refused. The
+// address sanitizer keeps freed blocks in quarantine, so it counts more of
+// the bounded download's buffers; a whole gibibyte is far beyond either.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 allowedGrowth = 128 * mebibyte;
+#else
+constexpr qint64 allowedGrowth = 64 * mebibyte;
+#endif
 
 // A picture server that answers every request, once the test lets it, with
 // an image head and then zeros, as fast as the client takes them, up to a
@@ -333,7 +341,7 @@ void AvatarLimitsTest::hostileAvatarEndsInThePlaceholder()
     QVERIFY(!shown->isVisible());
     QCOMPARE(standIn->isVisible(), screen == Screen::Home);
     const qint64 after = *statusBytes("VmHWM");
-    QVERIFY2(after - before < 64 * mebibyte,
+    QVERIFY2(after - before < allowedGrowth,
              qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg((after - before) / mebibyte)));
     if (huge) {
         // The client stopped reading far short of the whole body.
