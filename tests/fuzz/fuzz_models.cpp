@@ -3,7 +3,7 @@
 // text, and the models that are stored (the session and its parts) read back
 // what they write. The ordered writer keeps any JSON value as it was.
 
-#include "FuzzSupport.h"
+#include "FuzzModels.h"
 
 #include "model/AccountModel.h"
 #include "model/AuthSessionModel.h"
@@ -33,24 +33,11 @@ using namespace telvora;
 
 namespace {
 
-template<typename Model>
-std::optional<Model> read(const QJsonObject &json)
-{
-    try {
-        Model first = Model::fromJson(json);
-        FUZZ_CHECK(Model::fromJson(json) == first, "the same JSON read twice gave two models");
-        return first;
-    } catch (const ParseError &e) {
-        FUZZ_CHECK(!e.message().isEmpty(), "a ParseError without text");
-        return std::nullopt;
-    }
-}
-
 // Written as the program stores it, then read back.
 template<typename Model>
 void readBack(const QJsonObject &json)
 {
-    const std::optional<Model> model = read<Model>(json);
+    const std::optional<Model> model = fuzz::readModelTwice<Model>(json);
     if (!model)
         return;
     QJsonParseError error;
@@ -92,30 +79,30 @@ void everyModel(const QJsonObject &json)
     readBack<AuthSessionModel>(json);
     readBack<AccountModel>(json);
     readBack<ProfileModel>(json);
-    read<CatalogCategoryModel>(json);
-    read<CatalogDetailModel>(json);
-    read<ContentDetailModel>(json);
-    read<ContentAssetModel>(json);
-    read<ContentContributorModel>(json);
-    read<SeasonDetailModel>(json);
-    read<OnDemandEnrichmentModel>(json);
-    read<CatalogItemModel>(json);
-    read<CatalogSourceModel>(json);
-    read<FavoriteGroupsModel>(json);
-    read<HistorySourceModel>(json);
-    read<HistoryEntryModel>(json);
-    read<NextEpisodeModel>(json);
-    read<PersonDetailModel>(json);
-    read<PersonModel>(json);
-    read<PersonImageModel>(json);
-    read<PersonCatalogCreditModel>(json);
-    read<PersonTmdbCreditModel>(json);
-    read<PlaybackProgressModel>(json);
-    read<PopularRefreshModel>(json);
-    read<PopularItemModel>(json);
-    read<PopularSectionModel>(json);
-    read<TrendingItemModel>(json);
-    read<ImportJobModel>(json);
+    fuzz::readModelTwice<CatalogCategoryModel>(json);
+    fuzz::readModelTwice<CatalogDetailModel>(json);
+    fuzz::readModelTwice<ContentDetailModel>(json);
+    fuzz::readModelTwice<ContentAssetModel>(json);
+    fuzz::readModelTwice<ContentContributorModel>(json);
+    fuzz::readModelTwice<SeasonDetailModel>(json);
+    fuzz::readModelTwice<OnDemandEnrichmentModel>(json);
+    fuzz::readModelTwice<CatalogItemModel>(json);
+    fuzz::readModelTwice<CatalogSourceModel>(json);
+    fuzz::readModelTwice<FavoriteGroupsModel>(json);
+    fuzz::readModelTwice<HistorySourceModel>(json);
+    fuzz::readModelTwice<HistoryEntryModel>(json);
+    fuzz::readModelTwice<NextEpisodeModel>(json);
+    fuzz::readModelTwice<PersonDetailModel>(json);
+    fuzz::readModelTwice<PersonModel>(json);
+    fuzz::readModelTwice<PersonImageModel>(json);
+    fuzz::readModelTwice<PersonCatalogCreditModel>(json);
+    fuzz::readModelTwice<PersonTmdbCreditModel>(json);
+    fuzz::readModelTwice<PlaybackProgressModel>(json);
+    fuzz::readModelTwice<PopularRefreshModel>(json);
+    fuzz::readModelTwice<PopularItemModel>(json);
+    fuzz::readModelTwice<PopularSectionModel>(json);
+    fuzz::readModelTwice<TrendingItemModel>(json);
+    fuzz::readModelTwice<ImportJobModel>(json);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // deterministic, refusals are ParseErrors with a text, and the profile quota
 // stays within what the screens count with.
 
-#include "FuzzSupport.h"
+#include "FuzzModels.h"
 
 #include "model/JsonReader.h"
 #include "model/settings/AccountSettingsModel.h"
@@ -18,27 +18,14 @@ using namespace telvora;
 
 namespace {
 
-template<typename Model>
-std::optional<Model> read(const QJsonObject &json)
-{
-    try {
-        Model first = Model::fromJson(json);
-        FUZZ_CHECK(Model::fromJson(json) == first, "the same JSON read twice gave two models");
-        return first;
-    } catch (const ParseError &e) {
-        FUZZ_CHECK(!e.message().isEmpty(), "a ParseError without text");
-        return std::nullopt;
-    }
-}
-
 void everyModel(const QJsonObject &json)
 {
-    if (const auto settings = read<AccountSettingsModel>(json)) {
+    if (const auto settings = fuzz::readModelTwice<AccountSettingsModel>(json)) {
         FUZZ_CHECK(settings->maxProfiles >= 0 && settings->maxProfiles <= 1000,
                    "a profile quota out of range");
         FUZZ_CHECK(json.value(QStringLiteral("account")).isObject(), "settings without their account");
     }
-    if (const auto mutation = read<ProfileMutationResult>(json)) {
+    if (const auto mutation = fuzz::readModelTwice<ProfileMutationResult>(json)) {
         FUZZ_CHECK(mutation->maxProfiles >= 0 && mutation->maxProfiles <= 1000,
                    "a profile quota out of range");
         FUZZ_CHECK(json.value(QStringLiteral("profiles")).isArray(), "a profile change without its list");

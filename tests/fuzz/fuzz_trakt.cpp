@@ -3,7 +3,7 @@
 // the rows' details. Reading is deterministic, refusals are ParseErrors with
 // a text, and the paging values stay where the overlay can count with them.
 
-#include "FuzzSupport.h"
+#include "FuzzModels.h"
 
 #include "controller/trakt/TraktRules.h"
 #include "model/JsonReader.h"
@@ -19,26 +19,6 @@ using namespace telvora;
 using namespace telvora::trakt_view;
 
 namespace {
-
-template<typename Model>
-std::optional<Model> read(const QJsonObject &json)
-{
-    try {
-        return Model::fromJson(json);
-    } catch (const ParseError &e) {
-        FUZZ_CHECK(!e.message().isEmpty(), "a ParseError without text");
-        return std::nullopt;
-    }
-}
-
-// For the models that compare.
-template<typename Model>
-std::optional<Model> readTwice(const QJsonObject &json)
-{
-    const std::optional<Model> first = read<Model>(json);
-    FUZZ_CHECK(read<Model>(json) == first, "the same JSON read twice gave two models");
-    return first;
-}
 
 void checkPage(const TraktReconciliationPageModel &page)
 {
@@ -67,25 +47,25 @@ void checkJob(const TraktImportJobModel &job)
 
 void everyModel(const QJsonObject &json)
 {
-    readTwice<TraktStatusModel>(json);
-    readTwice<TraktConnectionModel>(json);
-    if (const auto device = readTwice<TraktDeviceAuthModel>(json))
+    fuzz::readModelTwice<TraktStatusModel>(json);
+    fuzz::readModelTwice<TraktConnectionModel>(json);
+    if (const auto device = fuzz::readModelTwice<TraktDeviceAuthModel>(json))
         openableVerificationUrl(device->verificationUrl);
-    const std::optional<TraktImportJobModel> job = readTwice<TraktImportJobModel>(json);
+    const std::optional<TraktImportJobModel> job = fuzz::readModelTwice<TraktImportJobModel>(json);
     if (job)
         checkJob(*job);
-    if (const auto start = read<TraktImportStartModel>(json))
+    if (const auto start = fuzz::readModel<TraktImportStartModel>(json))
         checkJob(start->job);
-    if (const auto process = read<TraktImportProcessModel>(json); process && process->job)
+    if (const auto process = fuzz::readModel<TraktImportProcessModel>(json); process && process->job)
         checkJob(*process->job);
-    readTwice<TraktReconciliationLocalModel>(json);
-    readTwice<TraktReconciliationCandidateModel>(json);
-    readTwice<TraktReconciliationItemModel>(json);
-    const std::optional<TraktReconciliationPageModel> page = readTwice<TraktReconciliationPageModel>(json);
+    fuzz::readModelTwice<TraktReconciliationLocalModel>(json);
+    fuzz::readModelTwice<TraktReconciliationCandidateModel>(json);
+    fuzz::readModelTwice<TraktReconciliationItemModel>(json);
+    const std::optional<TraktReconciliationPageModel> page = fuzz::readModelTwice<TraktReconciliationPageModel>(json);
     if (page)
         checkPage(*page);
     reviewCardText(job, page);
-    if (const auto sent = read<TraktReconciliationSendPageResultModel>(json))
+    if (const auto sent = fuzz::readModel<TraktReconciliationSendPageResultModel>(json))
         pageSentMessage(sent->sent, sent->failed);
 }
 
