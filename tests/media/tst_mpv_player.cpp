@@ -7,6 +7,7 @@
 #include "../player/PlayerScene.h"
 
 #include "platform/media/MpvCore.h"
+#include "platform/media/MpvProperties.h"
 #include "platform/media/StreamAddress.h"
 #include "support/ScriptedHttpPeer.h"
 
@@ -252,7 +253,6 @@ private Q_SLOTS:
     {
         auto player = newPlayer();
         QVERIFY(player->isValid());
-        // subs-fallback is unknown to this libmpv: skipped, the rest applies.
         QCOMPARE(test::mpvText(*player, "ytdl"), QStringLiteral("no"));
         QCOMPARE(test::mpvText(*player, "network-timeout"), QStringLiteral("5.000000"));
         QCOMPARE(test::mpvText(*player, "hr-seek"), QStringLiteral("yes"));
@@ -270,6 +270,26 @@ private Q_SLOTS:
         // Set after creation and awaited, as the screen configures it.
         QVERIFY(test::runTask(player->setPlayerProperty("cache-secs", "30")));
         QVERIFY(!test::runTask(player->setPlayerProperty("no-such-property", "1")));
+    }
+
+    // Every option the player is created with is one this libmpv takes
+    // (one that it refused would be skipped without a word to the user).
+    void everyCreationOptionIsTaken_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        for (const platform::mpv_config::CreationOption &option : platform::mpv_config::creationOptions)
+            QTest::newRow(option.name) << QByteArray(option.name) << QByteArray(option.value);
+    }
+    void everyCreationOptionIsTaken()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        const platform::MpvApi &api = *platform::MediaLibrary::api();
+        const platform::MpvHandle core = platform::createMpvCore(api);
+        QVERIFY(core);
+        const int error = api.set_option_string(core.get(), name.constData(), value.constData());
+        QVERIFY2(error >= 0, api.error_string(error));
     }
 
     void disposedPlayerDoesNothing()

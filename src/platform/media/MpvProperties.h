@@ -8,8 +8,9 @@
 namespace telvora::platform::mpv_config {
 
 // The options the player core is created with, in the order they are set,
-// before the core is initialised. An option this libmpv does not know is
-// logged once per run and skipped; the rest still apply.
+// before the core is initialised, each one that libmpv 0.35 takes. An
+// option a libmpv does not know is logged once per run and skipped; the rest
+// still apply.
 struct CreationOption {
     const char *name;
     const char *value;
@@ -43,9 +44,10 @@ inline constexpr std::array creationOptions{
     CreationOption{"linear-downscaling", "no"},
     CreationOption{"sigmoid-upscaling", "no"},
     CreationOption{"hdr-compute-peak", "no"},
-    // Pick a subtitle track even when none matches the language, and with
-    // the audio's language. (libmpv 0.35 has no subs-fallback: skipped.)
-    CreationOption{"subs-fallback", "yes"},
+    // Pick a subtitle track in the audio's language too. (subs-fallback,
+    // "a track even when none matches the language", came after libmpv
+    // 0.35, which knows no option of that meaning: its automatic choice
+    // already falls back to a track the file marks as default.)
     CreationOption{"subs-with-matching-audio", "yes"},
     // The screen draws every control, message and subtitle itself.
     CreationOption{"osc", "no"},
