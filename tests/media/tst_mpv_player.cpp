@@ -145,19 +145,45 @@ private Q_SLOTS:
         }
     }
 
+    // A file that fails is told as its own state; the streams stay as they
+    // were left (buffering, at 0:00), which is why the screen needs it.
+    void anAddressThatCannotBePlayed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not a media file") << QStringLiteral("standin");
+        QTest::newRow("404") << QStringLiteral("404");
+        QTest::newRow("connection refused") << QStringLiteral("refused");
+    }
     void anAddressThatCannotBePlayed()
     {
+        QFETCH(QString, kind);
+        test::ScriptedHttpPeer peer;
+        peer.setFallback(test::ScriptedAnswer::http(404, "nada"));
+        const QString address = kind == QLatin1String("standin")
+            ? media(QStringLiteral("/media/vod/falha.mp4"))
+            : kind == QLatin1String("404")
+            ? peer.url(QStringLiteral("/live/1.ts"))
+            : QStringLiteral("http://127.0.0.1:%1/live/1.ts").arg(test::ScriptedHttpPeer::refusedPort());
         auto player = newPlayer();
         StreamLog log(player.get());
         QSignalSpy failed(player.get(), &MpvPlayerController::fileFailed);
-        QVERIFY(open(*player, media(QStringLiteral("/media/vod/falha.mp4"))));
+        QSignalSpy failedState(player.get(), &platform::MediaPlayer::failedChanged);
+        QVERIFY(!player->failed());
+        QVERIFY(open(*player, address));
         QVERIFY(failed.wait(10000));
-        // The screen stays as the streams leave it: buffering, at 0:00.
+        QVERIFY(test::spinUntil([&] { return player->failed(); }, 3000));
+        QCOMPARE(failedState.count(), 1);
         QVERIFY(player->buffering());
         QCOMPARE(player->position(), 0ms);
         QCOMPARE(player->duration(), 0ms);
         QCOMPARE(player->failedFiles(), 1);
         QVERIFY(!failed.first().first().toString().contains(QStringLiteral("127.0.0.1")));
+
+        // The next file starts afresh.
+        QVERIFY(open(*player, media(QStringLiteral("/media/vod/filme-0.mp4"))));
+        QVERIFY(test::spinUntil([&] { return player->playing() && !player->buffering(); }, 10000));
+        QVERIFY(!player->failed());
+        QCOMPARE(failedState.count(), 2);
     }
 
     void aStallShowsBufferingAndRecovers()

@@ -67,6 +67,7 @@ public:
     milliseconds position() const override { return m_position; }
     milliseconds duration() const override { return m_duration; }
     double volume() const override { return m_volume; }
+    bool failed() const override { return m_failed; }
     QString subtitleText() const override { return {}; }
     QSize videoSize() const override { return QSize(640, 360); }
 
@@ -96,6 +97,11 @@ public:
         m_volume = v;
         Q_EMIT volumeChanged(v);
     }
+    void setFailed(bool on)
+    {
+        m_failed = on;
+        Q_EMIT failedChanged(on);
+    }
     // The calls of one kind ("seek", "volume", ...), in order.
     QStringList callsOf(const QString &kind) const
     {
@@ -113,6 +119,7 @@ private:
     milliseconds m_position{0};
     milliseconds m_duration{0};
     double m_volume = 100;
+    bool m_failed = false;
 };
 
 // A discovery provider whose devices the test publishes.

@@ -5,7 +5,7 @@
 // quality and diagnostic panels, the cast panel (scanning, nothing found,
 // one and three receivers, connecting, casting, disconnecting; the
 // receivers and their sessions are fakes), the next-episode card, a live
-// channel and a stream that never starts.
+// channel, a stream that holds back and one that cannot be played.
 //
 //     player_screens <output folder>
 
@@ -349,10 +349,20 @@ struct Renderer {
                  return settle(600);
              });
         castShots();
+        // Its first byte, then the stream holds back for a while.
         shot(
             QStringLiteral("player-buffering"), ids::movieWithThreeGroups, anyEntry,
             [](test::HomeScene &, PlayerScreenController &p) {
                 return test::spinUntil([&] { return p.state().buffering; }, 5000) && settle(1500);
+            },
+            false, QStringLiteral("/media/stall/filme-0.mp4?after=1&pause=4000"));
+        // Past the controls' hide time: the message, the controls and the
+        // way back stay.
+        shot(
+            QStringLiteral("player-failed"), ids::movieWithThreeGroups, anyEntry,
+            [](test::HomeScene &, PlayerScreenController &p) {
+                return test::spinUntil([&] { return p.state().failureText.has_value(); }, 10000)
+                    && settle(PlayerScreenController::controlsHideMs + 500);
             },
             false, QStringLiteral("/media/vod/falha.mp4"));
     }

@@ -395,6 +395,48 @@ private Q_SLOTS:
         QVERIFY(s.state().controlsVisible);
     }
 
+    void aStreamThatFailsSaysSoAndKeepsTheControls()
+    {
+        Screen s;
+        s.screen->start();
+        s.spin();
+        s.screen->afterFirstFrame();
+        s.screen->toggleFullscreen();
+        // Asked to play, never started: the player still says buffering.
+        s.player->setPlaying(true);
+        s.clock.advance(2000);
+        QVERIFY(s.state().buffering);
+        QCOMPARE(s.screen->session()->failureText(), QString());
+
+        QSignalSpy told(s.screen->session(), &PlayerSessionController::failureTextChanged);
+        s.player->setFailed(true);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(s.screen->session()->failureText(),
+                 QStringLiteral("Nao foi possivel reproduzir este conteudo."));
+        QVERIFY(!s.state().buffering);
+        // Neither the hide already pending nor a later one hides the controls
+        // or the pointer, and the player's buffering stream changes nothing.
+        s.clock.advance(10000);
+        QVERIFY(s.state().controlsVisible);
+        QVERIFY(s.state().cursorVisible);
+        s.screen->pointerMoved(40, 40);
+        s.player->setBuffering(false);
+        s.player->setBuffering(true);
+        s.clock.advance(10000);
+        QVERIFY(s.state().controlsVisible);
+        QVERIFY(s.state().cursorVisible);
+        QVERIFY(!s.state().buffering);
+
+        // Another file starting is no longer a failure.
+        s.player->setFailed(false);
+        QCOMPARE(s.screen->session()->failureText(), QString());
+        QVERIFY(s.state().buffering);
+        s.player->setBuffering(false);
+        s.screen->pointerMoved(41, 40);
+        s.clock.advance(4000);
+        QVERIFY(!s.state().controlsVisible);
+    }
+
     void pointerHidesOnlyInFullScreenWhilePlaying()
     {
         Screen s;

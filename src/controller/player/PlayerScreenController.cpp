@@ -151,13 +151,14 @@ PlayerScreenController::PlayerScreenController(Services services, QObject *paren
         t->setSingleShot(true);
 
     connect(m_controlsHideTimer, &ClockTimer::timeout, this, [this] {
-        // A paused player, an open panel and a seek preview keep the controls.
+        // A paused player, an open panel, a seek preview and a stream that
+        // failed keep the controls.
         const PlayerDisplayState &s = state();
-        if (s.playing && s.panel == PlayerPanel::None && !s.draggingSeek)
+        if (s.playing && s.panel == PlayerPanel::None && !s.draggingSeek && !s.failureText)
             _updatePlayerUi([](PlayerDisplayState &st) { st.controlsVisible = false; });
     });
     connect(m_cursorHideTimer, &ClockTimer::timeout, this, [this] {
-        if (state().fullscreen && state().playing)
+        if (state().fullscreen && state().playing && !state().failureText)
             _updatePlayerUi([](PlayerDisplayState &st) { st.cursorVisible = false; });
     });
     connect(m_osdTimer, &ClockTimer::timeout, this,
@@ -553,7 +554,27 @@ void PlayerScreenController::_bindPlayerStreams()
         _updatePlayerUi([playing](PlayerDisplayState &s) { s.playing = playing; });
     });
     m_playerStreams << connect(p, &platform::MediaPlayer::bufferingChanged, this, [this](bool buffering) {
-        _updatePlayerUi([buffering](PlayerDisplayState &s) { s.buffering = buffering; });
+        // A failed stream waits for nothing, whatever the player says.
+        _updatePlayerUi([buffering](PlayerDisplayState &s) { s.buffering = buffering && !s.failureText; });
+    });
+    m_playerStreams << connect(p, &platform::MediaPlayer::failedChanged, this, [this](bool failed) {
+        if (!_alive())
+            return;
+        const bool buffering = m_player && m_player->buffering();
+        _updatePlayerUi([failed, buffering](PlayerDisplayState &s) {
+            if (failed) {
+                s.failureText = QStringLiteral("Nao foi possivel reproduzir este conteudo.");
+                s.controlsVisible = true;
+                s.cursorVisible = true;
+            } else {
+                s.failureText.reset();
+            }
+            s.buffering = buffering && !failed;
+        });
+        if (failed) {
+            m_controlsHideTimer->stop();
+            m_cursorHideTimer->stop();
+        }
     });
     m_playerStreams << connect(
         p, &platform::MediaPlayer::positionChanged, this, [this](milliseconds position) {

@@ -42,6 +42,8 @@ void PlayerSessionController::update(const std::function<void(PlayerDisplayState
         Q_EMIT panelChanged();
     if (after.osdText != before.osdText || after.osdIcon != before.osdIcon)
         Q_EMIT osdChanged();
+    if (after.failureText != before.failureText)
+        Q_EMIT failureTextChanged();
     if (after.castDevices != before.castDevices || after.activeCastDevice != before.activeCastDevice
         || after.castDiagnostic != before.castDiagnostic
         || after.connectingCastDeviceId != before.connectingCastDeviceId

@@ -53,6 +53,9 @@ struct PlayerDisplayState {
     int castWatchdogFailures = 0;
     std::optional<QString> osdText;
     QString osdIcon = QStringLiteral("info_outline");
+    // The stream could not be played: what the screen says instead of
+    // "Buffering...", with the controls (and the way back) kept in view.
+    std::optional<QString> failureText;
 
     bool operator==(const PlayerDisplayState &) const = default;
 };
@@ -86,6 +89,8 @@ class PlayerSessionController : public QObject
     // Empty while no message shows.
     Q_PROPERTY(QString osdText READ osdText NOTIFY osdChanged)
     Q_PROPERTY(QString osdIcon READ osdIcon NOTIFY osdChanged)
+    // Empty while the stream has not failed.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
 
 public:
     using QObject::QObject;
@@ -111,6 +116,7 @@ public:
     PlayerPanel::Value panel() const { return m_state.panel; }
     QString osdText() const { return m_state.osdText.value_or(QString()); }
     QString osdIcon() const { return m_state.osdIcon; }
+    QString failureText() const { return m_state.failureText.value_or(QString()); }
 
 Q_SIGNALS:
     void readyChanged();
@@ -130,6 +136,7 @@ Q_SIGNALS:
     void seekPreviewChanged();
     void panelChanged();
     void osdChanged();
+    void failureTextChanged();
     // The cast fields (devices, active device, reading, pending ids).
     void castChanged();
     // After every update, once.

@@ -14,9 +14,9 @@ namespace telvora::platform {
 
 // What the player screen uses of its media player: the operations it sends
 // and the five state streams it follows (playing, buffering, position,
-// duration, volume), plus the subtitle text and the video's size for the view
-// that draws them. The streams are signals carrying the new value, emitted on
-// the UI thread only when the value changed.
+// duration, volume), whether the current file failed, plus the subtitle text
+// and the video's size for the view that draws them. The streams are signals carrying the new value, emitted
+// on the UI thread only when the value changed.
 //
 // One instance per player screen, owned by it; dispose() ends it for good
 // (every operation afterwards does nothing, awaits complete with false).
@@ -51,6 +51,10 @@ public:
     // Zero while unknown.
     virtual std::chrono::milliseconds duration() const = 0;
     virtual double volume() const = 0;
+    // The current file could not be opened or broke off with an error (the
+    // buffering stream cannot tell: the player waits for nothing more). False
+    // again once another file starts.
+    virtual bool failed() const = 0;
     // The current subtitle's text; empty without one.
     virtual QString subtitleText() const = 0;
     // The video's display size; empty until the video has one.
@@ -62,6 +66,7 @@ Q_SIGNALS:
     void positionChanged(std::chrono::milliseconds position);
     void durationChanged(std::chrono::milliseconds duration);
     void volumeChanged(double volume);
+    void failedChanged(bool failed);
     void subtitleTextChanged();
     void videoSizeChanged();
 };

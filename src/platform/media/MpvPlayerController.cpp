@@ -207,6 +207,7 @@ void MpvPlayerController::_handle(const mpv_event &event)
     case MPV_EVENT_START_FILE:
         m_raw.beforeFirstFile = false;
         m_raw.starting = true;
+        m_raw.failed = false;
         m_raw.timePos.reset();
         m_raw.duration.reset();
         break;
@@ -220,6 +221,7 @@ void MpvPlayerController::_handle(const mpv_event &event)
         m_raw.starting = false;
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             ++m_failedFiles;
+            m_raw.failed = true;
             const QString reason = QString::fromUtf8(m_api->error_string(end->error));
             qCInfo(lcPlayer) << "the stream could not be played:" << reason;
             Q_EMIT fileFailed(reason);
@@ -327,12 +329,17 @@ void MpvPlayerController::_deriveStreams()
     next.position = m_raw.timePos ? toMilliseconds(m_raw.timePos) : m_streams.position;
     next.duration = toMilliseconds(m_raw.duration);
     next.volume = m_raw.volume;
+    next.failed = m_raw.failed;
 
     const Streams previous = std::exchange(m_streams, next);
     // Each emission may run the screen's handlers, which may dispose of the
     // player: stop at once when they do.
     if (next.playing != previous.playing)
         Q_EMIT playingChanged(next.playing);
+    if (m_disposed)
+        return;
+    if (next.failed != previous.failed)
+        Q_EMIT failedChanged(next.failed);
     if (m_disposed)
         return;
     if (next.buffering != previous.buffering)

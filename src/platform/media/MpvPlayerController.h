@@ -89,6 +89,7 @@ public:
     std::chrono::milliseconds position() const override { return m_streams.position; }
     std::chrono::milliseconds duration() const override { return m_streams.duration; }
     double volume() const override { return m_streams.volume; }
+    bool failed() const override { return m_streams.failed; }
     QString subtitleText() const override { return m_subtitleText; }
     QSize videoSize() const override { return m_videoSize; }
 
@@ -123,6 +124,8 @@ private:
         bool starting = false;
         // No file has started yet: buffering, as the screen starts.
         bool beforeFirstFile = true;
+        // The current file ended with an error.
+        bool failed = false;
     };
     struct Streams {
         bool playing = false;
@@ -130,6 +133,7 @@ private:
         std::chrono::milliseconds position{0};
         std::chrono::milliseconds duration{0};
         double volume = 100;
+        bool failed = false;
     };
     struct Pending {
         Completion done;

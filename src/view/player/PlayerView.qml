@@ -126,6 +126,13 @@ FocusScope {
             anchors.centerIn: parent
             visible: view.session.buffering
         }
+        PlayerFailureNotice {
+            objectName: "playerFailure"
+            anchors.centerIn: parent
+            text: view.session.failureText
+            visible: text.length > 0
+        }
+
 
         PlayerControlScrims {
             anchors.fill: parent
