@@ -1,6 +1,7 @@
 // What the player draws over the video, in a real window with the real QML,
-// over a scripted media player and the fake clock: a stream that could not
-// be played says so with the way back in view.
+// over a scripted media player and the fake clock: a click aimed at the
+// next-episode card while the controls are hidden lands on the card, and a
+// stream that could not be played says so with the way back in view.
 #include "PlayerFakes.h"
 
 #include "service/session/SessaoService.h"
@@ -116,6 +117,47 @@ private Q_SLOTS:
         AuthSessionModel session;
         session.accessToken = QStringLiteral("token-1");
         test::runTask(SessaoService::instance().save(session));
+    }
+
+    void aClickAimedAtTheCardsCancelLandsOnIt()
+    {
+        Stage s;
+        NextEpisodeModel next;
+        next.source = episode(71, 6);
+        next.label = QStringLiteral("T01 E06");
+        next.title = QStringLiteral("O seguinte");
+        s.catalog->nextEpisodeCall.answer = [next](const test::NextEpisodeArgs &) {
+            return Reply<std::optional<NextEpisodeModel>>::ready(next);
+        };
+        QVERIFY(s.open());
+        QTest::mouseMove(s.scene->window(), QPoint(640, 200));
+        s.player->setPlaying(true);
+        s.player->setBuffering(false);
+        s.player->setDuration(100s);
+        s.player->setPosition(60s);
+        s.player->setPosition(85s);
+        QVERIFY(s.controller()->nextEpisodeVisible());
+        s.advance(4000);
+        QVERIFY(!s.controller()->state().controlsVisible);
+        QVERIFY(!s.find(QStringLiteral("playerControls")));
+
+        // Straight to the card's cancel button, as a hand does, and a click.
+        QQuickItem *cancel = s.find(QStringLiteral("nextEpisodeCancel"));
+        QVERIFY(cancel);
+        const QPoint at = test::QmlScene::sceneRect(cancel).center().toPoint();
+        QTest::mouseMove(s.scene->window(), at);
+        QTRY_VERIFY(s.controller()->state().controlsVisible);
+        QTest::qWait(250);
+        QCOMPARE(test::QmlScene::sceneRect(cancel).center().toPoint(), at);
+        QTest::mouseClick(s.scene->window(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(s.controller()->nextEpisodeDismissed());
+        QCOMPARE(s.player->callsOf(QStringLiteral("seek")), QStringList());
+
+        // Up to the end with no autoplay; the card is gone.
+        s.player->setPosition(99500ms);
+        s.clock.advance(0);
+        QVERIFY(!s.controller()->nextEpisodeOpening());
+        QVERIFY(!s.find(QStringLiteral("nextEpisodePrompt")));
     }
 
     void aStreamThatCannotBePlayedSaysSo()

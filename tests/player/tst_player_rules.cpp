@@ -293,6 +293,52 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 20);
     }
 
+    // At 1280x720 with a card 120 px high: lowered it spans y 572..692,
+    // raised 452..572, x 892..1252 either way.
+    void nextEpisodeCardPlace_data()
+    {
+        QTest::addColumn<bool>("raisedNow");
+        QTest::addColumn<bool>("controlsVisible");
+        QTest::addColumn<QVariant>("pointer"); // QPointF, or none
+        QTest::addColumn<bool>("moving");
+        QTest::addColumn<QSizeF>("screen");
+        QTest::addColumn<bool>("raised");
+        const QSizeF hd(1280, 720);
+        const QVariant away(QPointF(100, 100));
+        QTest::newRow("controls shown, pointer resting away") << false << true << away << false << hd << true;
+        QTest::newRow("controls hidden, pointer resting away")
+            << true << false << away << false << hd << false;
+        QTest::newRow("controls shown by a pointer still moving")
+            << false << true << away << true << hd << false;
+        QTest::newRow("resting on the lowered card")
+            << false << true << QVariant(QPointF(1200, 600)) << false << hd << false;
+        QTest::newRow("resting just above the lowered card")
+            << false << true << QVariant(QPointF(1200, 550)) << false << hd << false;
+        QTest::newRow("resting past the margin")
+            << false << true << QVariant(QPointF(1200, 547)) << false << hd << true;
+        QTest::newRow("resting left of the lowered card")
+            << false << true << QVariant(QPointF(860, 600)) << false << hd << true;
+        QTest::newRow("controls hide under a pointer on the raised card")
+            << true << false << QVariant(QPointF(1000, 500)) << false << hd << true;
+        QTest::newRow("pointer not known") << false << true << QVariant() << true << hd << true;
+        QTest::newRow("not laid out yet")
+            << false << true << QVariant(QPointF(1200, 600)) << false << QSizeF() << true;
+    }
+    void nextEpisodeCardPlace()
+    {
+        QFETCH(bool, raisedNow);
+        QFETCH(bool, controlsVisible);
+        QFETCH(QVariant, pointer);
+        QFETCH(bool, moving);
+        QFETCH(QSizeF, screen);
+        QFETCH(bool, raised);
+        NextCardInput input{raisedNow, controlsVisible, std::nullopt, moving, screen, 120};
+        if (pointer.isValid())
+            input.pointer = pointer.toPointF();
+        QCOMPARE(nextEpisodeCardRaised(input), raised);
+        QCOMPARE(nextEpisodeCardRect(QSizeF(1280, 720), 120, false), QRectF(892, 572, 360, 120));
+    }
+
     void playableAddresses_data()
     {
         QTest::addColumn<QString>("address");

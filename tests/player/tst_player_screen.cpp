@@ -1515,6 +1515,53 @@ private Q_SLOTS:
         QCOMPARE(s.catalog->nextEpisodeCall.count(), 1);
     }
 
+    void theCardNeverMovesUnderThePointer()
+    {
+        Screen s;
+        const NextEpisodeModel next = nextOf(title(QStringLiteral("series")));
+        s.catalog->nextEpisodeCall.answer = [next](const test::NextEpisodeArgs &) {
+            return Reply<std::optional<NextEpisodeModel>>::ready(next);
+        };
+        s.screen->setScreenSize(QSizeF(1280, 720));
+        s.screen->setNextEpisodeCardHeight(120);
+        s.play(100s, 85s);
+        QVERIFY(s.screen->nextEpisodeVisible());
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+        s.screen->afterFirstFrame();
+        s.clock.advance(4000);
+        QVERIFY(!s.state().controlsVisible);
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+
+        // A hand on its way from the middle to the card's cancel button: the
+        // first move shows the controls, the card stays where it is aimed at.
+        for (const QPointF at : {QPointF(640, 360), QPointF(900, 500), QPointF(1150, 610)}) {
+            s.screen->pointerMoved(at.x(), at.y());
+            s.clock.advance(100);
+            QVERIFY(s.state().controlsVisible);
+            QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+        }
+        s.clock.advance(1000); // resting on it
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+
+        // Once the pointer rests elsewhere it goes above the controls.
+        s.screen->pointerMoved(640, 300);
+        s.clock.advance(499);
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+        s.clock.advance(1);
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+
+        // Resting on it there while the controls hide, it stays up.
+        s.screen->pointerMoved(1000, 500);
+        s.clock.advance(4000);
+        QVERIFY(!s.state().controlsVisible);
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+        s.screen->pointerMoved(300, 300);
+        s.clock.advance(500);
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+        s.clock.advance(4000);
+        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+    }
+
     void nextEpisodeQueryFailures()
     {
         // A failed or empty answer is not asked again on this screen.

@@ -284,4 +284,23 @@ int WheelNotches::add(int angleDeltaY)
     return notches;
 }
 
+QRectF nextEpisodeCardRect(QSizeF screen, double cardHeight, bool raised)
+{
+    using P = NextCardPlacement;
+    const double bottom = raised ? P::raisedBottomMargin : P::loweredBottomMargin;
+    return QRectF(screen.width() - P::rightMargin - P::width, screen.height() - bottom - cardHeight, P::width,
+                  cardHeight);
+}
+
+bool nextEpisodeCardRaised(const NextCardInput &in)
+{
+    if (in.raisedNow == in.controlsVisible || !in.pointer || in.screen.isEmpty() || in.cardHeight <= 0)
+        return in.controlsVisible;
+    if (in.pointerMoving)
+        return in.raisedNow;
+    const double m = NextCardPlacement::pointerMargin;
+    const QRectF onCard = nextEpisodeCardRect(in.screen, in.cardHeight, in.raisedNow).adjusted(-m, -m, m, m);
+    return onCard.contains(*in.pointer) ? in.raisedNow : in.controlsVisible;
+}
+
 } // namespace telvora::player_rules

@@ -4,6 +4,9 @@
 #include "model/catalog/CatalogSourceModel.h"
 #include "service/cast/CastModels.h"
 
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 
@@ -87,6 +90,39 @@ struct DiagnosticInput {
     std::optional<CastPlaybackDiagnostic> reading;
 };
 QVariantList diagnosticLines(const DiagnosticInput &input);
+
+// The next-episode card's place, in the screen's coordinates: 360 px wide,
+// 28 px from the right edge, 148 px from the bottom when raised above the
+// control bar, 28 px otherwise.
+struct NextCardPlacement {
+    static constexpr double width = 360;
+    static constexpr double rightMargin = 28;
+    static constexpr double raisedBottomMargin = 148;
+    static constexpr double loweredBottomMargin = 28;
+    // A pointer this close to the card counts as on it: one on its way to
+    // the card's buttons is often a little short of its edge when it stops.
+    static constexpr double pointerMargin = 24;
+    // The pointer counts as moving until it has rested this long: a hand's
+    // movement to a target takes about half a second, and the move that
+    // starts it is what shows the controls.
+    static constexpr int pointerRestMs = 500;
+};
+QRectF nextEpisodeCardRect(QSizeF screen, double cardHeight, bool raised);
+// Whether the card sits raised once the controls or the pointer changed: it
+// follows the controls (raised while they show), but never moves from under
+// a pointer or in front of one on its way: while the pointer is on the card
+// where it is now (within the margin), or is still moving, the card keeps
+// its place, and it takes its new one once the pointer rests elsewhere.
+// Without a known pointer or size it follows the controls.
+struct NextCardInput {
+    bool raisedNow = true;
+    bool controlsVisible = true;
+    std::optional<QPointF> pointer;
+    bool pointerMoving = false;
+    QSizeF screen;
+    double cardHeight = 0;
+};
+bool nextEpisodeCardRaised(const NextCardInput &input);
 
 // The keys of the player, by the key they produce (Qt::Key) and the
 // modifiers held at that moment.

@@ -147,7 +147,9 @@ PlayerScreenController::PlayerScreenController(Services services, QObject *paren
     m_keyboardSeekTimer = clock.createTimer(this);
     m_castWatchdogTimer = clock.createTimer(this);
     m_castProbeTimer = clock.createTimer(this);
-    for (ClockTimer *t : {m_controlsHideTimer, m_cursorHideTimer, m_osdTimer, m_keyboardSeekTimer})
+    m_pointerRestTimer = clock.createTimer(this);
+    for (ClockTimer *t :
+         {m_controlsHideTimer, m_cursorHideTimer, m_osdTimer, m_keyboardSeekTimer, m_pointerRestTimer})
         t->setSingleShot(true);
 
     connect(m_controlsHideTimer, &ClockTimer::timeout, this, [this] {
@@ -163,6 +165,10 @@ PlayerScreenController::PlayerScreenController(Services services, QObject *paren
     });
     connect(m_osdTimer, &ClockTimer::timeout, this,
             [this] { _updatePlayerUi([](PlayerDisplayState &st) { st.osdText.reset(); }); });
+    connect(m_pointerRestTimer, &ClockTimer::timeout, this, [this] {
+        if (_alive())
+            _refreshNextCard();
+    });
     connect(m_keyboardSeekTimer, &ClockTimer::timeout, this,
             [this] { m_tasks.start(_commitKeyboardSeek()); });
     connect(m_progressTimer, &ClockTimer::timeout, this, [this] { m_tasks.start(_periodicSave()); });
@@ -384,6 +390,14 @@ void PlayerScreenController::_refreshNextCard()
 {
     NextCard card;
     card.visible = _shouldShowNextEpisodePrompt();
+    // A card that just appeared takes the controls' place.
+    card.raised = nextEpisodeCardRaised(
+        {.raisedNow = m_nextCard.raised,
+         .controlsVisible = state().controlsVisible,
+         .pointer = card.visible && m_nextCard.visible ? m_pointer : std::nullopt,
+         .pointerMoving = m_pointerRestTimer->isActive(),
+         .screen = m_screenSize,
+         .cardHeight = m_nextCardHeight});
     if (card.visible && m_nextEpisode) {
         const qint64 n = std::clamp<qint64>(secondsLeft(state().position, state().duration), 0,
                                             nextEpisodePromptSeconds);
@@ -399,6 +413,27 @@ void PlayerScreenController::_refreshNextCard()
     Q_EMIT nextEpisodeChanged();
     if (appeared)
         Q_EMIT nextEpisodeFocusRequested();
+}
+
+double PlayerScreenController::nextEpisodeBottomMargin() const
+{
+    return m_nextCard.raised ? NextCardPlacement::raisedBottomMargin : NextCardPlacement::loweredBottomMargin;
+}
+
+void PlayerScreenController::setScreenSize(QSizeF size)
+{
+    if (size == m_screenSize)
+        return;
+    m_screenSize = size;
+    Q_EMIT layoutChanged();
+}
+
+void PlayerScreenController::setNextEpisodeCardHeight(double height)
+{
+    if (height == m_nextCardHeight)
+        return;
+    m_nextCardHeight = height;
+    Q_EMIT layoutChanged();
 }
 
 void PlayerScreenController::_updateDisplayAwake()
@@ -634,7 +669,7 @@ void PlayerScreenController::dispose()
     m_windowEvents.clear();
     // 4.
     for (ClockTimer *t : {m_controlsHideTimer, m_cursorHideTimer, m_progressTimer, m_osdTimer,
-                          m_keyboardSeekTimer, m_castWatchdogTimer, m_castProbeTimer})
+                          m_keyboardSeekTimer, m_castWatchdogTimer, m_castProbeTimer, m_pointerRestTimer})
         t->stop();
     // 5.
     m_castStatus.reset();
@@ -713,6 +748,8 @@ void PlayerScreenController::pointerMoved(double x, double y)
     if (m_pointer == at)
         return;
     m_pointer = at;
+    if (!m_disposed)
+        m_pointerRestTimer->start(NextCardPlacement::pointerRestMs);
     _showControls();
 }
 

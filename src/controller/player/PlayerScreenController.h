@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -53,7 +54,7 @@ class WindowsPlayerShellService;
 //
 // It owns its PlayerSessionController (the display state), the media player
 // (created by start() with its video output), the cast, tray and
-// notification services, its catalog and playback services and its seven
+// notification services, its catalog and playback services and its eight
 // timers. Built by PlayerView with the title and the source, then start();
 // disposed with the screen (dispose() or the destructor): from then on no
 // stream event, timer or finished wait touches anything, and the screen's
@@ -95,6 +96,13 @@ class PlayerScreenController : public QObject
     Q_PROPERTY(QString nextEpisodeTitle READ nextEpisodeTitle NOTIFY nextEpisodeChanged)
     // N / 20 of the countdown bar.
     Q_PROPERTY(double nextEpisodeProgress READ nextEpisodeProgress NOTIFY nextEpisodeChanged)
+    // The card's distance from the bottom edge (player_rules::nextEpisodeCardRaised).
+    Q_PROPERTY(double nextEpisodeBottomMargin READ nextEpisodeBottomMargin NOTIFY nextEpisodeChanged)
+    // What the card's place is decided over: the screen's size and the
+    // card's height, as the view lays them out.
+    Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY layoutChanged)
+    Q_PROPERTY(double nextEpisodeCardHeight READ nextEpisodeCardHeight WRITE setNextEpisodeCardHeight NOTIFY
+                   layoutChanged)
 
 public:
     using milliseconds = std::chrono::milliseconds;
@@ -223,6 +231,12 @@ public:
     QString nextEpisodeLine() const { return m_nextCard.line; }
     QString nextEpisodeTitle() const { return m_nextCard.title; }
     double nextEpisodeProgress() const { return m_nextCard.progress; }
+    bool nextEpisodeRaised() const { return m_nextCard.raised; }
+    double nextEpisodeBottomMargin() const;
+    QSizeF screenSize() const { return m_screenSize; }
+    void setScreenSize(QSizeF size);
+    double nextEpisodeCardHeight() const { return m_nextCardHeight; }
+    void setNextEpisodeCardHeight(double height);
 
     bool isDisposed() const { return m_disposed; }
     bool keyboardSeekPending() const { return m_keyboardSeekBase.has_value(); }
@@ -248,6 +262,7 @@ Q_SIGNALS:
     void diagnosticLinesChanged();
     void castTilesChanged();
     void nextEpisodeChanged();
+    void layoutChanged();
     // The keyboard focus belongs on the player's focus node.
     void focusRequested();
     // The next-episode card appeared: its play button takes the focus.
@@ -264,6 +279,8 @@ private:
         QString line;
         QString title;
         double progress = 0;
+        // Above the control bar; starts so, as the controls show at first.
+        bool raised = true;
         bool operator==(const NextCard &) const = default;
     };
 
@@ -355,6 +372,8 @@ private:
     ClockTimer *m_keyboardSeekTimer;
     ClockTimer *m_castWatchdogTimer;
     ClockTimer *m_castProbeTimer;
+    // Runs from each pointer movement until the pointer has rested.
+    ClockTimer *m_pointerRestTimer;
 
     bool m_started = false;
     bool m_disposed = false;
@@ -364,6 +383,8 @@ private:
     bool m_seekBarDragging = false;
     player_rules::WheelNotches m_wheel;
     std::optional<QPointF> m_pointer;
+    QSizeF m_screenSize;
+    double m_nextCardHeight = 0;
 
     bool m_nextRequested = false;
     bool m_nextDismissed = false;

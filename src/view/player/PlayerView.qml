@@ -24,6 +24,8 @@ FocusScope {
         source: view.source
         navigator: view.Navigator.navigator
         route: view.Navigator.route
+        screenSize: Qt.size(view.width, view.height)
+        nextEpisodeCardHeight: nextEpisode.implicitHeight
         onFocusRequested: view.forceActiveFocus()
         onNextEpisodeFocusRequested: nextEpisode.playButton.forceActiveFocus()
     }
@@ -133,7 +135,6 @@ FocusScope {
             visible: text.length > 0
         }
 
-
         PlayerControlScrims {
             anchors.fill: parent
             shown: view.session.controlsVisible
@@ -191,7 +192,9 @@ FocusScope {
             anchors.right: parent.right
             anchors.rightMargin: 28
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: view.session.controlsVisible ? 148 : 28
+            // Above the control bar while it shows, but never moved from
+            // under the pointer (the controller decides).
+            anchors.bottomMargin: controller.nextEpisodeBottomMargin
             height: implicitHeight
             controller: controller
             visible: controller.nextEpisodeVisible
