@@ -1,8 +1,8 @@
 // The title page's logic against fake services: the three display states,
 // favorite and watched changes that wait for the backend, the player's result
 // folded into the sources (next episode after a completed one), one player at
-// a time, the rows following the shown episode, and an enrichment refresh
-// that keeps the chosen episode.
+// a time, players that played on to later episodes, the rows following the
+// shown episode, and an enrichment refresh that keeps the chosen episode.
 
 #include "../controller_catalog/CatalogFakes.h"
 
@@ -190,6 +190,8 @@ private Q_SLOTS:
     void groupChangeKeepsTheEpisode();
     void rowsFollowTheShownEpisode();
     void refreshKeepsTheChosenEpisode();
+    void playersThatPlayedOn_data();
+    void playersThatPlayedOn();
     void modelsStayConsistent();
 };
 
@@ -515,6 +517,58 @@ void DetailScreenControllerTest::refreshKeepsTheChosenEpisode()
     QCOMPARE(f.page->title(), QStringLiteral("Serie Enriquecida"));
     QCOMPARE(f.shownId(), qint64(103));
     QVERIFY(!f.page->refreshing());
+}
+
+void DetailScreenControllerTest::playersThatPlayedOn_data()
+{
+    QTest::addColumn<QVariant>("lastResult");
+    QTest::addColumn<qint64>("shownAfter");
+    // The last one left half-way is the one shown.
+    QTest::newRow("left with progress") << AppRoutes::playerResult(900, 1800, false) << qint64(105);
+    // Left while casting: no progress, still the last one played.
+    QTest::newRow("left without progress") << AppRoutes::playerResult() << qint64(105);
+}
+
+void DetailScreenControllerTest::playersThatPlayedOn()
+{
+    // S01E03 plays on to S02E01 and S02E02 by itself; the server saved each
+    // player's progress, so after the last one the page asks for the detail
+    // again.
+    QFETCH(QVariant, lastResult);
+    QFETCH(qint64, shownAfter);
+    PageFixture f(seriesDetail());
+    f.page->tapEpisode(f.episodeRow(103));
+    const int loads = f.catalog->detailCall.count();
+    CatalogDetailModel saved = seriesDetail();
+    for (CatalogSourceModel &s : saved.sources) {
+        if (s.id == 103 || s.id == 104) {
+            s.isWatched = true;
+            s.progressPercent = 100;
+            s.lastPlayedAt = QStringLiteral("2026-12-17T20:00:00.000");
+        }
+    }
+    f.answer(saved);
+    for (const qint64 next : {104, 105}) {
+        f.navigator.replaceCurrent(QVariant(AppRoutes::player()),
+                                   {{QStringLiteral("item"), QVariant::fromValue(*f.page->shownItem())},
+                                    {QStringLiteral("source"), QVariant::fromValue(f.source(next))}},
+                                   RouteOptions{});
+        f.clock.advance(0);
+        // One player at a time, the page's own waiting for the last.
+        QVERIFY(f.page->playerOpen());
+        f.page->play();
+        QCOMPARE(f.navigator.depth(), 1);
+    }
+    QCOMPARE(f.catalog->detailCall.count(), loads);
+    f.finishPlayer(lastResult);
+    QVERIFY(!f.page->playerOpen());
+    QCOMPARE(f.catalog->detailCall.count(), loads + 1);
+    QCOMPARE(f.shownId(), shownAfter);
+    QVERIFY(f.source(103).isWatched);
+    QVERIFY(f.source(104).isWatched);
+    QCOMPARE(f.page->episodes()->value(f.episodeRow(104), "watched").toBool(), true);
+    QCOMPARE(f.page->episodes()->value(f.episodeRow(104), "selected").toBool(), false);
+    QCOMPARE(f.page->episodes()->value(f.episodeRow(105), "selected").toBool(), true);
 }
 
 void DetailScreenControllerTest::modelsStayConsistent()

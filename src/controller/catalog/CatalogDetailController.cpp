@@ -22,7 +22,7 @@ CatalogDetailController::CatalogDetailController(std::shared_ptr<const CatalogSe
     m_refreshTimer->setSingleShot(true);
     connect(m_refreshTimer, &ClockTimer::timeout, this, [this] {
         if (!m_disposed)
-            m_tasks.start(_runOnDemandRefresh());
+            m_tasks.start(_runRefresh(true));
     });
 }
 
@@ -111,9 +111,17 @@ void CatalogDetailController::scheduleOnDemandRefresh(const CatalogDetailPayload
     scheduleOnDemandRefresh(shown.detail.onDemand);
 }
 
-QCoro::Task<> CatalogDetailController::_runOnDemandRefresh()
+void CatalogDetailController::refresh()
 {
-    ++m_refreshAttempts;
+    if (m_disposed || m_detailFuture->isPending())
+        return; // a first load or a retry still runs: it brings the news too
+    m_tasks.start(_runRefresh(false));
+}
+
+QCoro::Task<> CatalogDetailController::_runRefresh(bool onDemand)
+{
+    if (onDemand)
+        ++m_refreshAttempts;
     if (++m_refreshesRunning == 1)
         Q_EMIT isRefreshingOnDemandChanged();
     Q_EMIT changed();

@@ -58,6 +58,11 @@ public:
     // maxOnDemandRefreshes have run since loadInitial or retry.
     void scheduleOnDemandRefresh(const std::optional<OnDemandEnrichmentModel> &enrichment);
     Q_INVOKABLE void scheduleOnDemandRefresh(const telvora::CatalogDetailPayload &shown);
+    // Loads the shown detail again now, as an enrichment refresh does (a
+    // failure leaves the shown data), without counting as one: for a page
+    // whose title changed meanwhile elsewhere (episodes played on by the
+    // player's autoplay).
+    void refresh();
     // A new load of the same title; the refresh count starts again.
     Q_INVOKABLE void retry();
     Q_INVOKABLE void dispose();
@@ -82,7 +87,7 @@ private:
     // Ended when the controller was disposed or destroyed meanwhile.
     QCoro::Task<ScopedOutcome<CatalogDetailPayload>> _loadDetail();
     QCoro::Task<> _runLoad(quint64 ticket);
-    QCoro::Task<> _runOnDemandRefresh();
+    QCoro::Task<> _runRefresh(bool onDemand);
     void _writePayload(quint64 load, CatalogDetailPayload payload);
 
     std::shared_ptr<const CatalogService> m_service;

@@ -690,12 +690,47 @@ QCoro::Task<> CatalogDetailScreenController::_play(CatalogSourceModel source, bo
     auto closed = co_await m_tasks.attempt(route->awaitResult());
     if (closed.ended())
         co_return;
+    // A player that gave way to the next episode's (its autoplay or its
+    // card) completes with no value, the next one already on top: the page
+    // follows the players to the last one, which is the one that comes back.
+    CatalogSourceModel played = source;
+    bool playedOn = false;
+    for (;;) {
+        if (!closed || closed->isValid())
+            break;
+        NavigatorRoute *next = m_navigator ? m_navigator->currentRoute() : nullptr;
+        if (!next || next == route || next->isCompleted() || next->screen().toUrl() != AppRoutes::player())
+            break;
+        const std::optional<CatalogSourceModel> nextSource = variantValue<CatalogSourceModel>(
+            next->properties().value(QStringLiteral("source")));
+        if (!nextSource)
+            break;
+        route = next;
+        m_playerRoute = next;
+        played = *nextSource;
+        playedOn = true;
+        auto nextClosed = co_await m_tasks.attempt(next->awaitResult());
+        if (nextClosed.ended())
+            co_return;
+        closed = std::move(nextClosed);
+    }
     m_playerRoute.clear();
     m_posterPlayBusy = false;
     Q_EMIT busyChanged();
-    if (!closed || !m_boundDetail || m_boundDetail->item.contentType == QLatin1String("live"))
+    if (!m_boundDetail || m_boundDetail->item.contentType == QLatin1String("live"))
         co_return;
-    const std::optional<PlayerResult> result = variantValue<PlayerResult>(*closed);
+    const std::optional<PlayerResult> result = closed ? variantValue<PlayerResult>(*closed) : std::nullopt;
+    if (playedOn) {
+        // The episodes played on the way were saved by their players, not
+        // told to this page: it shows the last one and takes the detail
+        // again for what the server now knows of the others.
+        if (_isSeries())
+            _selectSeriesSource(played, true);
+        if (result && result->progress)
+            _replaceSourceProgress(detail_page::sourceAfterPlayback(played, *result->progress));
+        m_detail->refresh();
+        co_return;
+    }
     if (!result || !result->progress)
         co_return;
     _replaceSourceProgress(detail_page::sourceAfterPlayback(source, *result->progress));
