@@ -16,6 +16,8 @@
 #include <QCursor>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,6 +29,8 @@
 #include <QTemporaryFile>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
 
 using namespace telvora;
 using telvora::test::FakeClock;
@@ -107,6 +111,8 @@ private Q_SLOTS:
     void backdropFailureIsIgnored_data();
     void backdropFailureIsIgnored();
 
+    void firstFrameIsThePageColour_data();
+    void firstFrameIsThePageColour();
     void rootScreenLoads();
     void qmlReachesTheServices();
 
@@ -296,6 +302,62 @@ void StartUpShellTest::backdropFailureIsIgnored()
     QCOMPARE(backdrop.calls, expectedCalls);
     QCOMPARE(window.actions().mid(window.actions().size() - 2), (QStringList{"show", "focus"}));
     QCOMPARE(window.actions().size(), 9);
+}
+
+void StartUpShellTest::firstFrameIsThePageColour_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown window") << true;
+    QTest::newRow("never exposed") << false; // the build still comes, after the limit
+}
+
+// The window shows the page colour from its first frame, drawn before the
+// root screen is built (building and drawing it takes a while), and has its
+// own colour back once it is.
+void StartUpShellTest::firstFrameIsThePageColour()
+{
+    QFETCH(bool, shown);
+    FakeClock clock;
+    QQuickView view;
+    view.setColor(Qt::transparent); // the start-up options' colour
+    view.resize(320, 180);
+    std::atomic<bool> framed{false};
+    std::atomic<QRgb> firstPixel{0};
+    QObject::connect(
+        &view, &QQuickWindow::afterRendering, &view,
+        [&] {
+            if (framed)
+                return;
+            uchar px[4] = {0, 0, 0, 0};
+            if (QOpenGLContext *gl = QOpenGLContext::currentContext())
+                gl->functions()->glReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            firstPixel = qRgba(px[0], px[1], px[2], px[3]);
+            framed = true;
+        },
+        Qt::DirectConnection);
+    int builds = 0;
+    bool framedBeforeBuild = false;
+    _buildAfterStartUpFrame(view, [&] {
+        ++builds;
+        framedBeforeBuild = framed;
+    });
+    QCOMPARE(builds, 0);
+    if (shown) {
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(builds, 1, 20000);
+        QVERIFY2(framedBeforeBuild, "the root screen was built before the window's first frame");
+        QCOMPARE(QColor::fromRgba(firstPixel).name(QColor::HexArgb),
+                 AppTheme().pageBackground.name(QColor::HexArgb));
+    } else {
+        clock.advance(999);
+        QCOMPARE(builds, 0);
+        clock.advance(1);
+        QCOMPARE(builds, 1);
+    }
+    QCOMPARE(view.color(), QColor(Qt::transparent));
+    clock.advance(2000);
+    QTest::qWait(50);
+    QCOMPARE(builds, 1);
 }
 
 // The root QML, as the program loads it: the module's files resolve from the
