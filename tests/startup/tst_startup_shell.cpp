@@ -16,8 +16,6 @@
 #include <QCursor>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,8 +27,6 @@
 #include <QTemporaryFile>
 #include <QScopeGuard>
 #include <QTest>
-
-#include <atomic>
 
 using namespace telvora;
 using telvora::test::FakeClock;
@@ -321,33 +317,32 @@ void StartUpShellTest::firstFrameIsThePageColour()
     QQuickView view;
     view.setColor(Qt::transparent); // the start-up options' colour
     view.resize(320, 180);
-    std::atomic<bool> framed{false};
-    std::atomic<QRgb> firstPixel{0};
+    // The window's picture at its first frame, taken before anything queued
+    // behind that frame runs (the build is).
+    bool framed = false;
+    int buildsAtFirstFrame = -1;
+    QColor firstColour;
+    int builds = 0;
     QObject::connect(
-        &view, &QQuickWindow::afterRendering, &view,
+        &view, &QQuickWindow::frameSwapped, &view,
         [&] {
             if (framed)
                 return;
-            uchar px[4] = {0, 0, 0, 0};
-            if (QOpenGLContext *gl = QOpenGLContext::currentContext())
-                gl->functions()->glReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-            firstPixel = qRgba(px[0], px[1], px[2], px[3]);
             framed = true;
+            buildsAtFirstFrame = builds;
+            const QImage picture = view.grabWindow();
+            if (!picture.isNull())
+                firstColour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
         },
-        Qt::DirectConnection);
-    int builds = 0;
-    bool framedBeforeBuild = false;
-    _buildAfterStartUpFrame(view, [&] {
-        ++builds;
-        framedBeforeBuild = framed;
-    });
+        Qt::QueuedConnection);
+    _buildAfterStartUpFrame(view, [&] { ++builds; });
     QCOMPARE(builds, 0);
     if (shown) {
         view.show();
         QTRY_COMPARE_WITH_TIMEOUT(builds, 1, 20000);
-        QVERIFY2(framedBeforeBuild, "the root screen was built before the window's first frame");
-        QCOMPARE(QColor::fromRgba(firstPixel).name(QColor::HexArgb),
-                 AppTheme().pageBackground.name(QColor::HexArgb));
+        QVERIFY(framed);
+        QVERIFY2(buildsAtFirstFrame == 0, "the root screen was built before the window's first frame");
+        QCOMPARE(firstColour.name(QColor::HexArgb), AppTheme().pageBackground.name(QColor::HexArgb));
     } else {
         clock.advance(999);
         QCOMPARE(builds, 0);
