@@ -1,6 +1,8 @@
 #include "app/StartUp.h"
 
+#include "app/AppTheme.h"
 #include "app/PlayerApp.h"
+#include "core/Clock.h"
 #include "core/ExitWork.h"
 #include "platform/MediaLibrary.h"
 #include "platform/window/BackdropEffectService.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QQuickView>
 #include <QQuickWindow>
 
@@ -29,6 +32,33 @@ void _configureWindowsShell(platform::WindowService &window, platform::BackdropE
         window.focus();
     });
     qCDebug(lcApp) << "window prepared";
+}
+
+void _buildAfterStartUpFrame(QQuickWindow &window, std::function<void()> build,
+                             std::chrono::milliseconds limit)
+{
+    const QColor windowColor = window.color();
+    window.setColor(AppTheme().pageBackground);
+    // The frame signal comes from the render thread: relayed to the UI thread
+    // through `once`, which also ends the wait for whichever comes second.
+    QPointer<QObject> once = new QObject(&window);
+    QPointer<QQuickWindow> target(&window);
+    auto done = std::make_shared<bool>(false);
+    const auto run = [once, target, done, windowColor, build = std::move(build)] {
+        if (*done || !once)
+            return;
+        *done = true;
+        once->deleteLater();
+        build();
+        if (target)
+            target->setColor(windowColor);
+    };
+    QObject::connect(&window, &QQuickWindow::frameSwapped, once, run, Qt::QueuedConnection);
+    ClockTimer *timer = Clock::instance().createTimer(once);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &ClockTimer::timeout, once, run);
+    timer->start(int(limit.count()));
+    window.update();
 }
 
 namespace {
@@ -59,9 +89,11 @@ int runApplication(int argc, char *argv[])
     _configureWindowsShell(window, *backdrop);
 
     PlayerApp playerApp(view.get(), &window);
-    int code = 1;
-    if (playerApp.build())
-        code = app.exec();
+    _buildAfterStartUpFrame(*view, [&playerApp] {
+        if (!playerApp.build())
+            QCoreApplication::exit(1);
+    });
+    const int code = app.exec();
 
     // The engine goes first: its QML singletons point at the services here.
     // A player still open goes with it and starts its last progress save,

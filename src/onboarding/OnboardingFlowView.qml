@@ -62,6 +62,7 @@ FocusScope {
                     visible: opacity > 0
                     sourceComponent: OnboardingProfilesStep {
                         flow: flowController
+                        tipsShown: !dialog.visible
                         onDeleteAsked: (profile) => view._deleting = profile
                     }
                 }
@@ -96,6 +97,8 @@ FocusScope {
             anchors.fill: parent
             color: Qt.alpha(AppTheme.black, 0.54)
             TapHandler { onTapped: view._deleting = null }
+            // The chips under the dialog are not hovered through it.
+            HoverHandler { blocking: true }
         }
         Rectangle {
             anchors.centerIn: parent

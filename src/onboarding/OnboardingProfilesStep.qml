@@ -7,6 +7,8 @@ import Telvora
 OnboardingStepFrame {
     id: step
     required property OnboardingFlowController flow
+    // False while a dialog lies over the step.
+    property bool tipsShown: true
     signal deleteAsked(var profile)
 
     iconName: "group"
@@ -84,8 +86,12 @@ OnboardingStepFrame {
                 required property var modelData
                 profile: modelData
                 chosen: modelData.id === step.flow.chosenProfileId
+                tipsShown: step.tipsShown
                 onPicked: step.flow.chooseProfile(modelData.id)
-                onEditRequested: step.flow.editProfile(modelData.id)
+                onEditRequested: {
+                    step.flow.editProfile(modelData.id);
+                    nameField.forceActiveFocus();
+                }
                 onDeleteRequested: step.deleteAsked(modelData)
             }
         }

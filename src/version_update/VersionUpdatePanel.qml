@@ -172,12 +172,12 @@ FocusScope {
                     enabled: !logic.downloading
                     onClicked: panel.later()
                 }
-                // Usable while a download runs: it ends the download too.
                 AppOutlinedButton {
                     objectName: "versionUpdateQuitButton"
                     visible: panel.critical
                     text: "Sair"
                     iconName: "close"
+                    enabled: !logic.downloading
                     onClicked: logic.quit()
                 }
             }

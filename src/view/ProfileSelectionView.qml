@@ -117,6 +117,8 @@ FocusScope {
     }
 
     // One profile: its avatar (or a person icon) in a rounded box and its name.
+    // Tab reaches the cards in the session's order; Enter or Space chooses the
+    // one the ring is on.
     component ProfileCard: Item {
         id: card
         property var profile
@@ -125,6 +127,16 @@ FocusScope {
         objectName: "profileCard_" + (profile ? profile.id : "")
         width: 150
         implicitHeight: box.height + 12 + nameText.implicitHeight
+        activeFocusOnTab: enabled
+
+        function _choose(event) {
+            event.accepted = true;
+            if (card.enabled)
+                card.tapped();
+        }
+        Keys.onReturnPressed: (event) => card._choose(event)
+        Keys.onEnterPressed: (event) => card._choose(event)
+        Keys.onSpacePressed: (event) => card._choose(event)
 
         Rectangle {
             id: ink
@@ -133,6 +145,11 @@ FocusScope {
             radius: 22
             color: AppTheme.white
             opacity: !card.enabled ? 0 : tap.pressed ? 0.10 : tap.containsMouse ? 0.05 : 0
+        }
+        FocusRing {
+            anchors.margins: -6
+            target: card
+            radius: 22
         }
 
         Rectangle {

@@ -151,8 +151,10 @@ FocusScope {
             id: host
             required property var session
             anchors.fill: parent
+            held: home.controller.overlayMode !== HomeScreenController.None
 
             HomeView {
+                id: home
                 anchors.fill: parent
                 session: host.session
             }

@@ -2,12 +2,16 @@
 // moves into a private network namespace first (only a loopback interface,
 // made multicast-capable, with two more addresses the responder answers
 // from), so no query ever reaches a real network; where the kernel allows no
-// namespace every test is skipped.
+// namespace every test is skipped. The scan over it (PlayerCastService) is
+// here too, for the failures only a real socket shows.
 #include "DnsBuilder.h"
 
 #include "platform/cast/chromecast/ChromecastDiscoveryProvider.h"
+#include "platform/cast/CastLibraryService.h"
 #include "platform/cast/chromecast/MdnsMessage.h"
+#include "service/cast/PlayerCastService.h"
 #include "support/FakeClock.h"
+#include "support/TaskRunner.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
@@ -258,6 +262,29 @@ QString describe(const QList<CastDevice> &devices)
     return out.join(QStringLiteral("; "));
 }
 
+// A provider that fails inside start() (as SSDP does without a network) or
+// runs and finds nothing.
+class StartProvider final : public DiscoveryProvider
+{
+public:
+    explicit StartProvider(bool fails)
+        : m_fails(fails)
+    {
+    }
+    void start() override
+    {
+        running = !m_fails;
+        if (m_fails)
+            Q_EMIT failed(QStringLiteral("sem rede"));
+    }
+    void stop() override { running = false; }
+
+    bool running = false;
+
+private:
+    bool m_fails;
+};
+
 ChromecastDiscoveryProvider::Options optionsAt(const char *group, quint16 port)
 {
     ChromecastDiscoveryProvider::Options o = ChromecastDiscoveryProvider::defaultOptions();
@@ -284,6 +311,8 @@ private Q_SLOTS:
     void keepsABoundedNumberOfReceivers();
     void readsBurstsOfAnswers();
     void failsWhenNoQueryCanBeSent();
+    void scanEndsAtOnceOnlyWhenEveryProviderFailsAtStart_data();
+    void scanEndsAtOnceOnlyWhenEveryProviderFailsAtStart();
 };
 
 void ChromecastDiscoveryTest::initTestCase()
@@ -599,18 +628,49 @@ void ChromecastDiscoveryTest::failsWhenNoQueryCanBeSent()
 {
     FakeClock clock;
     // A reserved address nothing routes to in the namespace: no group to join
-    // and no way to send there.
+    // and no way to send there, so nothing could ever answer.
     ChromecastDiscoveryProvider::Options options = optionsAt("240.0.0.1", 25357);
     options.resendDelaysMs = {100, 200};
     ChromecastDiscoveryProvider provider(options);
     QSignalSpy failed(&provider, &DiscoveryProvider::failed);
     provider.start();
-    QVERIFY(provider.isRunning());
-    clock.advance(100);          // ends with the queued events handled
-    QCOMPARE(failed.count(), 0); // still trying
-    clock.advance(200);
+    QCOMPARE(failed.count(), 0); // never from inside start()
+    clock.advance(0);            // the queued events
     QCOMPARE(failed.count(), 1);
     QVERIFY(!failed.first().at(0).toString().isEmpty());
+    QVERIFY(!provider.isRunning());
+    clock.advance(300);
+    QCOMPARE(failed.count(), 1);
+}
+
+void ChromecastDiscoveryTest::scanEndsAtOnceOnlyWhenEveryProviderFailsAtStart_data()
+{
+    QTest::addColumn<bool>("otherFails"); // the second provider fails inside its start()
+    QTest::addColumn<int>("endsAfterMs");
+    QTest::newRow("both fail") << true << 0;
+    QTest::newRow("the other one runs") << false << 13000;
+}
+
+void ChromecastDiscoveryTest::scanEndsAtOnceOnlyWhenEveryProviderFailsAtStart()
+{
+    QFETCH(bool, otherFails);
+    QFETCH(int, endsAfterMs);
+    FakeClock clock;
+    // mDNS with nowhere to send, beside a provider that fails or just listens.
+    auto *other = new StartProvider(otherFails);
+    auto *library = new CastLibraryService(
+        {new ChromecastDiscoveryProvider(optionsAt("240.0.0.1", 25359)), other});
+    telvora::PlayerCastService service(library, telvora::PlayerCastService::Options());
+    auto scan = service.discoverDevices();
+    if (endsAfterMs > 0) {
+        clock.advance(endsAfterMs - 1);
+        QVERIFY2(!scan.isReady(), "discovery still runs on the other provider");
+    }
+    clock.advance(1);
+    QVERIFY(scan.isReady());
+    QVERIFY(telvora::test::runTask(std::move(scan), 1000).isEmpty());
+    QVERIFY(!library->isDiscovering());
+    QVERIFY(!other->running);
 }
 
 int main(int argc, char **argv)

@@ -127,6 +127,52 @@ private Q_SLOTS:
         QCOMPARE(m_scene->find(QStringLiteral("loginField"))->property("text").toString(), QString());
     }
 
+    void keyboardChoosesAProfile_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("card"); // the one chosen, in the session's order
+        QTest::newRow("Return on the first") << int(Qt::Key_Return) << 0;
+        QTest::newRow("Enter on the second") << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Space on the third") << int(Qt::Key_Space) << 2;
+    }
+    void keyboardChoosesAProfile()
+    {
+        QFETCH(int, key);
+        QFETCH(int, card);
+        signIn(seed::demoLogin, seed::demoPassword);
+        m_scene->click(m_scene->find(QStringLiteral("loginButton")));
+        QVERIFY(waitFor(QStringLiteral("profileSelectionView")));
+        const QList<QQuickItem *> cards = m_scene->findPrefixed(QStringLiteral("profileCard_"));
+        QCOMPARE(cards.size(), 3);
+        const auto ringShown = [](QQuickItem *item) {
+            auto *ring = item->findChild<QQuickItem *>(QStringLiteral("focusRing"));
+            return ring && ring->isVisible();
+        };
+        for (QQuickItem *item : cards)
+            QVERIFY2(!ringShown(item), "no ring before the keyboard is used");
+
+        // Tab walks the cards in order, the ring on the focused one only.
+        for (int i = 0; i < cards.size(); ++i) {
+            m_scene->key(Qt::Key_Tab);
+            QTRY_VERIFY2(cards.at(i)->hasActiveFocus(), qPrintable(QStringLiteral("card %1").arg(i)));
+            for (int j = 0; j < cards.size(); ++j)
+                QCOMPARE(ringShown(cards.at(j)), i == j);
+        }
+        for (int i = cards.size() - 1; i > card; --i)
+            QTest::keyClick(m_scene->window(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(cards.at(card)->hasActiveFocus());
+
+        const QString chosen = cards.at(card)
+                                   ->findChild<QQuickItem *>(QStringLiteral("profileName"))
+                                   ->property("text")
+                                   .toString();
+        m_scene->key(Qt::Key(key));
+        QVERIFY(waitFor(QStringLiteral("homeView")));
+        const auto &session = gate()->session();
+        QVERIFY(session && session->selectedProfile);
+        QCOMPARE(session->selectedProfile->name, chosen);
+    }
+
     void wrongPasswordShowsServerMessage()
     {
         const QString expected =

@@ -107,6 +107,8 @@ private Q_SLOTS:
     void backdropFailureIsIgnored_data();
     void backdropFailureIsIgnored();
 
+    void firstFrameIsThePageColour_data();
+    void firstFrameIsThePageColour();
     void rootScreenLoads();
     void qmlReachesTheServices();
 
@@ -296,6 +298,61 @@ void StartUpShellTest::backdropFailureIsIgnored()
     QCOMPARE(backdrop.calls, expectedCalls);
     QCOMPARE(window.actions().mid(window.actions().size() - 2), (QStringList{"show", "focus"}));
     QCOMPARE(window.actions().size(), 9);
+}
+
+void StartUpShellTest::firstFrameIsThePageColour_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown window") << true;
+    QTest::newRow("never exposed") << false; // the build still comes, after the limit
+}
+
+// The window shows the page colour from its first frame, drawn before the
+// root screen is built (building and drawing it takes a while), and has its
+// own colour back once it is.
+void StartUpShellTest::firstFrameIsThePageColour()
+{
+    QFETCH(bool, shown);
+    FakeClock clock;
+    QQuickView view;
+    view.setColor(Qt::transparent); // the start-up options' colour
+    view.resize(320, 180);
+    // The window's picture at its first frame, taken before anything queued
+    // behind that frame runs (the build is).
+    bool framed = false;
+    int buildsAtFirstFrame = -1;
+    QColor firstColour;
+    int builds = 0;
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&] {
+            if (framed)
+                return;
+            framed = true;
+            buildsAtFirstFrame = builds;
+            const QImage picture = view.grabWindow();
+            if (!picture.isNull())
+                firstColour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        },
+        Qt::QueuedConnection);
+    _buildAfterStartUpFrame(view, [&] { ++builds; });
+    QCOMPARE(builds, 0);
+    if (shown) {
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(builds, 1, 20000);
+        QVERIFY(framed);
+        QVERIFY2(buildsAtFirstFrame == 0, "the root screen was built before the window's first frame");
+        QCOMPARE(firstColour.name(QColor::HexArgb), AppTheme().pageBackground.name(QColor::HexArgb));
+    } else {
+        clock.advance(999);
+        QCOMPARE(builds, 0);
+        clock.advance(1);
+        QCOMPARE(builds, 1);
+    }
+    QCOMPARE(view.color(), QColor(Qt::transparent));
+    clock.advance(2000);
+    QTest::qWait(50);
+    QCOMPARE(builds, 1);
 }
 
 // The root QML, as the program loads it: the module's files resolve from the

@@ -1,10 +1,12 @@
 // The self-update's rules without the network: versions, the manifest's
 // strict reading, the classification, the run's state, and the safe forms
-// of file names, digests and addresses.
+// of file names, digests and addresses, and when the optional notice shows.
+#include "controller/update/VersionUpdateNoticeHostController.h"
 #include "model/JsonReader.h"
 #include "model/update/VersionUpdateModels.h"
 #include "model/update/VersionUpdateState.h"
 #include "service/update/VersionUpdateService.h"
+#include "support/FakeClock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -64,6 +66,8 @@ private Q_SLOTS:
 
     void stateStore_data();
     void stateStore();
+    void noticeWaitsForTheHomesOverlay_data();
+    void noticeWaitsForTheHomesOverlay();
 
     void safeFileName_data();
     void safeFileName();
@@ -329,6 +333,55 @@ void UpdateRulesTest::stateStore()
     QCOMPARE(state.optionalNoticeDismissed(), dismissedAfter);
     state.setOptionalNoticeDismissed(false);
     QCOMPARE(state.shouldShowOptionalNotice(), showsAfterClear);
+    state.reset();
+}
+
+void UpdateRulesTest::noticeWaitsForTheHomesOverlay_data()
+{
+    // The home's import overlay holds the notice from `holdAt` to `releaseAt`
+    // (ms after the home appeared).
+    QTest::addColumn<int>("holdAt");
+    QTest::addColumn<int>("releaseAt");
+    QTest::addColumn<bool>("dismissedWhileHeld"); // "Depois" on another home meanwhile
+    QTest::addColumn<bool>("shownAtEightSeconds");
+    QTest::addColumn<bool>("shownAtRelease");
+    QTest::newRow("overlay open when it falls due") << 2000 << 12000 << false << false << true;
+    QTest::newRow("overlay opens over the notice") << 9000 << 12000 << false << true << true;
+    QTest::newRow("overlay closed before it falls due") << 1000 << 3000 << false << true << false;
+    QTest::newRow("put off while held") << 2000 << 12000 << true << false << false;
+}
+
+void UpdateRulesTest::noticeWaitsForTheHomesOverlay()
+{
+    QFETCH(int, holdAt);
+    QFETCH(int, releaseAt);
+    QFETCH(bool, dismissedWhileHeld);
+    QFETCH(bool, shownAtEightSeconds);
+    QFETCH(bool, shownAtRelease);
+    test::FakeClock clock;
+    VersionUpdateState &state = VersionUpdateState::instance();
+    state.reset();
+    state.store(VersionUpdateResult::with(VersionUpdateDecision::optional, manifestOf(R"({"title": "x"})")));
+    VersionUpdateNoticeHostController notice;
+    notice.start();
+    for (int now = 0; now <= 14000; now += 500) {
+        if (now == holdAt)
+            notice.setHeld(true);
+        if (now == releaseAt) {
+            if (dismissedWhileHeld)
+                state.setOptionalNoticeDismissed(true);
+            notice.setHeld(false);
+            QCOMPARE(notice.visible(), shownAtRelease);
+        }
+        if (now == VersionUpdateNoticeHostController::noticeDelayMs)
+            QCOMPARE(notice.visible(), shownAtEightSeconds);
+        if (now >= holdAt && now < releaseAt)
+            QVERIFY2(!notice.visible(),
+                     qPrintable(QStringLiteral("shown over the overlay at %1 ms").arg(now)));
+        if (now < VersionUpdateNoticeHostController::noticeDelayMs)
+            QVERIFY(!notice.visible());
+        clock.advance(500);
+    }
     state.reset();
 }
 

@@ -100,7 +100,7 @@ private Q_SLOTS:
     void gateLetsThrough_data();
     void gateLetsThrough();
     void criticalBlocksAndSairExits();
-    void sairAbortsRunningDownload();
+    void sairIsOffWhileDownloading();
 
     void noticeAfterEightSeconds_data();
     void noticeAfterEightSeconds();
@@ -245,36 +245,44 @@ void UpdateGateTest::criticalBlocksAndSairExits()
     QCOMPARE(m_exits, QList<int>{0});
 }
 
-void UpdateGateTest::sairAbortsRunningDownload()
+void UpdateGateTest::sairIsOffWhileDownloading()
 {
-    // The download stalls a third of the way.
+    // The download stops a third of the way, then the server drops it.
     ScriptedHttpPeer downloads;
     const QByteArray manifest = manifestJson("critical", "0.9.0", downloads.url("/Setup.exe"));
     ScriptedHttpPeer manifests;
     manifests.enqueue(ScriptedAnswer::json(200, manifest));
     pointUpdatesAt(manifests.baseUrl());
-    downloads.enqueue(
-        ScriptedAnswer().write(ScriptedAnswer::head(200, {}, 100000) + QByteArray(30000, 'x')).stall());
+    downloads.enqueue(ScriptedAnswer()
+                          .write(ScriptedAnswer::head(200, {}, 100000) + QByteArray(30000, 'x'))
+                          .wait(1500)
+                          .close());
 
     QmlScene scene;
     QVERIFY(scene.load(QString::fromLatin1(gateDocument), QSize(1280, 720)));
     QTRY_VERIFY(shown(scene.find(u"versionUpdatePanel")));
+    QQuickItem *quit = scene.find(u"versionUpdateQuitButton");
+    QVERIFY(quit->isEnabled());
     scene.click(scene.find(u"versionUpdateDownloadButton"));
     QVERIFY(downloads.waitForRequests(1));
     QTRY_VERIFY(shown(scene.find(u"versionUpdateProgress")));
     QCOMPARE(textOf(scene.find(u"versionUpdateProgressText")),
              QStringLiteral("Baixando e validando instalador..."));
     QVERIFY(!scene.find(u"versionUpdateDownloadButton")->isEnabled());
-    QQuickItem *quit = scene.find(u"versionUpdateQuitButton");
-    QVERIFY(quit->isEnabled()); // usable while the download runs
+    QVERIFY2(!quit->isEnabled(), "Sair is off like \"Atualizar agora\" while the download runs");
     const QDir installers(m_profile.filePath("Downloads/Telvora 2.0 Updates"));
     QTRY_VERIFY(installers.exists("Telvora_Setup_0.9.0.exe.part"));
-
     scene.click(quit);
-    QCOMPARE(m_exits, QList<int>{0});
+    QVERIFY(m_exits.isEmpty());
+
+    // The failed download gives both buttons back, its partial file gone;
+    // "Sair" then ends the program.
+    QTRY_VERIFY_WITH_TIMEOUT(shown(scene.find(u"versionUpdateError")), 10000);
     QVERIFY(waitInstallerIdle());
     QCOMPARE(installers.entryList(QDir::Files), QStringList());
-    QVERIFY(test::spinUntil([&downloads] { return downloads.openConnections() == 0; }, 3000));
+    QVERIFY(quit->isEnabled());
+    scene.click(quit);
+    QCOMPARE(m_exits, QList<int>{0});
 }
 
 void UpdateGateTest::noticeAfterEightSeconds_data()

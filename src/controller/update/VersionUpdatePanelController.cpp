@@ -96,7 +96,8 @@ void VersionUpdatePanelController::downloadAndInstall()
 
 void VersionUpdatePanelController::quit()
 {
-    VersionUpdateInstaller::instance().cancel();
+    if (m_downloading)
+        return;
     VersionUpdateService::exitProgram(0);
 }
 

@@ -50,8 +50,8 @@ public:
 
     // "Atualizar agora": nothing while a download runs, else a new one.
     Q_INVOKABLE void downloadAndInstall();
-    // "Sair" of the blocking panel: ends a running download and the program
-    // (exit code 0).
+    // "Sair" of the blocking panel: ends the program (exit code 0); nothing
+    // while a download runs, as "Atualizar agora" and "Depois".
     Q_INVOKABLE void quit();
 
 Q_SIGNALS:

@@ -67,6 +67,15 @@ void ChromecastDiscoveryProvider::start()
         scheduleNextQuery();
     });
     sendQuery();
+    if (!m_anyQuerySent && m_unicastResponses) {
+        // Not on the group, so answers come only to queries this socket sent,
+        // and the network took none (typically no route at all): waiting out
+        // the repeats would only keep the scan spinning.
+        const QString reason = QStringLiteral("Nao foi possivel enviar a busca mDNS");
+        stop();
+        failLater(reason);
+        return;
+    }
     scheduleNextQuery();
 }
 

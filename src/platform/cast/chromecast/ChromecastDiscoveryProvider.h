@@ -23,8 +23,10 @@ namespace telvora::cast {
 // (ChromecastReceiverTable has the rules). While started it emits
 // devicesChanged with the complete list found so far whenever that list
 // changes, and `failed` when it cannot listen at all or could not send a
-// single query. Runs on the thread that owns it; the socket and timers are
-// its children and end with it or with stop().
+// single query: at once when it does not hear the group and the first query
+// could not be sent (nothing could ever answer), else after the last repeat.
+// Runs on the thread that owns it; the socket and timers are its children
+// and end with it or with stop().
 class ChromecastDiscoveryProvider final : public DiscoveryProvider
 {
     Q_OBJECT
