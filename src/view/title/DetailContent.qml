@@ -39,12 +39,17 @@ FocusScope {
         }
     }
 
-    CachedPosterImage {
-        objectName: "detailBackdrop"
+    // Without a picture (a channel without backdrop) the page keeps its plain
+    // background rather than a placeholder the size of the window.
+    Loader {
         anchors.fill: parent
-        url: content.controller.backdropUrl
-        cacheBucket: "backdrops"
-        placeholderIcon: "movie_filter"
+        active: content.controller.backdropUrl.length > 0
+        sourceComponent: CachedPosterImage {
+            objectName: "detailBackdrop"
+            url: content.controller.backdropUrl
+            cacheBucket: "backdrops"
+            placeholderIcon: "movie_filter"
+        }
     }
     Rectangle {
         anchors.fill: parent
