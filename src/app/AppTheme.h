@@ -82,6 +82,7 @@ class AppTheme : public QObject
     Q_PROPERTY(int formPanelRadius MEMBER formPanelRadius CONSTANT)
     Q_PROPERTY(int formPanelPadding MEMBER formPanelPadding CONSTANT)
     Q_PROPERTY(int pageMargin MEMBER pageMargin CONSTANT)
+    Q_PROPERTY(int floatingButtonsClearance MEMBER floatingButtonsClearance CONSTANT)
     Q_PROPERTY(int themeAnimationMs MEMBER themeAnimationMs CONSTANT)
 
 public:
@@ -156,6 +157,10 @@ public:
     const int formPanelPadding = 32;
     // Least space between a centred panel and the window's sides.
     const int pageMargin = 24;
+    // The band at the top of the title and person pages where their floating
+    // "Voltar" and "Inicio" sit (40 px buttons 24 px down, and a gap): the
+    // pages' scrolled content is drawn only below it.
+    const int floatingButtonsClearance = 76;
     const int themeAnimationMs = 200;
 
     // "Segoe UI", or where it is not installed the first present of

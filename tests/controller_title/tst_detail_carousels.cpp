@@ -1,13 +1,15 @@
 // The title page's cast and similar rows against fake services: who is in
 // the cast row and what each card says, similar titles arriving after the
 // detail, a cast card opening the person page, a similar title replacing the
-// page, and both only while the page is the top route.
+// page, and both only while the page is the top route; the carousels' cards
+// models, which stand placeholders in for an empty list.
 
 #include "../controller_catalog/CatalogFakes.h"
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"
+#include "controller/title/CarouselRowModel.h"
 #include "controller/title/CatalogDetailScreenController.h"
 
 #include <QAbstractItemModelTester>
@@ -91,13 +93,87 @@ struct CarouselFixture {
     }
 };
 
+// Rows of a two-role list: `title` keyed by `id`.
+QList<QVariantMap> titleRows(const QList<std::pair<int, QString>> &rows)
+{
+    QList<QVariantMap> list;
+    for (const auto &[id, title] : rows)
+        list.append({{QStringLiteral("id"), id}, {QStringLiteral("title"), title}});
+    return list;
+}
+
+// The titles a cards model shows: "-" for a placeholder row with the blank
+// title, "?" for one with anything else.
+QStringList shownTitles(const QAbstractItemModel &model)
+{
+    const QHash<int, QByteArray> roles = model.roleNames();
+    const int placeholder = roles.key("placeholder", -1);
+    const int title = roles.key("title", -1);
+    QStringList shown;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex at = model.index(row, 0);
+        const QVariant text = model.data(at, title);
+        if (!model.data(at, placeholder).toBool())
+            shown << text.toString();
+        else
+            shown << (text == QVariant(QString()) ? QStringLiteral("-") : QStringLiteral("?"));
+    }
+    return shown;
+}
+
 } // namespace
+
+using TitleRows = QList<std::pair<int, QString>>;
+Q_DECLARE_METATYPE(TitleRows)
 
 class TestDetailCarousels : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A cards model over a list that changes from `before` to `after`: the
+    // list's rows with their values, or three blank placeholders while it is
+    // empty, with every change told consistently (the tester aborts on a
+    // notification that does not match the rows).
+    void cardsModelFollowsItsList_data()
+    {
+        QTest::addColumn<TitleRows>("before");
+        QTest::addColumn<TitleRows>("after");
+        QTest::addColumn<QStringList>("shown");
+
+        const TitleRows two{{1, "Um"}, {2, "Dois"}};
+        QTest::newRow("first cards") << TitleRows{} << two << QStringList{"Um", "Dois"};
+        QTest::newRow("one more") << two << TitleRows{{1, "Um"}, {2, "Dois"}, {3, "Tres"}}
+                                  << QStringList{"Um", "Dois", "Tres"};
+        QTest::newRow("one fewer") << two << TitleRows{{1, "Um"}} << QStringList{"Um"};
+        QTest::newRow("a title changes")
+            << two << TitleRows{{1, "Um"}, {2, "Outro"}} << QStringList{"Um", "Outro"};
+        QTest::newRow("all gone") << two << TitleRows{} << QStringList{"-", "-", "-"};
+        QTest::newRow("other cards") << two << TitleRows{{5, "Cinco"}} << QStringList{"Cinco"};
+        QTest::newRow("still none") << TitleRows{} << TitleRows{} << QStringList{"-", "-", "-"};
+    }
+    void cardsModelFollowsItsList()
+    {
+        QFETCH(TitleRows, before);
+        QFETCH(TitleRows, after);
+        QFETCH(QStringList, shown);
+
+        DetailRowModel list({"id", "title"}, "id");
+        list.setRows(titleRows(before));
+        CarouselRowModel cards(&list, {{QStringLiteral("id"), 0}, {QStringLiteral("title"), QString()}}, 3);
+        QAbstractItemModelTester tester(&cards, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy counted(&cards, &RowListModel::countChanged);
+        QSignalSpy swapped(&cards, &CarouselRowModel::showsPlaceholdersChanged);
+        const int countBefore = cards.count();
+
+        list.setRows(titleRows(after));
+        QCOMPARE(shownTitles(cards), shown);
+        QCOMPARE(cards.count(), shown.size());
+        QCOMPARE(counted.count(), countBefore == cards.count() ? 0 : 1);
+        QCOMPARE(cards.showsPlaceholders(), after.isEmpty());
+        QCOMPARE(swapped.count(), before.isEmpty() == after.isEmpty() ? 0 : 1);
+    }
+
     void castRowCards()
     {
         CarouselFixture f;

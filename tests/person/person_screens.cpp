@@ -1,7 +1,8 @@
 // Renders the person page and the title page's cast and similar rows to PNG
 // files, at the two window sizes the program is checked at, with the
-// stand-in as server: a person with pictures, one without, one still queued,
-// the opening view and the error view; a movie's page scrolled down to its
+// stand-in as server: a person with pictures (also scrolled to its first
+// carousel), one without, one still queued, the opening view and the error
+// view; a movie's page scrolled down to its
 // cast and similar rows.
 //
 //     person_screens <output folder>
@@ -129,11 +130,34 @@ struct Renderer {
         return test::waitForQuiet(scene.window(), 500, 10000);
     }
 
+    // The person page scrolled until its first carousel's heading reaches
+    // the floating buttons' band.
+    static std::function<bool(test::HomeScene &, const AuthSessionModel &)> scrolledPerson(int index)
+    {
+        return [index](test::HomeScene &scene, const AuthSessionModel &session) {
+            if (!person(index, true)(scene, session))
+                return false;
+            if (!test::spinUntil([&] { return scene.findInWindow(QStringLiteral("creditCard")) != nullptr; },
+                                 20000))
+                return false;
+            QQuickItem *scroller = scene.findInWindow(QStringLiteral("personScroller"));
+            QQuickItem *section = scene.findInWindow(QStringLiteral("localCreditsSection"));
+            if (!scroller || !section)
+                return false;
+            auto *content = scroller->property("contentItem").value<QQuickItem *>();
+            const qreal y = section->mapToItem(content, QPointF(0, 0)).y() - 50;
+            const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+            scroller->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, end)));
+            return test::waitForQuiet(scene.window(), 500, 10000);
+        };
+    }
+
     void all()
     {
         shot(QStringLiteral("title-cast-similar"), QStringLiteral("personCard"),
              &Renderer::scrollToCarousels);
         shot(QStringLiteral("person"), QStringLiteral("creditCard"), person(1, true));
+        shot(QStringLiteral("person-scrolled"), QStringLiteral("creditCard"), scrolledPerson(1));
         shot(QStringLiteral("person-no-picture"), QStringLiteral("personHero"), person(4, false));
         shot(QStringLiteral("person-queued"), QStringLiteral("personHero"), person(3, true));
         shot(QStringLiteral("person-loading"), QStringLiteral("personLoadingState"), person(1, true),

@@ -26,8 +26,9 @@ constexpr qint64 stillEnrichingSeries = 305;
 // window against the stand-in, driven with the mouse: a cast card opens the
 // person page, one of its library titles opens a title page over it, and
 // "Inicio" goes back to the home; a similar title replaces the page; the
-// similar row's arrows stop at its ends; a person page that cannot load
-// still has its way back; Escape closes the person page.
+// similar row's arrows stop at its ends; scrolled, no heading passes under
+// the floating buttons; a person page that cannot load still has its way
+// back; Escape closes the person page.
 class TestPersonJourney : public QObject
 {
     Q_OBJECT
@@ -88,6 +89,57 @@ private:
         return nullptr;
     }
     QObject *listOf(QQuickItem *row) const { return row->property("list").value<QObject *>(); }
+    // What of `item` is drawn: its rectangle in the window as every clipping
+    // item above it cuts it.
+    static QRectF drawnRect(const QQuickItem *item)
+    {
+        QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            if (up->clip())
+                rect &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+        }
+        return rect;
+    }
+    // Scrolls the flickable `scrollerName` from its top to its end in small
+    // steps and tells where a heading named `headingName` is drawn under one
+    // of the page's floating buttons; empty when none ever is.
+    QString headingUnderTheButtons(const QString &scrollerName, const QString &headingName,
+                                   const QStringList &buttonNames)
+    {
+        QQuickItem *scroller = find(scrollerName);
+        if (!scroller)
+            return QStringLiteral("no ") + scrollerName;
+        QList<QRectF> buttons;
+        for (const QString &name : buttonNames) {
+            QQuickItem *button = find(name);
+            if (!button)
+                return QStringLiteral("no ") + name;
+            buttons << drawnRect(button);
+        }
+        const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+        if (end < 200)
+            return QStringLiteral("the page hardly scrolls");
+        int headingsSeen = 0;
+        for (qreal y = 0;; y += 6) {
+            scroller->setProperty("contentY", std::min(y, end));
+            for (QQuickItem *heading : findAll(headingName)) {
+                const QRectF drawn = drawnRect(heading);
+                if (!heading->isVisible() || drawn.isEmpty())
+                    continue;
+                ++headingsSeen;
+                for (qsizetype i = 0; i < buttons.size(); ++i) {
+                    if (drawn.intersects(buttons.at(i)))
+                        return QStringLiteral("\"%1\" under %2 at %3 px")
+                            .arg(heading->property("text").toString(), buttonNames.at(i))
+                            .arg(y);
+                }
+            }
+            if (y >= end)
+                break;
+        }
+        scroller->setProperty("contentY", 0);
+        return headingsSeen > 0 ? QString() : QStringLiteral("no heading seen");
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -240,9 +292,35 @@ private Q_SLOTS:
         QCOMPARE(test::itemsNamed(row, QStringLiteral("skeletonCard")).size(), 8);
         QQuickItem *note = test::itemsNamed(row, QStringLiteral("sectionEmptyNote")).value(0);
         QVERIFY(note && note->isVisible());
-        QCOMPARE(note->property("text").toString(), QStringLiteral("Metadados de elenco ainda nao disponiveis."));
+        QCOMPARE(note->property("text").toString(),
+                 QStringLiteral("Metadados de elenco ainda nao disponiveis."));
         QCOMPARE(test::itemsNamed(row, QStringLiteral("sectionTitle")).value(0)->property("text").toString(),
                  QStringLiteral("Elenco e equipe tecnica"));
+    }
+
+    // Scrolled, the carousels' headings of the title page and of the person
+    // page never pass under the floating "Voltar" and "Inicio".
+    void floatingButtonsStayClearOfTheHeadings()
+    {
+        QVERIFY(openTitle(ids::movieWithThreeGroups));
+        QVERIFY(waitFor(QStringLiteral("similarCard")));
+        const QString titleFault = headingUnderTheButtons(
+            QStringLiteral("detailScroller"), QStringLiteral("sectionTitle"),
+            {QStringLiteral("detailBackButton"), QStringLiteral("detailHomeButton")});
+        QVERIFY2(titleFault.isEmpty(), qPrintable(QStringLiteral("title page: ") + titleFault));
+
+        QQuickItem *card = firstCard(QStringLiteral("personCard"));
+        QVERIFY(card);
+        bringIntoView(card);
+        click(card);
+        QVERIFY(test::spinUntil([&] {
+            return personPage() && personPage()->displayState() == PersonDetailScreenController::Loaded;
+        }));
+        QVERIFY(waitFor(QStringLiteral("creditsTitle")));
+        const QString personFault = headingUnderTheButtons(
+            QStringLiteral("personScroller"), QStringLiteral("creditsTitle"),
+            {QStringLiteral("personBackButton"), QStringLiteral("personHomeButton")});
+        QVERIFY2(personFault.isEmpty(), qPrintable(QStringLiteral("person page: ") + personFault));
     }
 
     // A person page that cannot load keeps "Voltar" (and Escape).

@@ -24,7 +24,8 @@ namespace ids = telvora::test::title_seed;
 // and driven with the mouse: a movie's sources and a partial playback; a
 // series' seasons, groups, an episode marked watched, the star, a completed
 // playback that moves to the next episode; "Voltar" patching the home, and
-// "Inicio" from two pages deep; the error view's way out.
+// "Inicio" from two pages deep; a channel's plain page without a backdrop; the
+// error view's way out.
 class TestTitleJourney : public QObject
 {
     Q_OBJECT
@@ -266,8 +267,8 @@ private Q_SLOTS:
         episode->handleKey(Qt::Key_Space, 0);
         QVERIFY(test::spinUntil([&] { return !episode->state().playing; }));
         episode->handleKey(Qt::Key_9, 0);
-        QVERIFY(test::spinUntil(
-            [&] { return episode->state().position * 10 >= episode->state().duration * 9; }));
+        QVERIFY(
+            test::spinUntil([&] { return episode->state().position * 10 >= episode->state().duration * 9; }));
         m_scene->key(Qt::Key_Escape);
         QVERIFY(waitFor(QStringLiteral("heroInfo")));
         QVERIFY(test::spinUntil([&] { return series->shownSource()->id == next.id; }));
@@ -303,6 +304,21 @@ private Q_SLOTS:
         QCOMPARE(second.count(), 1);
         QVERIFY(!first.first().first().isValid());
         QVERIFY(!second.first().first().isValid());
+    }
+
+    // A channel without a backdrop shows the page's plain background, not a
+    // placeholder the size of the window.
+    void channelWithoutBackdropKeepsThePlainPage()
+    {
+        QVERIFY(openTitle(ids::channel));
+        QCOMPARE(page()->kindLabel(), QStringLiteral("TV ao vivo"));
+        QCOMPARE(page()->backdropUrl(), QString());
+        QQuickItem *content = find(QStringLiteral("detailContent"));
+        QVERIFY(content);
+        for (QQuickItem *placeholder : test::itemsNamed(content, u"placeholder")) {
+            QVERIFY2(!placeholder->isVisible() || placeholder->width() < window()->width() / 2,
+                     "a placeholder fills the page");
+        }
     }
 
     void errorViewHasAWayOut()

@@ -27,6 +27,16 @@ const QList<QByteArray> seasonRoles{"seasonNumber", "name",    "posterUrl", "epi
                                     "selected",     "watched", "busy"};
 const QList<QByteArray> personRoles{"key", "name", "roleText", "imageUrl", "tappable"};
 const QList<QByteArray> similarRoles{"itemId", "title", "line", "posterUrl"};
+// What a placeholder card of each carousel holds.
+const QVariantMap personPlaceholder{{QStringLiteral("key"), QString()},
+                                    {QStringLiteral("name"), QString()},
+                                    {QStringLiteral("roleText"), QString()},
+                                    {QStringLiteral("imageUrl"), QString()},
+                                    {QStringLiteral("tappable"), false}};
+const QVariantMap similarPlaceholder{{QStringLiteral("itemId"), qint64(0)},
+                                     {QStringLiteral("title"), QString()},
+                                     {QStringLiteral("line"), QString()},
+                                     {QStringLiteral("posterUrl"), QString()}};
 const QList<QByteArray> episodeRoles{"sourceId", "label",  "subtitle", "imageUrl", "progress",
                                      "selected", "rating", "watched",  "busy"};
 
@@ -58,6 +68,8 @@ CatalogDetailScreenController::CatalogDetailScreenController(Services services, 
     , m_episodes(new DetailRowModel(episodeRoles, "sourceId", this))
     , m_people(new DetailRowModel(personRoles, "key", this))
     , m_similar(new DetailRowModel(similarRoles, "itemId", this))
+    , m_peopleCards(new CarouselRowModel(m_people, personPlaceholder, carouselPlaceholderCount, this))
+    , m_similarCards(new CarouselRowModel(m_similar, similarPlaceholder, carouselPlaceholderCount, this))
 {
     connect(m_detail, &CatalogDetailController::changed, this,
             &CatalogDetailScreenController::_onDetailChanged);

@@ -2,6 +2,7 @@
 
 #include "controller/catalog/CatalogDetailController.h"
 #include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CarouselRowModel.h"
 #include "controller/title/DetailRowModel.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
@@ -104,9 +105,12 @@ class CatalogDetailScreenController : public QObject
 
     // The cast row (roles key, name, roleText, imageUrl, tappable) and the
     // similar titles (itemId, title, line, posterUrl); an empty row shows
-    // carouselPlaceholders placeholder cards.
+    // carouselPlaceholders placeholder cards. The carousels draw the cards
+    // models: the same rows, or the placeholders while there are none.
     Q_PROPERTY(telvora::DetailRowModel *people READ people CONSTANT)
     Q_PROPERTY(telvora::DetailRowModel *similar READ similar CONSTANT)
+    Q_PROPERTY(telvora::CarouselRowModel *peopleCards READ peopleCards CONSTANT)
+    Q_PROPERTY(telvora::CarouselRowModel *similarCards READ similarCards CONSTANT)
     Q_PROPERTY(int carouselPlaceholders READ carouselPlaceholders CONSTANT)
 
     // What the route completes with when the page closes itself.
@@ -215,6 +219,8 @@ public:
     DetailRowModel *episodes() const { return m_episodes; }
     DetailRowModel *people() const { return m_people; }
     DetailRowModel *similar() const { return m_similar; }
+    CarouselRowModel *peopleCards() const { return m_peopleCards; }
+    CarouselRowModel *similarCards() const { return m_similarCards; }
     int carouselPlaceholders() const { return carouselPlaceholderCount; }
     CatalogDetailController *detailController() const { return m_detail; }
     CatalogDetailSelectionController *selection() const { return m_selection; }
@@ -293,6 +299,8 @@ private:
     DetailRowModel *m_episodes;
     DetailRowModel *m_people;
     DetailRowModel *m_similar;
+    CarouselRowModel *m_peopleCards;
+    CarouselRowModel *m_similarCards;
     // The cast row's people, as the row shows them.
     QList<ContentContributorModel> m_castPeople;
 

@@ -14,50 +14,60 @@ Item {
         imageUrl: content.controller.imageUrl
     }
 
-    Flickable {
-        id: scroller
-        objectName: "personScroller"
+    // The scrolled content is drawn only below the band of the way back, so
+    // nothing that scrolls up passes under its buttons; the scroll area
+    // itself still fills the page, so the page at rest looks the same.
+    Item {
         anchors.fill: parent
-        contentWidth: width
-        // Always a little scrollable, also when everything fits.
-        contentHeight: Math.max(height + 1, column.implicitHeight)
-        boundsBehavior: Flickable.StopAtBounds
-        flickableDirection: Flickable.VerticalFlick
+        anchors.topMargin: AppTheme.floatingButtonsClearance
         clip: true
 
-        Column {
-            id: column
-            width: scroller.width
+        Flickable {
+            id: scroller
+            objectName: "personScroller"
+            y: -AppTheme.floatingButtonsClearance
+            width: parent.width
+            height: content.height
+            contentWidth: width
+            // Always a little scrollable, also when everything fits.
+            contentHeight: Math.max(height + 1, column.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
 
-            Item { width: 1; height: 28 }
-            PersonHero {
-                objectName: "personHero"
-                x: 28
-                width: parent.width - 56
-                controller: content.controller
+            Column {
+                id: column
+                width: scroller.width
+
+                Item { width: 1; height: 28 }
+                PersonHero {
+                    objectName: "personHero"
+                    x: 28
+                    width: parent.width - 56
+                    controller: content.controller
+                }
+                Item { width: 1; height: 34 }
+                PersonCreditsSection {
+                    objectName: "localCreditsSection"
+                    x: 28
+                    width: parent.width - 56
+                    title: "Na sua biblioteca"
+                    subtitle: "Filmes e series desta pessoa no seu catalogo"
+                    emptyText: "Nenhuma participacao encontrada na biblioteca."
+                    cards: content.controller.localCredits
+                    onCardTapped: (index) => content.controller.openLocalCredit(index)
+                }
+                Item { width: 1; height: 34 }
+                PersonCreditsSection {
+                    objectName: "tmdbCreditsSection"
+                    x: 28
+                    width: parent.width - 56
+                    title: "Filmografia TMDb"
+                    subtitle: "Participacoes conhecidas, mesmo fora da biblioteca"
+                    emptyText: content.controller.tmdbEmptyText
+                    cards: content.controller.tmdbCredits
+                }
+                Item { width: 1; height: 34 + 48 }
             }
-            Item { width: 1; height: 34 }
-            PersonCreditsSection {
-                objectName: "localCreditsSection"
-                x: 28
-                width: parent.width - 56
-                title: "Na sua biblioteca"
-                subtitle: "Filmes e series desta pessoa no seu catalogo"
-                emptyText: "Nenhuma participacao encontrada na biblioteca."
-                cards: content.controller.localCredits
-                onCardTapped: (index) => content.controller.openLocalCredit(index)
-            }
-            Item { width: 1; height: 34 }
-            PersonCreditsSection {
-                objectName: "tmdbCreditsSection"
-                x: 28
-                width: parent.width - 56
-                title: "Filmografia TMDb"
-                subtitle: "Participacoes conhecidas, mesmo fora da biblioteca"
-                emptyText: content.controller.tmdbEmptyText
-                cards: content.controller.tmdbCredits
-            }
-            Item { width: 1; height: 34 + 48 }
         }
     }
 

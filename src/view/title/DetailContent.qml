@@ -39,12 +39,17 @@ FocusScope {
         }
     }
 
-    CachedPosterImage {
-        objectName: "detailBackdrop"
+    // Without a picture (a channel without backdrop) the page keeps its plain
+    // background rather than a placeholder the size of the window.
+    Loader {
         anchors.fill: parent
-        url: content.controller.backdropUrl
-        cacheBucket: "backdrops"
-        placeholderIcon: "movie_filter"
+        active: content.controller.backdropUrl.length > 0
+        sourceComponent: CachedPosterImage {
+            objectName: "detailBackdrop"
+            url: content.controller.backdropUrl
+            cacheBucket: "backdrops"
+            placeholderIcon: "movie_filter"
+        }
     }
     Rectangle {
         anchors.fill: parent
@@ -59,24 +64,34 @@ FocusScope {
         }
     }
 
-    Flickable {
-        id: scroller
-        objectName: "detailScroller"
+    // The scrolled content is drawn only below the band of the way back, so
+    // nothing that scrolls up passes under its buttons; the scroll area
+    // itself still fills the page, so the page at rest looks the same.
+    Item {
         anchors.fill: parent
-        contentWidth: width
-        // Always a little scrollable, also when everything fits.
-        contentHeight: Math.max(height + 1, panel.implicitHeight + 24 + 30)
-        boundsBehavior: Flickable.StopAtBounds
-        flickableDirection: Flickable.VerticalFlick
+        anchors.topMargin: AppTheme.floatingButtonsClearance
         clip: true
 
-        TypedDetailPanel {
-            id: panel
-            x: 32
-            y: 24
-            width: scroller.width - 64
-            controller: content.controller
-            windowHeight: content.height
+        Flickable {
+            id: scroller
+            objectName: "detailScroller"
+            y: -AppTheme.floatingButtonsClearance
+            width: parent.width
+            height: content.height
+            contentWidth: width
+            // Always a little scrollable, also when everything fits.
+            contentHeight: Math.max(height + 1, panel.implicitHeight + 24 + 30)
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+
+            TypedDetailPanel {
+                id: panel
+                x: 32
+                y: 24
+                width: scroller.width - 64
+                controller: content.controller
+                windowHeight: content.height
+            }
         }
     }
 

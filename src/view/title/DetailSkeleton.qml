@@ -10,11 +10,16 @@ Item {
     signal back()
     signal home()
 
-    CachedPosterImage {
+    // Without a picture the page keeps its plain background rather than a
+    // placeholder the size of the window.
+    Loader {
         anchors.fill: parent
-        url: skeleton.imageUrl
-        cacheBucket: "backdrops"
-        placeholderIcon: "movie"
+        active: skeleton.imageUrl.length > 0
+        sourceComponent: CachedPosterImage {
+            url: skeleton.imageUrl
+            cacheBucket: "backdrops"
+            placeholderIcon: "movie"
+        }
     }
     Rectangle {
         anchors.fill: parent

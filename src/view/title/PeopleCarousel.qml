@@ -1,42 +1,50 @@
 import QtQuick
 import Telvora
 
-// "Elenco e equipe tecnica": one card per person of the page's cast row
-// (`people`: roles name, roleText, imageUrl, tappable), or placeholder cards
-// with the note below while there is none. Forwards taps by row.
+// "Elenco e equipe tecnica": one card per person of the page's cast row, or
+// while there is none placeholder cards with the note below. `people` gives
+// both (roles placeholder, key, name, roleText, imageUrl, tappable), so the
+// row never changes its model or its delegate. Forwards taps by row.
 HorizontalSection {
     id: carousel
-    property var people
-    property int placeholders: 8
+    property CarouselRowModel people
     signal personTapped(int index)
-
-    readonly property bool _empty: !people || people.count === 0
 
     title: "Elenco e equipe tecnica"
     emptyText: "Metadados de elenco ainda nao disponiveis."
-    emptyNote: _empty
-    model: _empty ? placeholders : people
-    delegate: _empty ? skeleton : card
+    emptyNote: !people || people.showsPlaceholders
+    model: people
+    delegate: Item {
+        id: cell
+        required property int index
+        required property bool placeholder
+        required property string name
+        required property string roleText
+        required property string imageUrl
+        required property bool tappable
 
-    Component {
-        id: skeleton
-        SkeletonBlock {
-            width: 150
-            height: ListView.view ? ListView.view.height : 0
-        }
-    }
-    Component {
-        id: card
-        PersonCard {
-            required property int index
-            required name
-            required roleText
-            required imageUrl
-            required tappable
+        objectName: placeholder ? "personPlaceholder" : "personCard"
+        width: 150
+        height: ListView.view ? ListView.view.height : 0
 
-            objectName: "personCard"
-            height: ListView.view ? ListView.view.height : 0
-            onTapped: carousel.personTapped(index)
+        Loader {
+            anchors.fill: parent
+            sourceComponent: cell.placeholder ? skeleton : card
+
+            Component {
+                id: skeleton
+                SkeletonBlock {}
+            }
+            Component {
+                id: card
+                PersonCard {
+                    name: cell.name
+                    roleText: cell.roleText
+                    imageUrl: cell.imageUrl
+                    tappable: cell.tappable
+                    onTapped: carousel.personTapped(cell.index)
+                }
+            }
         }
     }
 }

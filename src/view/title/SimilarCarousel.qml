@@ -1,41 +1,48 @@
 import QtQuick
 import Telvora
 
-// "Titulos semelhantes": one card per similar title (`titles`: roles itemId,
-// title, line, posterUrl), or placeholder cards with the note below while
-// there is none (also while they are still loading). Forwards taps by row.
+// "Titulos semelhantes": one card per similar title, or while there is none
+// (also while they are still loading) placeholder cards with the note below.
+// `titles` gives both (roles placeholder, itemId, title, line, posterUrl), so
+// the row never changes its model or its delegate. Forwards taps by row.
 HorizontalSection {
     id: carousel
-    property var titles
-    property int placeholders: 8
+    property CarouselRowModel titles
     signal titleTapped(int index)
-
-    readonly property bool _empty: !titles || titles.count === 0
 
     title: "Titulos semelhantes"
     emptyText: "Sem semelhantes suficientes no catalogo local ainda."
-    emptyNote: _empty
-    model: _empty ? placeholders : titles
-    delegate: _empty ? skeleton : card
+    emptyNote: !titles || titles.showsPlaceholders
+    model: titles
+    delegate: Item {
+        id: cell
+        required property int index
+        required property bool placeholder
+        required property string title
+        required property string line
+        required property string posterUrl
 
-    Component {
-        id: skeleton
-        SkeletonBlock {
-            width: 182
-            height: ListView.view ? ListView.view.height : 0
-        }
-    }
-    Component {
-        id: card
-        SimilarCard {
-            required property int index
-            required title
-            required line
-            required posterUrl
+        objectName: placeholder ? "similarPlaceholder" : "similarCard"
+        width: 182
+        height: ListView.view ? ListView.view.height : 0
 
-            objectName: "similarCard"
-            height: ListView.view ? ListView.view.height : 0
-            onTapped: carousel.titleTapped(index)
+        Loader {
+            anchors.fill: parent
+            sourceComponent: cell.placeholder ? skeleton : card
+
+            Component {
+                id: skeleton
+                SkeletonBlock {}
+            }
+            Component {
+                id: card
+                SimilarCard {
+                    title: cell.title
+                    line: cell.line
+                    posterUrl: cell.posterUrl
+                    onTapped: carousel.titleTapped(cell.index)
+                }
+            }
         }
     }
 }

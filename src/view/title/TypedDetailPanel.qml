@@ -78,16 +78,14 @@ Column {
             objectName: "peopleRow"
             width: panel.width
             visible: !panel._live
-            people: panel.controller.people
-            placeholders: panel.controller.carouselPlaceholders
+            people: panel.controller.peopleCards
             onPersonTapped: (index) => panel.controller.openPerson(index)
         }
         SimilarCarousel {
             objectName: "similarRow"
             width: panel.width
             visible: !panel._live
-            titles: panel.controller.similar
-            placeholders: panel.controller.carouselPlaceholders
+            titles: panel.controller.similarCards
             onTitleTapped: (index) => panel.controller.openSimilar(index)
         }
     }
