@@ -15,6 +15,9 @@ AppTextField {
     property alias trailing: trailingSlot.data
     signal edited(string text)
 
+    // The width at which the resting label fits inside the field.
+    readonly property real labelRoom: leftPadding + labelMetrics.advanceWidth + rightPadding
+
     leftPadding: iconName.length > 0 ? 48 : 16
     rightPadding: trailingSlot.children.length > 0 ? 48 : 16
     selectByMouse: true
@@ -30,6 +33,12 @@ AppTextField {
         field._showValue();
     }
 
+    TextMetrics {
+        id: labelMetrics
+        font.family: AppTheme.fontFamily
+        font.pixelSize: 16
+        text: field.label
+    }
     AppIcon {
         x: 16
         visible: field.iconName.length > 0
