@@ -289,6 +289,26 @@ struct Renderer {
             {.name = QStringLiteral("trakt-review-first-page"),
              .act = [](test::HomeScene &, TraktViewController &controller) { return reviewOpen(controller); },
              .showGrid = true});
+        // The first reliable row sent: it keeps its place, faded.
+        shot({.name = QStringLiteral("trakt-review-row-sent"),
+              .act =
+                  [](test::HomeScene &, TraktViewController &controller) {
+                      if (!reviewOpen(controller))
+                          return false;
+                      for (const QVariant &shown : controller.rows()) {
+                          const QVariantMap row = shown.toMap();
+                          if (!row.value(QStringLiteral("canSend")).toBool())
+                              continue;
+                          const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+                          controller.sendReconciliationItem(id);
+                          return until([&] {
+                              return !controller.loadingReview() && controller.pageCurrent()
+                                  && !shownRow(controller, id);
+                          });
+                      }
+                      return false;
+                  },
+              .showGrid = true});
         shot({.name = QStringLiteral("trakt-review-last-page"),
               .act = [](test::HomeScene &, TraktViewController &controller) { return lastPage(controller); },
               .showGrid = true});
