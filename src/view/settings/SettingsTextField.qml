@@ -15,8 +15,10 @@ AppTextField {
     property alias trailing: trailingSlot.data
     signal edited(string text)
 
-    // The width at which the resting label fits inside the field.
-    readonly property real labelRoom: leftPadding + labelMetrics.advanceWidth + rightPadding
+    // The width at which the resting label ends clear of the field's border
+    // (it may reach into the right padding when nothing trails).
+    readonly property real labelRoom: leftPadding + labelMetrics.advanceWidth
+                                      + (trailingSlot.children.length > 0 ? rightPadding : 4)
 
     leftPadding: iconName.length > 0 ? 48 : 16
     rightPadding: trailingSlot.children.length > 0 ? 48 : 16
