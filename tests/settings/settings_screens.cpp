@@ -1,9 +1,11 @@
 // Renders the account settings overlay over the home to PNG files, at the
 // two window sizes the program is checked at and, for the tabs, in an
-// 800 px wide window too (the navigation as a row above the content), with
+// 800 px wide window too (the navigation as a row above the content) and in
+// the smallest window, 800 x 450, with
 // the stand-in as server: each tab, the first read loading and failed, the
 // e-mail code counting down and expired, the profile editor with its
-// avatars, the profile quota used up, the delete question and a message.
+// avatars (also beside five profiles), the profile quota used up, the delete
+// question and a message.
 //
 //     settings_screens <output folder>
 
@@ -54,6 +56,8 @@ struct Renderer {
         QString name;
         Account account = demo;
         bool narrow = false;
+        // The smallest window, 800 x 450, whatever the pass's size.
+        bool smallest = false;
         // The overlay's body once it is ready to be drawn.
         SettingsViewController::Body body = SettingsViewController::Body::Content;
         // Before the overlay opens (a fault of the stand-in).
@@ -90,7 +94,9 @@ struct Renderer {
 
     void shot(const Shot &shot)
     {
-        const QSize windowSize = shot.narrow ? QSize(800, size.height()) : size;
+        const QSize windowSize = shot.smallest ? QSize(800, 450)
+            : shot.narrow                      ? QSize(800, size.height())
+                                               : size;
         const QString name = shot.narrow ? shot.name + QStringLiteral("-narrow") : shot.name;
         const auto session = test::signedInSession(shot.account.login, shot.account.password, 0);
         if (!session) {
@@ -151,15 +157,27 @@ struct Renderer {
     static std::function<bool(test::HomeScene &, SettingsViewController &)> codeSentFor(qint64 elapsedMs)
     {
         return [elapsedMs](test::HomeScene &scene, SettingsViewController &controller) {
-            QQuickItem *button = scene.findInWindow(QStringLiteral("settingsSendCodeButton"));
-            if (!button)
+            // Pressed through the controller: in the smallest window the
+            // button is below the fold.
+            if (!scene.findInWindow(QStringLiteral("settingsSendCodeButton")))
                 return false;
-            test::clickOn(scene.window(), button);
+            controller.sendEmailValidationCode();
             if (!test::spinUntil([&] { return controller.codeSent() && !controller.sendingCode(); }, 20000))
                 return false;
             runClock->advance(elapsedMs);
             return true;
         };
+    }
+
+    // The first profile of the shown list in the editor.
+    static bool editingFirst(test::HomeScene &scene, SettingsViewController &controller)
+    {
+        controller.selectTab(Tab::Profiles);
+        const QVariantList profiles = controller.profilesValue();
+        if (profiles.isEmpty())
+            return false;
+        controller.startEditProfile(profiles.first());
+        return controller.editorOpen() && waitFor(scene, QStringLiteral("settingsAvatarChoice"));
     }
 
     void all()
@@ -170,6 +188,25 @@ struct Renderer {
                 {.name = QStringLiteral("settings-profiles"), .narrow = narrow, .act = onTab(Tab::Profiles)});
             shot(
                 {.name = QStringLiteral("settings-password"), .narrow = narrow, .act = onTab(Tab::Password)});
+        }
+        shot({.name = QStringLiteral("settings-five-profiles-editor"),
+              .account = fiveProfiles,
+              .act = editingFirst});
+        if (size == QSize(1280, 720)) {
+            // Once: the smallest window does not follow the pass's size.
+            shot({.name = QStringLiteral("settings-account"), .account = oneProfile, .smallest = true});
+            shot({.name = QStringLiteral("settings-email-code"),
+                  .account = oneProfile,
+                  .smallest = true,
+                  .act = codeSentFor(55000)});
+            shot(
+                {.name = QStringLiteral("settings-profiles"), .smallest = true, .act = onTab(Tab::Profiles)});
+            shot({.name = QStringLiteral("settings-five-profiles-editor"),
+                  .account = fiveProfiles,
+                  .smallest = true,
+                  .act = editingFirst});
+            shot(
+                {.name = QStringLiteral("settings-password"), .smallest = true, .act = onTab(Tab::Password)});
         }
         shot({.name = QStringLiteral("settings-loading"),
               .body = SettingsViewController::Body::Loading,

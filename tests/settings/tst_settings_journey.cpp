@@ -20,8 +20,9 @@ using namespace telvora;
 namespace seed = telvora::test::standin_seed;
 
 // The settings overlay in a real window over the home, against the stand-in,
-// driven with the mouse and keys as a user of the one-profile account: a
-// profile renamed (the home's menu follows), the owner's name saved, the
+// driven with the mouse and keys as a user of the one-profile account: every
+// control of every tab within reach and clear of the version pill from the
+// smallest window up, a profile renamed (the home's menu follows), the owner's name saved, the
 // e-mail code let expire, sent again and confirmed, the password changed
 // (and signed in with), a profile created, edited and deleted through the
 // dialog, and a switch to another profile, which leaves one fresh home.
@@ -45,7 +46,10 @@ private:
     {
         return test::HomeScene::childNamed(under, name);
     }
-    bool waitFor(const QString &name, int timeoutMs = 15000) const { return m_scene->waitFor(name, timeoutMs); }
+    bool waitFor(const QString &name, int timeoutMs = 15000) const
+    {
+        return m_scene->waitFor(name, timeoutMs);
+    }
     bool waitUntilGone(const QString &name) const
     {
         return test::spinUntil([&] { return find(name) == nullptr; }) && test::waitForFrame(window());
@@ -85,11 +89,12 @@ private:
         return m_scene->screen()->sessionValue().value<AuthSessionModel>();
     }
 
-    // A new home of the account, signed in with its current password.
-    void openHome(QSize size)
+    // A new home of the account (the one-profile one unless named), signed
+    // in with its current password.
+    void openHome(QSize size, const char *login = seed::oneProfileLogin, const char *password = nullptr)
     {
         m_scene = std::make_unique<test::HomeScene>();
-        const auto session = test::signedInSession(seed::oneProfileLogin, qPrintable(m_password));
+        const auto session = test::signedInSession(login, password ? password : qPrintable(m_password));
         QVERIFY(session);
         QVERIFY(m_scene->load(*session, size));
         QVERIFY(m_scene->waitForCatalog());
@@ -158,6 +163,72 @@ private:
         return selected;
     }
 
+    // Every item shown under `item` that a user reads or presses.
+    static void collectShown(QQuickItem *item, QList<QQuickItem *> &controls, QList<QQuickItem *> &labels)
+    {
+        if (!item->isVisible() || item->opacity() <= 0.01)
+            return;
+        if (item->inherits("QQuickControl") || item->inherits("QQuickTextField")
+            || item->inherits("QQuickMouseArea"))
+            controls.append(item);
+        if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty())
+            labels.append(item);
+        for (QQuickItem *child : item->childItems())
+            collectShown(child, controls, labels);
+    }
+    // Scrolls every list holding `item` the least that brings it into view.
+    static void bringIntoView(QQuickItem *item)
+    {
+        for (QQuickItem *list = item->parentItem(); list; list = list->parentItem()) {
+            if (!list->inherits("QQuickFlickable"))
+                continue;
+            auto *content = list->property("contentItem").value<QQuickItem *>();
+            const QRectF rect = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            for (const bool vertical : {true, false}) {
+                const char *position = vertical ? "contentY" : "contentX";
+                const qreal size = vertical ? list->height() : list->width();
+                const qreal extent = list->property(vertical ? "contentHeight" : "contentWidth").toReal();
+                const qreal low = vertical ? rect.top() : rect.left();
+                const qreal high = vertical ? rect.bottom() : rect.right();
+                qreal at = list->property(position).toReal();
+                if (low < at)
+                    at = low;
+                else if (high > at + size)
+                    at = high - size;
+                list->setProperty(position, qBound(0.0, at, qMax(0.0, extent - size)));
+            }
+        }
+    }
+    // The scene rectangle `item` can be seen in: the window cut by every
+    // clipping item above it.
+    QRectF seenArea(const QQuickItem *item) const
+    {
+        QRectF area(QPointF(0, 0), QSizeF(window()->size()));
+        for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+            if (above->clip())
+                area &= test::QmlScene::sceneRect(above);
+        }
+        return area;
+    }
+    static const QQuickItem *controlAround(const QQuickItem *item)
+    {
+        for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+            if (above->inherits("QQuickControl") || above->inherits("QQuickTextField"))
+                return above;
+        }
+        return nullptr;
+    }
+    static QString describe(const QQuickItem *item)
+    {
+        QString name = item->objectName();
+        for (const QQuickItem *above = item->parentItem(); name.isEmpty() && above;
+             above = above->parentItem())
+            name = above->objectName().isEmpty() ? QString() : QStringLiteral("in ") + above->objectName();
+        const QString text = item->property("text").toString();
+        return QStringLiteral("%1 %2 \"%3\"")
+            .arg(QString::fromLatin1(item->metaObject()->className()), name, text);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -170,6 +241,83 @@ private Q_SLOTS:
     }
     void cleanup() { m_scene.reset(); }
     void cleanupTestCase() { m_standin.reset(); }
+
+    void everyControlIsInReach_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("tab");
+
+        for (const QSize size : {QSize(800, 450), QSize(820, 600), QSize(1280, 720)}) {
+            const QByteArray at = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            // With the code box and the message line.
+            QTest::newRow(("account, code sent, " + at).constData())
+                << size << int(SettingsViewController::Tab::Identity);
+            // Five profiles and the editor open.
+            QTest::newRow(("profiles, editor, " + at).constData())
+                << size << int(SettingsViewController::Tab::Profiles);
+            QTest::newRow(("password, " + at).constData())
+                << size << int(SettingsViewController::Tab::Password);
+        }
+    }
+    // Every control and text of the tab can be scrolled into view, whole,
+    // clear of the version pill, its text neither cut nor elided.
+    void everyControlIsInReach()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, tab);
+
+        const bool profiles = tab == int(SettingsViewController::Tab::Profiles);
+        if (profiles)
+            openHome(size, seed::fiveProfilesLogin, seed::fiveProfilesPassword);
+        else
+            openHome(size);
+        if (QTest::currentTestFailed())
+            return;
+        m_scene->screen()->openAccountOverlay(HomeScreenController::AccountOverlay::Settings);
+        QVERIFY(test::spinUntil(
+            [&] { return settings() && settings()->body() == SettingsViewController::Body::Content; }));
+        settings()->selectTab(SettingsViewController::Tab(tab));
+        if (profiles) {
+            settings()->startEditProfile(settings()->profilesValue().at(0));
+            QVERIFY(waitFor(QStringLiteral("settingsAvatarChoice")));
+            QCOMPARE(findAll(QStringLiteral("settingsProfileCard")).size()
+                         + findAll(QStringLiteral("settingsCurrentProfileCard")).size(),
+                     5);
+        } else if (tab == int(SettingsViewController::Tab::Identity)) {
+            settings()->sendEmailValidationCode();
+            QVERIFY(test::spinUntil([&] { return settings()->codeSent() && settings()->hasMessage(); }));
+            QVERIFY(waitFor(QStringLiteral("settingsEmailCodeField")));
+        }
+        QVERIFY(test::waitForFrame(window()));
+
+        QQuickItem *pill = find(QStringLiteral("settingsVersionPill"));
+        QVERIFY(pill);
+        QList<QQuickItem *> controls;
+        QList<QQuickItem *> labels;
+        // The panel: the dimmed window around it only swallows presses.
+        collectShown(find(QStringLiteral("overlayPanel")), controls, labels);
+        QVERIFY(controls.size() > 6);
+        for (QQuickItem *item : controls + labels) {
+            if (pill->isAncestorOf(item))
+                continue;
+            bringIntoView(item);
+            const QRectF rect = test::QmlScene::sceneRect(item);
+            const QRectF seen = seenArea(item);
+            QVERIFY2(seen.adjusted(-0.5, -0.5, 0.5, 0.5).contains(rect),
+                     qPrintable(describe(item) + QStringLiteral(" is not wholly in view")));
+            QVERIFY2(!rect.intersects(test::QmlScene::sceneRect(pill)),
+                     qPrintable(describe(item) + QStringLiteral(" is under the version pill")));
+            if (!item->inherits("QQuickText"))
+                continue;
+            QVERIFY2(!item->property("truncated").toBool(),
+                     qPrintable(describe(item) + QStringLiteral(" is elided")));
+            if (const QQuickItem *control = controlAround(item)) {
+                const QRectF inside = test::QmlScene::sceneRect(control);
+                QVERIFY2(rect.left() >= inside.left() - 0.5 && rect.right() <= inside.right() + 0.5,
+                         qPrintable(describe(item) + QStringLiteral(" runs out of its control")));
+            }
+        }
+    }
 
     void navigationFollowsTheWidth_data()
     {

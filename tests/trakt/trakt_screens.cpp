@@ -192,8 +192,11 @@ struct Renderer {
     }
     static bool shownRow(const TraktViewController &controller, qint64 id)
     {
+        // A row that left the page but keeps its place is not shown as one.
         for (const QVariant &row : controller.rows()) {
-            if (row.toMap().value(QStringLiteral("id")).toLongLong() == id)
+            const QVariantMap map = row.toMap();
+            if (map.value(QStringLiteral("id")).toLongLong() == id
+                && !map.value(QStringLiteral("settled")).toBool())
                 return true;
         }
         return false;
@@ -225,7 +228,13 @@ struct Renderer {
         if (!reviewOpen(controller))
             return false;
         for (int round = 0; round < 100 && controller.gridShown(); ++round) {
-            const QVariantMap row = controller.rows().value(0).toMap();
+            // The first row still on the page (a sent one keeps its place).
+            QVariantMap row;
+            for (const QVariant &shown : controller.rows()) {
+                row = shown.toMap();
+                if (!row.value(QStringLiteral("settled")).toBool())
+                    break;
+            }
             const qint64 id = row.value(QStringLiteral("id")).toLongLong();
             if (row.value(QStringLiteral("canSend")).toBool())
                 controller.sendReconciliationItem(id);
@@ -280,6 +289,26 @@ struct Renderer {
             {.name = QStringLiteral("trakt-review-first-page"),
              .act = [](test::HomeScene &, TraktViewController &controller) { return reviewOpen(controller); },
              .showGrid = true});
+        // The first reliable row sent: it keeps its place, faded.
+        shot({.name = QStringLiteral("trakt-review-row-sent"),
+              .act =
+                  [](test::HomeScene &, TraktViewController &controller) {
+                      if (!reviewOpen(controller))
+                          return false;
+                      for (const QVariant &shown : controller.rows()) {
+                          const QVariantMap row = shown.toMap();
+                          if (!row.value(QStringLiteral("canSend")).toBool())
+                              continue;
+                          const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+                          controller.sendReconciliationItem(id);
+                          return until([&] {
+                              return !controller.loadingReview() && controller.pageCurrent()
+                                  && !shownRow(controller, id);
+                          });
+                      }
+                      return false;
+                  },
+              .showGrid = true});
         shot({.name = QStringLiteral("trakt-review-last-page"),
               .act = [](test::HomeScene &, TraktViewController &controller) { return lastPage(controller); },
               .showGrid = true});

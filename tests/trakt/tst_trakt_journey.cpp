@@ -24,7 +24,9 @@ namespace seed = telvora::test::standin_seed;
 // profile: closing it, the link by device code (confirmed too early, then
 // for real, with the activation page opened from its link), the import, the
 // review paged and sent row by row and by page (the stand-in's record of
-// sends checked), the last page emptied, and the unlink. Each function
+// sends checked), the last page emptied, a second row sent while the first
+// one's reload runs (the rows staying under the pointer), and the unlink.
+// Each function
 // opens a new home and overlay; the stand-in's profile carries over from
 // one to the next.
 class TestTraktJourney : public QObject
@@ -124,12 +126,12 @@ private:
         return sent;
     }
 
-    // A new home of the demo account's first profile, then Trakt opened as
-    // a user does, from the account menu.
-    void openTrakt(TraktViewController::Body body)
+    // A new home of the demo account's first profile (or the one at
+    // `profile`), then Trakt opened as a user does, from the account menu.
+    void openTrakt(TraktViewController::Body body, int profile = 0)
     {
         m_scene = std::make_unique<test::HomeScene>();
-        const auto session = test::signedInSession(seed::demoLogin, seed::demoPassword, 0);
+        const auto session = test::signedInSession(seed::demoLogin, seed::demoPassword, profile);
         QVERIFY(session);
         QVERIFY(m_scene->load(*session, QSize(1280, 720)));
         QVERIFY(m_scene->waitForCatalog());
@@ -388,6 +390,78 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), sentBefore + sentHere.size());
         for (int i = 0; i < sentHere.size(); ++i)
             QCOMPARE(sent.at(sentBefore + i), qMakePair(sentHere.at(i), QStringLiteral("row")));
+    }
+
+    // "Enviar" on a second row while the first one's reload is on its way:
+    // both are sent, in order, and the row under the pointer stays there.
+    void secondSendDuringTheReload()
+    {
+        // The demo account's second profile, linked and imported here: its
+        // review is whole.
+        openTrakt(TraktViewController::Body::Connect, 1);
+        if (QTest::currentTestFailed())
+            return;
+        trakt()->setUsernameField(QStringLiteral("bruno_assiste"));
+        trakt()->start();
+        QVERIFY(test::spinUntil([&] { return trakt()->hasDeviceAuth() && !trakt()->busy(); }));
+        QVERIFY(m_standin->traktAuthorize(trakt()->userCode()));
+        trakt()->complete();
+        QVERIFY(test::spinUntil([&] { return trakt()->body() == TraktViewController::Body::Connected; }));
+        trakt()->importWatched();
+        QVERIFY(test::spinUntil([&] { return trakt()->importDone() && !trakt()->importing(); }));
+        clickNamed(QStringLiteral("traktReviewButton"));
+        QVERIFY(waitFor(QStringLiteral("traktReviewGrid")));
+        QVERIFY(waitForCurrentPage());
+        const QList<qint64> reliable = shownIds(true);
+        QVERIFY(reliable.size() >= 3);
+        const QList<QPair<qint64, QString>> before = sentToTrakt();
+
+        auto rowWithId = [&](qint64 id) -> QQuickItem * {
+            for (QQuickItem *row : rows()) {
+                if (idOf(row) == id)
+                    return row;
+            }
+            return nullptr;
+        };
+        // The next page read is slow: the second press lands while it runs.
+        QVERIFY(m_standin->setFault({.file = QStringLiteral("trakt_service_v1.php"),
+                                     .endpoint = QStringLiteral("trakt_reconciliation_list"),
+                                     .delayMs = 1500,
+                                     .times = 1}));
+        QQuickItem *second = buttonOf(rowWithId(reliable.at(1)), "traktSendRowButton");
+        inView(second);
+        const QPoint secondAt = test::QmlScene::sceneRect(second).center().toPoint();
+        click(buttonOf(rowWithId(reliable.at(0)), "traktSendRowButton"));
+        QVERIFY(test::spinUntil([&] { return trakt()->loadingReview() && !trakt()->pageCurrent(); }));
+        QVERIFY(test::waitForFrame(window()));
+        QVERIFY2(second->isEnabled(), "the second row's Enviar takes a press while the page reloads");
+        QTest::mouseClick(window(), Qt::LeftButton, {}, secondAt);
+
+        QVERIFY(test::spinUntil([&] { return sentToTrakt().size() == before.size() + 2; }, 10000));
+        const QList<QPair<qint64, QString>> sent = sentToTrakt();
+        QCOMPARE(sent.mid(before.size()),
+                 (QList<QPair<qint64, QString>>{{reliable.at(0), QStringLiteral("row")},
+                                                {reliable.at(1), QStringLiteral("row")}}));
+        QVERIFY(waitForCurrentPage());
+        QVERIFY(test::spinUntil([&] { return !trakt()->isRowBusy(reliable.at(1)); }));
+        QCOMPARE(trakt()->message(), QStringLiteral("Registro enviado ao Trakt."));
+
+        // Under the pointer: the second row, done, not the row after it.
+        QQuickItem *under = nullptr;
+        for (QQuickItem *row : m_scene->findAll(QStringLiteral("traktSettledRow"))) {
+            if (test::QmlScene::sceneRect(row).contains(secondAt))
+                under = row;
+        }
+        QVERIFY2(under, "a done row under the pointer");
+        QCOMPARE(idOf(under), reliable.at(1));
+        for (QQuickItem *row : rows())
+            QVERIFY(!test::QmlScene::sceneRect(row).contains(secondAt));
+        // Once the pointer leaves the rows they close up.
+        restPointer();
+        QVERIFY(
+            test::spinUntil([&] { return m_scene->findAll(QStringLiteral("traktSettledRow")).isEmpty(); }));
+        QVERIFY(!shownIds(false).contains(reliable.at(0)));
+        QVERIFY(!shownIds(false).contains(reliable.at(1)));
     }
 
     void disconnects()

@@ -2,15 +2,20 @@
 // state, the link actions under one busy flag, the activation page opened
 // only for web addresses, the one-step import, and the review's send rules:
 // only reliable rows of a page that shows the server's current state are
-// sent, a reload asked while a page loads is run after it, and an emptied
-// last page gives way to the one before.
+// sent, a reload asked while a page loads is run after it, a row pressed
+// while a page loads goes once that page has arrived, rows that left the
+// page keep their places, and an emptied last page gives way to the one
+// before.
 
+#include "../auth/AuthTestSupport.h"
 #include "TraktFakes.h"
+#include "support/FakeClock.h"
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
 #include "controller/trakt/TraktViewController.h"
 
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 #include <memory>
@@ -42,7 +47,9 @@ struct Overlay {
     NavigatorRoute *route = nullptr;
     std::unique_ptr<TraktViewController> view;
 
-    explicit Overlay(AuthSessionModel session = traktSession())
+    explicit Overlay(AuthSessionModel session = traktSession(),
+                     std::shared_ptr<FakeTraktService> backend = std::make_shared<FakeTraktService>())
+        : service(std::move(backend))
     {
         navigator.push(AppRoutes::home(), {{QStringLiteral("session"), QVariant::fromValue(session)}},
                        RouteOptions{});
@@ -80,6 +87,28 @@ struct Overlay {
     }
 };
 
+// Sends go over the network to the backend of AppConfig (a scripted peer);
+// every other call is held as in FakeTraktService.
+class NetworkSendTraktService : public FakeTraktService
+{
+public:
+    QCoro::Task<> reconciliationSend(QString token, qint64 rowId) const override
+    {
+        return TraktService::reconciliationSend(std::move(token), rowId);
+    }
+};
+
+QList<qint64> shownIds(const TraktViewController &view, bool settled)
+{
+    QList<qint64> out;
+    for (const QVariant &row : view.rows()) {
+        const QVariantMap map = row.toMap();
+        if (map.value(QStringLiteral("settled")).toBool() == settled)
+            out.append(map.value(QStringLiteral("id")).toLongLong());
+    }
+    return out;
+}
+
 QList<qint64> ids(qint64 from, qint64 to)
 {
     QList<qint64> out;
@@ -107,6 +136,10 @@ private Q_SLOTS:
     void importOneStep();
     void rowSendRules();
     void staleUntilReloadedAfterTheLastChange();
+    void pressedWhileReloadingGoesAfter_data();
+    void pressedWhileReloadingGoesAfter();
+    void secondSendReachesTheBackendAfterTheFirst();
+    void rowsKeepTheirPlaces();
     void emptiedLastPageShowsThePreviousOne();
     void pageSend();
     void paging();
@@ -141,9 +174,9 @@ void TraktViewControllerTest::bodyByStatus_data()
                                 << "A conexao sera aplicada somente ao perfil Ana.";
     QTest::newRow("no profile chosen") << traktStatus(false) << false << B::Connect << "Vincular perfil"
                                        << "A conexao sera aplicada somente ao perfil perfil atual.";
-    QTest::newRow("not set up, whatever it says") << traktStatus(true, "joao", false) << true << B::NotConfigured
-                                                  << "Vincular perfil"
-                                                  << "A conexao sera aplicada somente ao perfil Ana.";
+    QTest::newRow("not set up, whatever it says")
+        << traktStatus(true, "joao", false) << true << B::NotConfigured << "Vincular perfil"
+        << "A conexao sera aplicada somente ao perfil Ana.";
     TraktStatusModel bare = traktStatus(true);
     bare.connection.reset();
     QTest::newRow("linked without its connection") << bare << true << B::Connected << "Perfil conectado"
@@ -204,7 +237,8 @@ void TraktViewControllerTest::linkActions()
     o.view->setUsernameField(QStringLiteral(" joao "));
     o.view->start();
     QCOMPARE(o.service->startCall.args.last(), QStringLiteral(" joao "));
-    o.service->startCall.last()->resolve({17, QStringLiteral("ABCD2345"), QStringLiteral("https://trakt.tv/activate")});
+    o.service->startCall.last()->resolve(
+        {17, QStringLiteral("ABCD2345"), QStringLiteral("https://trakt.tv/activate")});
     QCOMPARE(o.view->message(), QStringLiteral("Codigo gerado. Autorize no Trakt e volte para verificar."));
     QVERIFY(!o.view->usernameFieldEnabled());
     QCOMPARE(o.view->userCode(), QStringLiteral("ABCD2345"));
@@ -409,9 +443,171 @@ void TraktViewControllerTest::staleUntilReloadedAfterTheLastChange()
     o.service->listCall.last()->resolve(traktPage(1, 43, {1, 3, 5, 6, 7}, {5, 7}));
     QVERIFY(o.view->pageCurrent());
     QVERIFY(!o.view->loadingReview());
-    QVERIFY(o.view->canSendRow(5));
+    // Row 5, pressed while the page was stale, goes now that it is current.
+    QCOMPARE(o.service->sendCall.args, (QList<qint64>{2, 5}));
+    QVERIFY(o.view->canSendRow(7));
     QVERIFY(o.view->canSendPage());
     QCOMPARE(o.view->rangeText(), QStringLiteral("1-20 de 43"));
+}
+
+// A row's "Enviar" or "Ignorar" pressed while the first send's reload runs
+// waits for that page and goes only for a row it still holds (reliable, for
+// a send).
+void TraktViewControllerTest::pressedWhileReloadingGoesAfter_data()
+{
+    QTest::addColumn<bool>("send");
+    QTest::addColumn<qint64>("row");
+    QTest::addColumn<QList<qint64>>("reloaded");
+    QTest::addColumn<QList<qint64>>("reliable");
+    QTest::addColumn<bool>("goes");
+
+    QTest::newRow("send") << true << qint64(5) << QList<qint64>{1, 3, 4, 5} << QList<qint64>{5} << true;
+    QTest::newRow("ignore") << false << qint64(4) << QList<qint64>{1, 3, 4, 5} << QList<qint64>{5} << true;
+    QTest::newRow("row left the page")
+        << true << qint64(5) << QList<qint64>{1, 3, 4} << QList<qint64>{} << false;
+    QTest::newRow("row no longer reliable")
+        << true << qint64(5) << QList<qint64>{1, 3, 4, 5} << QList<qint64>{} << false;
+}
+
+void TraktViewControllerTest::pressedWhileReloadingGoesAfter()
+{
+    QFETCH(bool, send);
+    QFETCH(qint64, row);
+    QFETCH(QList<qint64>, reloaded);
+    QFETCH(QList<qint64>, reliable);
+    QFETCH(bool, goes);
+
+    Overlay o;
+    o.openReview(traktPage(1, 5, ids(1, 5), {2, 5}));
+    o.view->sendReconciliationItem(2);
+    o.service->sendCall.last()->resolve(Done{});
+    QVERIFY(o.view->loadingReview());
+    const int loads = o.service->listCall.count();
+
+    // An unreliable row's send is not taken, not even for later.
+    QVERIFY(!o.view->acceptsSend(1));
+    QVERIFY(send ? o.view->acceptsSend(row) : o.view->acceptsIgnore(row));
+    if (send)
+        o.view->sendReconciliationItem(row);
+    else
+        o.view->ignoreReconciliationItem(row);
+    o.view->sendReconciliationItem(1);
+    QCOMPARE(o.service->sendCall.args, QList<qint64>{2});
+    QCOMPARE(o.service->ignoreCall.count(), 0);
+    QVERIFY(o.view->isRowBusy(row));
+    // Pressed twice, it still goes once.
+    QVERIFY(!o.view->acceptsSend(row) && !o.view->acceptsIgnore(row));
+
+    o.service->listCall.last()->resolve(traktPage(1, 4, reloaded, reliable));
+    QCOMPARE(o.service->listCall.count(), loads);
+    const QList<qint64> expected = goes ? QList<qint64>{row} : QList<qint64>{};
+    QCOMPARE(send ? o.service->sendCall.args.mid(1) : o.service->ignoreCall.args, expected);
+    QCOMPARE(send ? o.service->ignoreCall.count() : o.service->sendCall.count() - 1, 0);
+    QCOMPARE(o.view->isRowBusy(row), goes);
+    if (!goes)
+        return;
+    o.view->sendReconciliationItem(row);
+    o.view->ignoreReconciliationItem(row);
+    QCOMPARE(o.service->sendCall.count() + o.service->ignoreCall.count(), 2);
+    if (send)
+        o.service->sendCall.last()->resolve(Done{});
+    else
+        o.service->ignoreCall.last()->resolve(Done{});
+    QCOMPARE(o.view->message(),
+             send ? QStringLiteral("Registro enviado ao Trakt.")
+                  : QStringLiteral("Item removido da lista de envio ao Trakt."));
+    QCOMPARE(o.service->listCall.count(), loads + 1);
+}
+
+// Two rows' "Enviar" 150 ms apart, the second while the first one's reload
+// runs: both requests reach the backend, in the order pressed.
+void TraktViewControllerTest::secondSendReachesTheBackendAfterTheFirst()
+{
+    test::FakeClock clock;
+    ScriptedHttpPeer peer;
+    BackendAt backend(peer.baseUrl());
+    const QByteArray done = ScriptedAnswer::response(200, envelope("null"),
+                                                     {{"Content-Type", "application/json"}});
+    peer.enqueue(ScriptedAnswer().wait(100).write(done).close());
+    peer.enqueue(ScriptedAnswer().wait(100).write(done).close());
+
+    Overlay o(traktSession(), std::make_shared<NetworkSendTraktService>());
+    o.openReview(traktPage(1, 5, ids(1, 5), {2, 5}));
+    const int loads = o.service->listCall.count();
+
+    o.view->sendReconciliationItem(2);
+    QVERIFY(test::spinUntil([&] { return peer.requests().size() == 1; }));
+    clock.advance(100);
+    QVERIFY(test::spinUntil([&] { return o.service->listCall.count() == loads + 1; }));
+    QCOMPARE(o.view->message(), QStringLiteral("Registro enviado ao Trakt."));
+    clock.advance(50);
+    o.view->sendReconciliationItem(5);
+
+    o.service->listCall.last()->resolve(traktPage(1, 4, {1, 3, 4, 5}, {5}));
+    QVERIFY(test::spinUntil([&] { return peer.requests().size() == 2; }));
+    clock.advance(100);
+    QVERIFY(test::spinUntil([&] { return o.service->listCall.count() == loads + 2; }));
+    QList<qint64> sent;
+    for (const RecordedRequest &request : peer.requests()) {
+        const QJsonObject body = jsonObject(request.body);
+        QCOMPARE(body.value("endpoint").toString(), QStringLiteral("trakt_reconciliation_send"));
+        sent.append(body.value("id").toInteger());
+    }
+    QCOMPARE(sent, (QList<qint64>{2, 5}));
+    o.service->listCall.last()->resolve(traktPage(1, 3, {1, 3, 4}, {}));
+    QVERIFY(o.view->pageCurrent());
+    QVERIFY(!o.view->isRowBusy(5));
+}
+
+// After a row was sent, the page read again keeps the rows where they were:
+// the sent one stays in its place, done, rows that joined the page come
+// after; another page, a fresh read or the pointer leaving lets them go.
+void TraktViewControllerTest::rowsKeepTheirPlaces()
+{
+    Overlay o;
+    QAbstractItemModelTester tester(o.view->rowModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    o.openReview(traktPage(1, 45, ids(1, 4), {1, 2, 3}));
+    QCOMPARE(o.view->rowModel()->count(), 4);
+
+    o.view->sendReconciliationItem(2);
+    o.service->sendCall.last()->resolve(Done{});
+    o.service->listCall.last()->resolve(traktPage(1, 44, {1, 3, 4, 21}, {1, 3}));
+    QCOMPARE(shownIds(*o.view, false), (QList<qint64>{1, 3, 4, 21}));
+    QCOMPARE(shownIds(*o.view, true), QList<qint64>{2});
+    QCOMPARE(o.view->rows().at(1).toMap().value("id").toLongLong(), 2);
+    QCOMPARE(o.view->rowModel()->count(), 5);
+    const QVariantMap settled =
+        o.view->rowModel()->data(o.view->rowModel()->index(1), TraktReviewRowListModel::RowRole).toMap();
+    QCOMPARE(settled.value("id").toLongLong(), 2);
+    QVERIFY(!settled.value("acceptsSend").toBool() && !settled.value("acceptsIgnore").toBool());
+    QVERIFY(!settled.value("busy").toBool());
+    // The done row is not on the page: nothing goes for it.
+    o.view->ignoreReconciliationItem(2);
+    QCOMPARE(o.service->ignoreCall.count(), 0);
+
+    // A second change keeps both in place.
+    o.view->ignoreReconciliationItem(4);
+    o.service->ignoreCall.last()->resolve(Done{});
+    o.service->listCall.last()->resolve(traktPage(1, 43, {1, 3, 21, 22}, {1, 3}));
+    QCOMPARE(o.view->rows().size(), 6);
+    QCOMPARE(shownIds(*o.view, true), (QList<qint64>{2, 4}));
+    QCOMPARE(shownIds(*o.view, false), (QList<qint64>{1, 3, 21, 22}));
+
+    o.view->releaseSettledRows();
+    QCOMPARE(shownIds(*o.view, true), QList<qint64>{});
+    QCOMPARE(o.view->rowModel()->count(), 4);
+
+    // A read that follows no change of the overlay shows the page as sent.
+    o.view->sendReconciliationItem(1);
+    o.service->sendCall.last()->resolve(Done{});
+    o.service->listCall.last()->resolve(traktPage(1, 42, {3, 21, 22}, {3}));
+    QCOMPARE(shownIds(*o.view, true), QList<qint64>{1});
+    o.view->reload();
+    o.service->statusCall.last()->resolve(traktStatus(true));
+    o.service->listCall.last()->resolve(traktPage(1, 42, {3, 21, 22}, {3}));
+    QCOMPARE(shownIds(*o.view, true), QList<qint64>{});
+    QCOMPARE(shownIds(*o.view, false), (QList<qint64>{3, 21, 22}));
 }
 
 void TraktViewControllerTest::emptiedLastPageShowsThePreviousOne()
@@ -445,7 +641,8 @@ void TraktViewControllerTest::emptiedLastPageShowsThePreviousOne()
     p.service->listCall.last()->resolve(traktPage(1, 0, {}, {}));
     QCOMPARE(p.view->rangeText(), QStringLiteral("0-0 de 0"));
     QVERIFY(!p.view->gridShown());
-    QCOMPARE(p.view->reviewCardText(), QStringLiteral("Nenhum item local pendente de envio ao Trakt foi encontrado."));
+    QCOMPARE(p.view->reviewCardText(),
+             QStringLiteral("Nenhum item local pendente de envio ao Trakt foi encontrado."));
 }
 
 void TraktViewControllerTest::pageSend()
@@ -502,7 +699,8 @@ void TraktViewControllerTest::lateAnswersChangeNothing()
     o.view->start();
     o.view->importWatched();
     o.view.reset();
-    o.service->startCall.last()->resolve({1, QStringLiteral("CODE"), QStringLiteral("https://trakt.tv/activate")});
+    o.service->startCall.last()->resolve(
+        {1, QStringLiteral("CODE"), QStringLiteral("https://trakt.tv/activate")});
     o.service->importStartCall.last()->resolve({traktJob(QStringLiteral("queued"))});
     o.service->listCall.last()->resolve(traktPage(1, 1, {1}, {1}));
     QCOMPARE(o.service->processCall.count(), 0);

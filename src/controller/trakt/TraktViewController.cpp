@@ -5,6 +5,7 @@
 #include "model/catalog/OptionalVariant.h"
 
 #include <QDesktopServices>
+#include <QHash>
 #include <QVariantMap>
 
 #include <utility>
@@ -51,8 +52,10 @@ TraktViewController::TraktViewController(std::shared_ptr<const TraktService> ser
     : QObject(parent)
     , m_service(std::move(service))
     , m_future(new LoadFuture(this))
+    , m_rowModel(new TraktReviewRowListModel(this))
 {
     connect(m_future, &LoadFuture::statusChanged, this, &TraktViewController::bodyChanged);
+    connect(this, &TraktViewController::reviewChanged, this, &TraktViewController::_updateRowModel);
 }
 
 TraktViewController::~TraktViewController()
@@ -262,7 +265,8 @@ void TraktViewController::complete()
 QCoro::Task<> TraktViewController::_complete(TraktDeviceAuthModel auth)
 {
     const std::shared_ptr<const TraktService> service = m_service;
-    auto status = co_await m_tasks.attempt(service->complete(m_session->accessToken, auth.authId, auth.userCode));
+    auto status = co_await m_tasks.attempt(
+        service->complete(m_session->accessToken, auth.authId, auth.userCode));
     if (status.ended())
         co_return;
     if (status) {
@@ -455,12 +459,32 @@ bool TraktViewController::canIgnoreRow(qint64 rowId) const
     return _isShownRow(rowId) && !isRowBusy(rowId);
 }
 
+bool TraktViewController::_accepts(qint64 rowId, bool send) const
+{
+    const TraktReconciliationItemModel *row = _row(rowId);
+    if (!row || m_inFlight.contains(rowId) || (send && !row->candidate.isHighConfidence()))
+        return false;
+    // A stale page with no load under way (the reload failed) brings no
+    // current page to wait for.
+    return m_loadingReview || pageCurrent();
+}
+
+bool TraktViewController::acceptsSend(qint64 rowId) const
+{
+    return _accepts(rowId, true);
+}
+
+bool TraktViewController::acceptsIgnore(qint64 rowId) const
+{
+    return _accepts(rowId, false);
+}
+
 QVariantList TraktViewController::rows() const
 {
     QVariantList list;
-    if (!m_page)
-        return list;
-    for (const TraktReconciliationItemModel &item : m_page->items) {
+    for (const ShownRow &shown : m_shownRows) {
+        const TraktReconciliationItemModel &item = shown.item;
+        const bool live = !shown.settled;
         list.append(QVariantMap{
             {QStringLiteral("id"), item.id},
             {QStringLiteral("localTitle"), item.local.title},
@@ -468,12 +492,68 @@ QVariantList TraktViewController::rows() const
             {QStringLiteral("candidateTitle"), item.candidate.title},
             {QStringLiteral("candidateDetails"), trakt_view::candidateDetails(item.candidate)},
             {QStringLiteral("reliable"), item.candidate.isHighConfidence()},
-            {QStringLiteral("busy"), isRowBusy(item.id)},
-            {QStringLiteral("canSend"), canSendRow(item.id)},
-            {QStringLiteral("canIgnore"), canIgnoreRow(item.id)},
+            {QStringLiteral("settled"), shown.settled},
+            {QStringLiteral("busy"), live && isRowBusy(item.id)},
+            {QStringLiteral("canSend"), live && canSendRow(item.id)},
+            {QStringLiteral("canIgnore"), live && canIgnoreRow(item.id)},
+            {QStringLiteral("acceptsSend"), live && acceptsSend(item.id)},
+            {QStringLiteral("acceptsIgnore"), live && acceptsIgnore(item.id)},
         });
     }
     return list;
+}
+
+void TraktViewController::_updateRowModel()
+{
+    QList<QVariantMap> maps;
+    for (const QVariant &row : rows())
+        maps.append(row.toMap());
+    m_rowModel->setRows(maps);
+}
+
+void TraktViewController::_showPage(const TraktReconciliationPageModel &page, bool keepPlaces)
+{
+    QList<ShownRow> next;
+    if (keepPlaces && m_page && m_page->page == page.page) {
+        QHash<qint64, const TraktReconciliationItemModel *> arrived;
+        for (const TraktReconciliationItemModel &item : page.items)
+            arrived.insert(item.id, &item);
+        QSet<qint64> placed;
+        for (const ShownRow &shown : std::as_const(m_shownRows)) {
+            const qint64 id = shown.item.id;
+            if (placed.contains(id))
+                continue;
+            placed.insert(id);
+            if (const auto found = arrived.constFind(id); found != arrived.cend())
+                next.append({**found, false});
+            else
+                next.append({shown.item, true});
+        }
+        for (const TraktReconciliationItemModel &item : page.items) {
+            if (!placed.contains(item.id)) {
+                placed.insert(item.id);
+                next.append({item, false});
+            }
+        }
+    } else {
+        QSet<qint64> placed;
+        for (const TraktReconciliationItemModel &item : page.items) {
+            if (!placed.contains(item.id)) {
+                placed.insert(item.id);
+                next.append({item, false});
+            }
+        }
+    }
+    m_shownRows = std::move(next);
+    m_page = page;
+}
+
+void TraktViewController::releaseSettledRows()
+{
+    const qsizetype before = m_shownRows.size();
+    m_shownRows.removeIf([](const ShownRow &shown) { return shown.settled; });
+    if (m_shownRows.size() != before)
+        Q_EMIT reviewChanged();
 }
 
 QCoro::Task<> TraktViewController::loadReconciliation(qint64 page)
@@ -508,7 +588,8 @@ QCoro::Task<> TraktViewController::loadReconciliation(qint64 page)
                 next = last;
                 continue;
             }
-            m_page = answer;
+            // Read again after a change made here: the rows stay in place.
+            _showPage(answer, m_shownChange != change);
             m_shownChange = change;
         }
         // A failure keeps the page shown.
@@ -519,6 +600,7 @@ QCoro::Task<> TraktViewController::loadReconciliation(qint64 page)
         Q_EMIT reviewChanged();
     }
     m_loadingReview = false;
+    _runQueued();
     Q_EMIT reviewChanged();
 }
 
@@ -561,27 +643,49 @@ void TraktViewController::_setInFlight(qint64 rowId, bool inFlight)
 
 void TraktViewController::sendReconciliationItem(qint64 rowId)
 {
-    if (!m_session || m_ended || !canSendRow(rowId))
-        return;
-    _setMessage(std::nullopt);
-    _setInFlight(rowId, true);
-    m_tasks.start(_sendOrIgnore(rowId, true));
+    _ask(rowId, true);
 }
 
 void TraktViewController::ignoreReconciliationItem(qint64 rowId)
 {
-    if (!m_session || m_ended || !canIgnoreRow(rowId))
+    _ask(rowId, false);
+}
+
+void TraktViewController::_ask(qint64 rowId, bool send)
+{
+    if (!m_session || m_ended)
         return;
-    _setMessage(std::nullopt);
-    _setInFlight(rowId, true);
-    m_tasks.start(_sendOrIgnore(rowId, false));
+    if (send ? canSendRow(rowId) : canIgnoreRow(rowId)) {
+        _setMessage(std::nullopt);
+        _setInFlight(rowId, true);
+        m_tasks.start(_sendOrIgnore(rowId, send));
+    } else if (_accepts(rowId, send)) {
+        // The page under way decides: the row may have left it by then.
+        m_queued.append({rowId, send});
+        _setInFlight(rowId, true);
+    }
+}
+
+void TraktViewController::_runQueued()
+{
+    const QList<QueuedAction> queued = std::exchange(m_queued, {});
+    for (const QueuedAction &action : queued)
+        m_inFlight.remove(action.rowId);
+    for (const QueuedAction &action : queued) {
+        if (action.send ? canSendRow(action.rowId) : canIgnoreRow(action.rowId)) {
+            _setMessage(std::nullopt);
+            m_inFlight.insert(action.rowId);
+            m_tasks.start(_sendOrIgnore(action.rowId, action.send));
+        }
+    }
 }
 
 QCoro::Task<> TraktViewController::_sendOrIgnore(qint64 rowId, bool send)
 {
     const std::shared_ptr<const TraktService> service = m_service;
     const QString token = m_session->accessToken;
-    QCoro::Task<> request = send ? service->reconciliationSend(token, rowId) : service->reconciliationIgnore(token, rowId);
+    QCoro::Task<> request = send ? service->reconciliationSend(token, rowId)
+                                 : service->reconciliationIgnore(token, rowId);
     auto done = co_await m_tasks.attempt(std::move(request));
     if (done.ended())
         co_return;

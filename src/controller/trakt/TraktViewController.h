@@ -3,6 +3,7 @@
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"
 #include "controller/catalog/LoadFuture.h"
+#include "controller/trakt/TraktReviewRowListModel.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/trakt/TraktModels.h"
@@ -34,7 +35,14 @@ namespace telvora {
 // sent), every send stays off until a page read started after that change
 // has arrived (`pageCurrent`), and a reload asked while a page loads is run
 // once that load ends, not dropped. A row's "Enviar" acts only for a row of
-// the shown page whose match is reliable.
+// the shown page whose match is reliable. A row's "Enviar" or "Ignorar"
+// pressed while a page loads waits for that page and then goes, in the order
+// pressed, if the row is still on it (and still reliable, for a send).
+//
+// Rows do not move under the pointer: when the page shown is read again after
+// a change of this overlay, the rows that left it keep their places, drawn as
+// done, until the view lets them go (`releaseSettledRows`) or another page
+// (or a fresh read) is shown; rows that joined it come after.
 //
 // Created by the overlay with the session and its navigator; every answer
 // that comes after it has gone is dropped. UI thread only.
@@ -86,10 +94,14 @@ class TraktViewController : public QObject
     Q_PROPERTY(bool canSendPage READ canSendPage NOTIFY reviewChanged)
     // The shown page is the server's state after the last send or ignore.
     Q_PROPERTY(bool pageCurrent READ pageCurrent NOTIFY reviewChanged)
-    // The shown page's rows: maps with id, localTitle, localDetails,
-    // candidateTitle, candidateDetails, reliable (bool), busy (bool),
-    // canSend (bool), canIgnore (bool).
+    // The rows shown: maps with id, localTitle, localDetails,
+    // candidateTitle, candidateDetails, reliable (bool), settled (bool: it
+    // left the page and only keeps its place), busy (bool), canSend and
+    // canIgnore (bool: acted on at once), acceptsSend and acceptsIgnore
+    // (bool: a press is taken, now or once the page under way arrives).
     Q_PROPERTY(QVariantList rows READ rows NOTIFY reviewChanged)
+    // The same rows as a list model.
+    Q_PROPERTY(telvora::TraktReviewRowListModel *rowModel READ rowModel CONSTANT)
 
 public:
     enum class Body {
@@ -168,6 +180,9 @@ public:
     bool isRowBusy(qint64 rowId) const;
     bool canSendRow(qint64 rowId) const;
     bool canIgnoreRow(qint64 rowId) const;
+    bool acceptsSend(qint64 rowId) const;
+    bool acceptsIgnore(qint64 rowId) const;
+    TraktReviewRowListModel *rowModel() const { return m_rowModel; }
 
     // "Atualizar" and the error view's retry: the status, the import job and
     // review page 1 again; the code, the user name and the review stay.
@@ -186,6 +201,8 @@ public:
     Q_INVOKABLE void sendReconciliationItem(qint64 rowId);
     Q_INVOKABLE void ignoreReconciliationItem(qint64 rowId);
     Q_INVOKABLE void sendReconciliationPage();
+    // The pointer has left the rows: the done rows give up their places.
+    Q_INVOKABLE void releaseSettledRows();
 
     // "Voltar" and Escape: closes the route, with no result.
     Q_INVOKABLE void close();
@@ -224,7 +241,12 @@ private:
     QCoro::Task<> _disconnect();
     QCoro::Task<> _importWatched();
     QCoro::Task<> _openReconciliation();
+    void _ask(qint64 rowId, bool send);
+    bool _accepts(qint64 rowId, bool send) const;
+    void _runQueued();
     QCoro::Task<> _sendOrIgnore(qint64 rowId, bool send);
+    void _showPage(const TraktReconciliationPageModel &page, bool keepPlaces);
+    void _updateRowModel();
     QCoro::Task<> _sendReconciliationPage(qint64 page);
     void _setInFlight(qint64 rowId, bool inFlight);
     bool _isShownRow(qint64 rowId) const;
@@ -253,7 +275,20 @@ private:
     bool m_loadingReview = false;
     std::optional<qint64> m_wantedPage; // a load asked while one ran
     bool m_sendingPage = false;
-    QSet<qint64> m_inFlight;
+    QSet<qint64> m_inFlight; // sent or ignored now, or waiting in m_queued
+    struct QueuedAction {
+        qint64 rowId;
+        bool send;
+    };
+    QList<QueuedAction> m_queued; // pressed while a page loaded
+    // The rows shown, in their places: the page's rows and those that left it
+    // (`settled`).
+    struct ShownRow {
+        TraktReconciliationItemModel item;
+        bool settled = false;
+    };
+    QList<ShownRow> m_shownRows;
+    TraktReviewRowListModel *m_rowModel;
     // Sends and ignores that succeeded, and how many of them the shown page
     // was read after.
     quint64 m_change = 0;

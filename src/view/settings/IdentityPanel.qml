@@ -14,11 +14,15 @@ SettingsPanel {
     iconName: "account_circle"
     title: "Dados da conta"
 
-    RowLayout {
+    // Side by side, or one above the other where that would cut a label.
+    GridLayout {
         Layout.fillWidth: true
-        spacing: 12
+        columns: (width - columnSpacing) / 2 >= Math.max(ownerField.labelRoom, loginField.labelRoom) ? 2 : 1
+        columnSpacing: 12
+        rowSpacing: 14
 
         SettingsTextField {
+            id: ownerField
             objectName: "settingsOwnerNameField"
             maximumLength: InputLimits.name
             Layout.fillWidth: true
@@ -29,6 +33,7 @@ SettingsPanel {
             onEdited: (text) => panel.controller.ownerName = text
         }
         SettingsTextField {
+            id: loginField
             objectName: "settingsLoginField"
             maximumLength: InputLimits.login
             Layout.fillWidth: true

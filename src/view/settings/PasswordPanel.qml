@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Telvora
 
 // The "Senha" tab: the current password, the new one and its confirmation in
-// one row of hidden fields, and "Alterar senha".
+// one row of hidden fields (one above the other where the row would cut
+// their labels), and "Alterar senha".
 SettingsPanel {
     id: panel
     required property SettingsViewController controller
@@ -11,9 +12,12 @@ SettingsPanel {
     iconName: "lock"
     title: "Senha"
 
-    RowLayout {
+    GridLayout {
+        id: fields
         Layout.fillWidth: true
-        spacing: 12
+        columns: (width - 2 * columnSpacing) / 3 >= confirmField.labelRoom ? 3 : 1
+        columnSpacing: 12
+        rowSpacing: 14
 
         SettingsTextField {
             objectName: "settingsCurrentPasswordField"
@@ -38,6 +42,7 @@ SettingsPanel {
             onEdited: (text) => panel.controller.newPassword = text
         }
         SettingsTextField {
+            id: confirmField
             objectName: "settingsConfirmPasswordField"
             maximumLength: InputLimits.password
             Layout.fillWidth: true

@@ -5,9 +5,8 @@ import Telvora
 // The frame of a settings tab: a rounded box (radius 14, 18 px padding) with
 // the tab's icon in the accent colour and its title at 18 px in the
 // heaviest weight, 14 px, then the tab's content (this item's children, laid
-// out as a column), which scrolls when it is higher than the box. The
-// scrolled band starts `_labelRoom` higher than the content, so that a first
-// field's floating label is not cut.
+// out as a column). The box is as high as its content at least; the content
+// area scrolls it when it is higher than the room there.
 Rectangle {
     id: panel
     property string iconName
@@ -16,8 +15,8 @@ Rectangle {
     property alias contentSpacing: body.spacing
 
     readonly property real _padding: 18
-    readonly property real _labelRoom: 10
 
+    implicitHeight: body.y + body.implicitHeight + _padding
     radius: 14
     color: Qt.alpha(AppTheme.white, 0.03)
     border.width: 1
@@ -44,24 +43,12 @@ Rectangle {
         }
     }
 
-    Flickable {
-        id: scroller
-        objectName: "settingsPanelScroller"
+    // The 14 px gap holds a first field's floating label.
+    ColumnLayout {
+        id: body
         x: panel._padding
-        y: heading.y + heading.height + 14 - panel._labelRoom
+        y: heading.y + heading.height + 14
         width: panel.width - 2 * panel._padding
-        height: Math.max(0, panel.height - y - panel._padding)
-        contentHeight: body.implicitHeight + panel._labelRoom
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        interactive: contentHeight > height
-        clip: true
-
-        ColumnLayout {
-            id: body
-            y: panel._labelRoom
-            width: scroller.width
-            spacing: 14
-        }
+        spacing: 14
     }
 }

@@ -15,6 +15,11 @@ AppTextField {
     property alias trailing: trailingSlot.data
     signal edited(string text)
 
+    // The width at which the resting label ends clear of the field's border
+    // (it may reach into the right padding when nothing trails).
+    readonly property real labelRoom: leftPadding + labelMetrics.advanceWidth
+                                      + (trailingSlot.children.length > 0 ? rightPadding : 4)
+
     leftPadding: iconName.length > 0 ? 48 : 16
     rightPadding: trailingSlot.children.length > 0 ? 48 : 16
     selectByMouse: true
@@ -30,6 +35,12 @@ AppTextField {
         field._showValue();
     }
 
+    TextMetrics {
+        id: labelMetrics
+        font.family: AppTheme.fontFamily
+        font.pixelSize: 16
+        text: field.label
+    }
     AppIcon {
         x: 16
         visible: field.iconName.length > 0

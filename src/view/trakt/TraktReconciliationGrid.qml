@@ -74,16 +74,21 @@ Rectangle {
             color: Qt.alpha(AppTheme.white, 0.08)
         }
         // A plain column: the rows are made anew with every page, which a
-        // layout holding them directly does not survive.
+        // layout holding them directly does not survive. A row keeps its
+        // delegate across reloads, so a press on it is not lost.
         Column {
             Layout.fillWidth: true
 
+            HoverHandler {
+                id: rowsHover
+                // The rows that left the page hold their places only while
+                // the pointer may be on its way to the next one.
+                onHoveredChanged: if (!hovered) grid.controller.releaseSettledRows()
+            }
             Repeater {
-                model: grid.controller.rows
+                model: grid.controller.rowModel
                 delegate: TraktReconciliationRow {
-                    required property var modelData
                     width: parent ? parent.width : 0
-                    row: modelData
                     controller: grid.controller
                 }
             }

@@ -4,12 +4,15 @@ import Telvora
 
 // One local watched item Trakt lacks: the local title, the Trakt candidate
 // and, 170 px wide, how reliable the match is with "Enviar" (reliable
-// matches only) and "Ignorar"; a thin line below.
+// matches only) and "Ignorar"; a thin line below. A row that has left the
+// page (sent or ignored) keeps its place faded, with nothing to press.
 Item {
     id: item
-    objectName: "traktReconciliationRow"
+    objectName: row.settled ? "traktSettledRow" : "traktReconciliationRow"
     required property var row // the controller's row map
     required property TraktViewController controller
+
+    opacity: row.settled ? 0.4 : 1
 
     implicitHeight: columns.implicitHeight + 32
 
@@ -51,14 +54,15 @@ Item {
                 text: "Enviar"
                 busy: item.row.busy
                 busySize: 18
-                enabled: item.row.canSend
+                // Pressed while a page loads, the send waits for it.
+                enabled: item.row.acceptsSend
                 onClicked: item.controller.sendReconciliationItem(item.row.id)
             }
             AppOutlinedButton {
                 objectName: "traktIgnoreRowButton"
                 Layout.fillWidth: true
                 text: "Ignorar"
-                enabled: item.row.canIgnore
+                enabled: item.row.acceptsIgnore
                 onClicked: item.controller.ignoreReconciliationItem(item.row.id)
             }
         }
