@@ -284,8 +284,14 @@ private Q_SLOTS:
     void homeBar()
     {
         QFETCH(int, width);
+        if (m_home->navigator()->depth() > 1) {
+            m_home->navigator()->pop();
+            QVERIFY(test::spinUntil([&] { return m_home->navigator()->depth() == 1; }, 5000));
+        }
         // With a search, so that its clear button shows too.
-        m_home->scene().type(shown(QStringLiteral("searchField")), QStringLiteral("a"));
+        QQuickItem *search = shown(QStringLiteral("searchField"));
+        QVERIFY(search);
+        m_home->scene().type(search, QStringLiteral("a"));
         QVERIFY(resizeTo(m_home->window(), m_home->root(), width));
         const QStringList faults = faultsOf(m_home->window(), shown(QStringLiteral("homeTitleBar")),
                                             homeControls);
