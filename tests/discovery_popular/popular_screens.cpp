@@ -1,5 +1,5 @@
 // Renders the popular screen in its states to PNG files, at the two window
-// sizes the program is checked at, with the stand-in as server: shelves of
+// sizes the program is checked at and at the smallest window (800x450), with the stand-in as server: shelves of
 // 12, 1 and 0 titles (the empty one is not shown) at the top, at the rows of
 // three and the closing row of the 12, at the 1-title shelf, a card under
 // the pointer with its play button; the spinner, the error and the empty
@@ -202,5 +202,5 @@ struct Renderer {
 
 int main(int argc, char **argv)
 {
-    return test::renderScreens<Renderer>(argc, argv);
+    return test::renderScreens<Renderer>(argc, argv, test::checkedWindowSizesWithSmallest);
 }

@@ -1,5 +1,5 @@
 // Renders the home in its states to PNG files, at the two window sizes the
-// program is checked at, with the stand-in as server: the skeleton, the
+// program is checked at and at the smallest window (800x450), with the stand-in as server: the skeleton, the
 // loaded grid, the banner while it loads, the pinned category header after
 // scrolling, an empty search, an empty filter, a first page that failed, the
 // open account menu with one and with five profiles, a card under the
@@ -289,5 +289,5 @@ struct Renderer {
 
 int main(int argc, char **argv)
 {
-    return test::renderScreens<Renderer>(argc, argv);
+    return test::renderScreens<Renderer>(argc, argv, test::checkedWindowSizesWithSmallest);
 }

@@ -80,12 +80,12 @@ private Q_SLOTS:
         m_standin.reset();
     }
 
-    void windowButtonsFollowTheWindow()
+    void windowButtonsFollowTheirPresses()
     {
         QQuickItem *maximize = find(QStringLiteral("maximizeButton"));
-        // A window that opened maximised says so from the start.
-        QCOMPARE(tooltipOf(maximize), QStringLiteral("Restaurar"));
-        QCOMPARE(iconOf(maximize), QStringLiteral("filter_none"));
+        // The flag starts off though the window opened maximised.
+        QCOMPARE(tooltipOf(maximize), QStringLiteral("Maximizar"));
+        QCOMPARE(iconOf(maximize), QStringLiteral("crop_square"));
 
         m_window->calls.clear();
         click(maximize);
@@ -95,13 +95,16 @@ private Q_SLOTS:
         QCOMPARE(tooltipOf(maximize), QStringLiteral("Maximizar"));
         QCOMPARE(iconOf(maximize), QStringLiteral("crop_square"));
 
-        // Maximised some other way (the system), the button follows.
+        // Only the button changes the flag: maximised some other way (the
+        // system), it keeps what the last press left.
         m_window->setMaximized(true);
-        QCOMPARE(tooltipOf(maximize), QStringLiteral("Restaurar"));
+        QCOMPARE(tooltipOf(maximize), QStringLiteral("Maximizar"));
         m_window->setMaximized(false);
         m_window->calls.clear();
         click(maximize);
         QCOMPARE(m_window->calls.filter(QStringLiteral("maximize")), QStringList{QStringLiteral("maximize")});
+        QCOMPARE(tooltipOf(maximize), QStringLiteral("Restaurar"));
+        QCOMPARE(iconOf(maximize), QStringLiteral("filter_none"));
 
         m_window->calls.clear();
         click(find(QStringLiteral("minimizeButton")));
@@ -193,7 +196,8 @@ private Q_SLOTS:
         // Wide and tall enough that the banner, the continue-watching row
         // and three rows of the first page leave room for more.
         window()->resize(3840, 2160);
-        QVERIFY(test::spinUntil([&] { return window()->width() == 3840 && window()->height() == 2160; }, 5000));
+        QVERIFY(
+            test::spinUntil([&] { return window()->width() == 3840 && window()->height() == 2160; }, 5000));
         m_scene->root()->setSize(QSizeF(3840, 2160));
         QVERIFY(
             test::spinUntil([&] { return catalog->items().size() > CatalogController::pageSize; }, 15000));

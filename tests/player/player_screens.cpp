@@ -1,5 +1,5 @@
 // Renders the player in its states to PNG files, at the two window sizes
-// the program is checked at, with the stand-in as server and its sample
+// the program is checked at and at the smallest window (800x450), with the stand-in as server and its sample
 // clips playing: paused with the controls, playing with the controls
 // hidden, a message, the seek preview of a burst of arrow keys, the
 // quality and diagnostic panels, the cast panel (scanning, nothing found,
@@ -373,5 +373,5 @@ struct Renderer {
 int main(int argc, char **argv)
 {
     PlayerScreenController::setServicesFactory(&test::silentPlayerServices);
-    return test::renderScreens<Renderer>(argc, argv);
+    return test::renderScreens<Renderer>(argc, argv, test::checkedWindowSizesWithSmallest);
 }

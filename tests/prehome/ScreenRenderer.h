@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QQuickWindow>
 #include <QSize>
 #include <QString>
@@ -36,9 +37,14 @@ inline bool saveWindowPicture(QQuickWindow *window, const QString &fileName)
 // first argument ("screens" without one), the program's data folder a
 // temporary one, the stand-in runs on a free port, and a `Renderer`
 // ({standin, folder, size}, with all() and a failure count) draws every
-// screen at the two window sizes the program is checked at.
+// screen at the two window sizes the program is checked at, or at `sizes`.
+inline const QList<QSize> checkedWindowSizes{QSize(1280, 720), QSize(1920, 1080)};
+// The checked sizes and the smallest window the program allows.
+inline const QList<QSize> checkedWindowSizesWithSmallest{QSize(800, 450), QSize(1280, 720),
+                                                         QSize(1920, 1080)};
+
 template<typename Renderer>
-int renderScreens(int argc, char **argv)
+int renderScreens(int argc, char **argv, const QList<QSize> &sizes = checkedWindowSizes)
 {
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
@@ -52,7 +58,7 @@ int renderScreens(int argc, char **argv)
         return 2;
     }
     int failures = 0;
-    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+    for (const QSize size : sizes) {
         Renderer renderer{standin, folder, size};
         renderer.all();
         failures += renderer.failures;

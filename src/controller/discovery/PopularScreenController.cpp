@@ -5,6 +5,7 @@
 #include "controller/discovery/PopularScreenRules.h"
 #include "core/Clock.h"
 #include "model/catalog/OptionalVariant.h"
+#include "platform/window/WindowService.h"
 
 #include <QLoggingCategory>
 
@@ -58,6 +59,17 @@ void PopularScreenController::dispose()
     // holds stay on screen until the screen goes.
     m_popular->dispose();
     m_tasks.end();
+}
+
+void PopularScreenController::toggleMaximize()
+{
+    if (m_disposed)
+        return;
+    const bool maximized = platform::WindowService::instance()->toggleMaximize();
+    if (m_disposed || maximized == m_windowMaximized)
+        return;
+    m_windowMaximized = maximized;
+    Q_EMIT windowMaximizedChanged();
 }
 
 // --- session ------------------------------------------------------------------

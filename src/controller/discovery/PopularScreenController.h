@@ -70,6 +70,9 @@ class PopularScreenController : public QObject
     Q_PROPERTY(bool routeOpen READ isRouteOpen NOTIFY routeOpenChanged)
     Q_PROPERTY(bool playRunning READ isPlayRunning NOTIFY playRunningChanged)
     Q_PROPERTY(int peekDurationMs READ peekDuration CONSTANT)
+    // What the maximise button shows: false at first whatever the window's
+    // state; only that button changes it.
+    Q_PROPERTY(bool windowMaximized READ windowMaximized NOTIFY windowMaximizedChanged)
 
 public:
     enum class BodyState {
@@ -150,6 +153,11 @@ public:
     // instead (a title without an active source).
     QCoro::Task<> playItem(PopularItemModel item);
 
+    bool windowMaximized() const { return m_windowMaximized; }
+    // The maximise button: restores a maximised window, else maximises it,
+    // and keeps what the window is now.
+    Q_INVOKABLE void toggleMaximize();
+
     // Ends the timer, the tasks and the shelves' controller. Idempotent.
     Q_INVOKABLE void dispose();
     bool isDisposed() const { return m_disposed; }
@@ -163,6 +171,7 @@ Q_SIGNALS:
     void peekDoneChanged();
     void routeOpenChanged();
     void playRunningChanged();
+    void windowMaximizedChanged();
     // The view animates its list to this offset from its top (720 ms, ease
     // out cubic).
     void peekRequested(double offset);
@@ -195,6 +204,7 @@ private:
     bool m_userScrolled = false;
     bool m_peekDone = false;
     bool m_playRunning = false;
+    bool m_windowMaximized = false;
     bool m_started = false;
     bool m_disposed = false;
     TaskScope m_tasks;

@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "model/catalog/CatalogDetailResult.h"
 #include "model/catalog/OptionalVariant.h"
+#include "platform/window/WindowService.h"
 
 #include <QLoggingCategory>
 
@@ -79,6 +80,17 @@ void HomeScreenController::dispose()
     m_hiddenMonitor->stop();
     m_home->dispose();
     m_tasks.end();
+}
+
+void HomeScreenController::toggleMaximize()
+{
+    if (m_disposed)
+        return;
+    const bool maximized = platform::WindowService::instance()->toggleMaximize();
+    if (m_disposed || maximized == m_windowMaximized)
+        return;
+    m_windowMaximized = maximized;
+    Q_EMIT windowMaximizedChanged();
 }
 
 // --- session ------------------------------------------------------------------
@@ -300,9 +312,10 @@ QCoro::Task<> HomeScreenController::openTitleAndWait(CatalogItemModel item)
 
 void HomeScreenController::openTrendingTitle(const CatalogItemModel &item)
 {
-    _openRoute(AppRoutes::catalogDetail(),
-               {{QStringLiteral("session"), sessionValue()}, {QStringLiteral("item"), QVariant::fromValue(item)}},
-               false);
+    _openRoute(
+        AppRoutes::catalogDetail(),
+        {{QStringLiteral("session"), sessionValue()}, {QStringLiteral("item"), QVariant::fromValue(item)}},
+        false);
 }
 
 void HomeScreenController::_setDirectPlayRunning(bool running)
@@ -401,7 +414,8 @@ void HomeScreenController::_replaceHome(const AuthSessionModel &session)
         [this, session] {
             if (m_disposed || !m_navigator)
                 return;
-            m_navigator->replaceAll(AppRoutes::home(), {{QStringLiteral("session"), QVariant::fromValue(session)}},
+            m_navigator->replaceAll(AppRoutes::home(),
+                                    {{QStringLiteral("session"), QVariant::fromValue(session)}},
                                     RouteOptions{});
         },
         Qt::QueuedConnection);

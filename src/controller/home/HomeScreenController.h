@@ -70,6 +70,9 @@ class HomeScreenController : public QObject
     Q_PROPERTY(QVariant recoveryJob READ recoveryJobValue NOTIFY recoveryJobChanged)
     Q_PROPERTY(bool routeOpen READ isRouteOpen NOTIFY routeOpenChanged)
     Q_PROPERTY(bool directPlayRunning READ isDirectPlayRunning NOTIFY directPlayRunningChanged)
+    // What the maximise button shows: false at first whatever the window's
+    // state; only that button changes it.
+    Q_PROPERTY(bool windowMaximized READ windowMaximized NOTIFY windowMaximizedChanged)
 
 public:
     enum class OverlayMode {
@@ -156,6 +159,11 @@ public:
     // reloaded.
     Q_INVOKABLE void updateSession(const QVariant &session) { setSessionValue(session); }
 
+    bool windowMaximized() const { return m_windowMaximized; }
+    // The maximise button: restores a maximised window, else maximises it,
+    // and keeps what the window is now.
+    Q_INVOKABLE void toggleMaximize();
+
     // The catalog's controls. A type or filter chip empties the search field
     // (searchFieldClearRequested) before it goes to the catalog.
     Q_INVOKABLE void selectType(const QString &type);
@@ -211,6 +219,7 @@ Q_SIGNALS:
     void recoveryJobChanged();
     void routeOpenChanged();
     void directPlayRunningChanged();
+    void windowMaximizedChanged();
     // The view empties its search field (without searching).
     void searchFieldClearRequested();
     // The view puts the page back at its top at once.
@@ -251,6 +260,7 @@ private:
     double m_bannerHeight = 520;
     std::optional<double> m_lastHeaderOffset;
     bool m_headerPinned = false;
+    bool m_windowMaximized = false;
 
     ClockTimer *m_pendingCheck = nullptr;
     ClockTimer *m_hiddenMonitor = nullptr;

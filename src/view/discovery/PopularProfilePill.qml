@@ -8,6 +8,11 @@ Item {
     id: pill
     property string label
     property var profile // ProfileModel, its avatar address already absolute; or undefined
+    // The label's own width, the width it is given (it elides beyond), and
+    // what the pill takes besides it.
+    readonly property real labelImplicitWidth: labelText.implicitWidth
+    property real labelWidth: labelText.implicitWidth
+    readonly property real fixedWidth: avatar.width + row.spacing + 10
 
     implicitWidth: row.implicitWidth + 10
     implicitHeight: 40
@@ -17,15 +22,21 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
         TopProfileAvatar {
+            id: avatar
             objectName: "popularProfileAvatar"
             anchors.verticalCenter: parent.verticalCenter
             profile: pill.profile !== undefined ? pill.profile : null
         }
         AppText {
+            id: labelText
             objectName: "popularProfileLabel"
             anchors.verticalCenter: parent.verticalCenter
+            width: pill.labelWidth
+            visible: width > 0
             text: pill.label
             font.weight: Font.Bold
+            elide: Text.ElideRight
+            maximumLineCount: 1
         }
     }
 }

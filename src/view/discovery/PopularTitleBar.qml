@@ -48,6 +48,7 @@ Item {
     }
 
     Row {
+        id: leading
         anchors.left: parent.left
         anchors.leftMargin: 14
         anchors.verticalCenter: parent.verticalCenter
@@ -81,14 +82,21 @@ Item {
         spacing: 0
 
         PopularProfilePill {
+            id: pill
             objectName: "popularProfilePill"
             anchors.verticalCenter: parent.verticalCenter
+            // Its name elides where it would reach the title (16 px clear).
+            labelWidth: TitleBarLayout.profileLabelWidth(bar.width - leading.x - leading.width - 16 - pill.fixedWidth
+                                                         - windowButtons.width, pill.labelImplicitWidth)
             label: bar.screen.profileLabel
             profile: bar.screen.pillProfile
         }
         PopularWindowChromeButtons {
+            id: windowButtons
             objectName: "popularWindowButtons"
             anchors.verticalCenter: parent.verticalCenter
+            maximized: bar.screen.windowMaximized
+            onMaximizeToggleRequested: bar.screen.toggleMaximize()
             onCloseRequested: bar.closeRequested()
         }
     }

@@ -3,11 +3,13 @@ import Telvora
 
 // Minimise, maximise / restore and "Fechar populares" for the popular
 // screen's title bar, made of the home's window buttons. The middle button
-// follows the window's real state, as the home's does; the close button
-// closes the popular screen, not the window.
+// shows the screen's maximised flag, which starts off whatever the window's
+// state, as the home's does; the close button closes the popular screen,
+// not the window.
 Row {
     id: buttons
-    property bool maximized: WindowService.maximized
+    required property bool maximized
+    signal maximizeToggleRequested()
     signal closeRequested()
 
     rightPadding: 10
@@ -23,7 +25,7 @@ Row {
         objectName: "popularMaximizeButton"
         tooltip: buttons.maximized ? "Restaurar" : "Maximizar"
         iconName: buttons.maximized ? "filter_none" : "crop_square"
-        onPressed: WindowService.toggleMaximize()
+        onPressed: buttons.maximizeToggleRequested()
     }
     WindowChromeButton {
         objectName: "popularCloseButton"

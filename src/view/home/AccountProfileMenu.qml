@@ -10,6 +10,11 @@ Item {
     required property HomeScreenController screen
     readonly property alias controller: menu
     readonly property bool panelOpen: panel.visible
+    // The name's own width, the width it is given (it elides beyond), and
+    // what the trigger takes besides it.
+    readonly property real labelImplicitWidth: label.implicitWidth
+    property real labelWidth: label.implicitWidth
+    readonly property real fixedWidth: avatar.width + row.spacing + 10
 
     implicitWidth: row.implicitWidth + 10
     implicitHeight: 40
@@ -26,16 +31,22 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
         TopProfileAvatar {
+            id: avatar
             objectName: "topProfileAvatar"
             anchors.verticalCenter: parent.verticalCenter
             profile: trigger.screen.session && trigger.screen.session.hasSelectedProfile
                      ? trigger.screen.session.selectedProfile : null
         }
         AppText {
+            id: label
             objectName: "profileMenuLabel"
             anchors.verticalCenter: parent.verticalCenter
+            width: trigger.labelWidth
+            visible: width > 0
             text: trigger.screen.profileMenuLabel
             font.weight: Font.Bold
+            elide: Text.ElideRight
+            maximumLineCount: 1
         }
     }
 

@@ -21,6 +21,13 @@ Item {
     signal searched(string text)
     signal sortChosen(string key)
 
+    // What keeps its width; the sort menu, the search field, the product's
+    // name and the profile's name give way as the window narrows.
+    readonly property real _fixedWidth: 20 + catalogBar.fixedWidth + 12 + 1 + 12 + accountMenu.fixedWidth
+                                        + windowButtons.width
+    readonly property var _widths: TitleBarLayout.homeBar(bar.width, bar._fixedWidth, catalogBar.productTitleWidth,
+                                                          accountMenu.labelImplicitWidth)
+
     height: HomeLayout.titleBarHeight
     clip: true
 
@@ -69,6 +76,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 12 - 1 - 12 - accountMenu.width - windowButtons.width
             catalog: bar.screen.catalog
+            showsProductTitle: bar._widths.showsProductTitle
+            sortWidth: bar._widths.sort
+            searchWidth: bar._widths.search
             onPopularRequested: bar.popularRequested()
             onTypeChosen: (type) => bar.typeChosen(type)
             onSearched: (text) => bar.searched(text)
@@ -87,13 +97,15 @@ Item {
             objectName: "accountProfileMenu"
             anchors.verticalCenter: parent.verticalCenter
             screen: bar.screen
+            labelWidth: bar._widths.profileLabel
         }
         WindowChromeButtons {
             id: windowButtons
             objectName: "windowButtons"
             anchors.verticalCenter: parent.verticalCenter
+            maximized: bar.screen.windowMaximized
             onMinimizeRequested: WindowService.minimize()
-            onMaximizeToggleRequested: WindowService.toggleMaximize()
+            onMaximizeToggleRequested: bar.screen.toggleMaximize()
             onCloseRequested: WindowService.close()
         }
     }

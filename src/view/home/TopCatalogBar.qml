@@ -9,6 +9,14 @@ Item {
     id: bar
     required property CatalogController catalog
     readonly property alias searchField: search
+    // What the row takes besides the product's name (with the divider after
+    // it), the sort menu and the search field, whose widths and presence the
+    // title bar decides (TitleBarLayout).
+    readonly property real fixedWidth: popularButton.implicitWidth + 10 + chips.implicitWidth + 18 + 14
+    readonly property real productTitleWidth: productTitle.implicitWidth + 24 + 1 + 14
+    property bool showsProductTitle: true
+    property real sortWidth: TitleBarLayout.sortWidth
+    property real searchWidth: TitleBarLayout.searchMaximumWidth
     signal popularRequested()
     signal typeChosen(string type)
     signal searched(string text)
@@ -21,24 +29,29 @@ Item {
         spacing: 0
 
         AppText {
+            id: productTitle
             objectName: "productTitle"
+            visible: bar.showsProductTitle
             text: "Telvora 2.0"
             font.pixelSize: 20
             font.weight: Font.Black
         }
-        Item { Layout.preferredWidth: 24 }
+        Item { Layout.preferredWidth: 24; visible: bar.showsProductTitle }
         Rectangle {
+            visible: bar.showsProductTitle
             Layout.preferredWidth: 1
             Layout.preferredHeight: 32
             color: Qt.alpha(AppTheme.white, 0.12)
         }
-        Item { Layout.preferredWidth: 14 }
+        Item { Layout.preferredWidth: 14; visible: bar.showsProductTitle }
         PopularHeaderButton {
+            id: popularButton
             objectName: "popularButton"
             onPressed: bar.popularRequested()
         }
         Item { Layout.preferredWidth: 10 }
         Row {
+            id: chips
             spacing: 8
             Repeater {
                 model: [
@@ -60,7 +73,7 @@ Item {
         Item { Layout.preferredWidth: 18 }
         CatalogSortMenu {
             objectName: "sortMenu"
-            Layout.preferredWidth: 236
+            Layout.preferredWidth: bar.sortWidth
             sortKey: bar.catalog.sort
             onSortChosen: (key) => bar.sortChosen(key)
         }
@@ -68,9 +81,7 @@ Item {
         HomeSearchField {
             id: search
             objectName: "searchField"
-            Layout.fillWidth: true
-            Layout.maximumWidth: 420
-            Layout.minimumWidth: 120
+            Layout.preferredWidth: bar.searchWidth
             onSearched: (text) => bar.searched(text)
         }
         Item { Layout.fillWidth: true }

@@ -2,11 +2,11 @@ import QtQuick
 import Telvora
 
 // Minimise, maximise / restore and close for the home's title bar. The middle
-// button follows the window's real state; each press goes to the window
-// service.
+// button shows the screen's maximised flag, which starts off whatever the
+// window's state; each press is reported.
 Row {
     id: buttons
-    property bool maximized: WindowService.maximized
+    required property bool maximized
     signal minimizeRequested()
     signal maximizeToggleRequested()
     signal closeRequested()
