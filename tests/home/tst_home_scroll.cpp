@@ -46,7 +46,7 @@ Q_DECLARE_METATYPE(Action)
 // grid lists, in a real window against the stand-in: the type chips and the
 // search bring the category header right under the title bar from wherever
 // the page was and whatever the new list holds; a new order keeps the page
-// where it was.
+// where it was; the sort menu does not keep the keys once it closed.
 class TestHomeScroll : public QObject
 {
     Q_OBJECT
@@ -289,6 +289,32 @@ private Q_SLOTS:
         } else {
             QCOMPARE(scrollOffset(), before);
         }
+    }
+
+    // Once a sort is chosen the keys go elsewhere: typing after a type chip
+    // changes no order.
+    void sortMenuLetsGoOfTheKeys()
+    {
+        open(Account::Demo);
+        QQuickItem *menu = find(QStringLiteral("sortMenu"));
+        chooseSort(QStringLiteral("Ano: recentes"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(waitUntilSettled([&] { return catalog()->sort() == QLatin1String("year_desc"); }));
+        // (Once the menu's list has faded out.)
+        QVERIFY(test::spinUntil([&] { return !menu->hasActiveFocus(); }, 3000));
+
+        click(find(QStringLiteral("typeChip_series")));
+        QVERIFY(waitUntilSettled([&] { return catalog()->type() == QLatin1String("series"); }));
+        // Letters that begin other entries of the menu ("TMDb", "Titulo",
+        // "Adicionados").
+        // (A type starts from the default order.)
+        const QString order = catalog()->sort();
+        typeText(QStringLiteral("tta"));
+        QVERIFY(test::waitForFrame(window()));
+        QVERIFY(catalogSettled());
+        QCOMPARE(catalog()->sort(), order);
+        QVERIFY(!menu->hasActiveFocus());
     }
 };
 
