@@ -1,6 +1,7 @@
 // The home page's measures: the grid's columns and tiles, the skeleton's
 // cards, the banner's height, where the page loads more, when the category
-// header pins and where the scroll to the filters ends.
+// header pins, where the scroll to the filters and a new order leave the
+// page, and the room the page keeps below a short grid.
 
 #include "controller/home/HomeLayout.h"
 
@@ -44,6 +45,12 @@ private Q_SLOTS:
     void headerPinned();
     void filtersScrollTarget_data();
     void filtersScrollTarget();
+    void gridRows_data();
+    void gridRows();
+    void bottomRoom_data();
+    void bottomRoom();
+    void sortScrollTarget_data();
+    void sortScrollTarget();
 };
 
 void HomeLayoutTest::gridGeometry_data()
@@ -213,6 +220,87 @@ void HomeLayoutTest::filtersScrollTarget()
     QFETCH(double, maxExtent);
     QFETCH(double, target);
     QCOMPARE(layout::filtersScrollTarget(measured, last, banner, maxExtent), target);
+}
+
+void HomeLayoutTest::gridRows_data()
+{
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("rows");
+
+    // Six columns in a 1280 window.
+    QTest::newRow("no cells") << 0 << 1232.0 << 0;
+    QTest::newRow("one title and the tile") << 2 << 1232.0 << 1;
+    QTest::newRow("a full row") << 6 << 1232.0 << 1;
+    QTest::newRow("one past a row") << 7 << 1232.0 << 2;
+    QTest::newRow("a page and the tile") << 49 << 1232.0 << 9;
+    QTest::newRow("one column") << 3 << 100.0 << 3;
+}
+
+void HomeLayoutTest::gridRows()
+{
+    QFETCH(int, cells);
+    QFETCH(double, width);
+    QFETCH(int, rows);
+    QCOMPARE(layout::gridRows(cells, width), rows);
+    QCOMPARE(HomeLayout::gridRows(cells, width), rows);
+}
+
+void HomeLayoutTest::bottomRoom_data()
+{
+    QTest::addColumn<double>("pageHeight");
+    QTest::addColumn<double>("belowHeader");
+    QTest::addColumn<double>("room");
+
+    // The header's top at the title bar's foot: 720 - 70 = 650 to fill.
+    QTest::newRow("a long grid") << 720.0 << 5000.0 << 0.0;
+    QTest::newRow("fills the page exactly") << 720.0 << 650.0 << 0.0;
+    QTest::newRow("one row short") << 720.0 << 450.0 << 200.0;
+    QTest::newRow("the header alone") << 720.0 << 112.0 << 538.0;
+    QTest::newRow("not laid out") << 0.0 << 0.0 << 0.0;
+    QTest::newRow("a tall window") << 1080.0 << 450.0 << 560.0;
+}
+
+void HomeLayoutTest::bottomRoom()
+{
+    QFETCH(double, pageHeight);
+    QFETCH(double, belowHeader);
+    QFETCH(double, room);
+    QCOMPARE(layout::bottomRoom(pageHeight, belowHeader), room);
+    QCOMPARE(HomeLayout::bottomRoom(pageHeight, belowHeader), room);
+    // With the room the header reaches the title bar: the page then scrolls
+    // at least to the header's offset less the title bar.
+    const double headerOffset = 900;
+    if (pageHeight > layout::titleBarHeight) {
+        const double maxExtent = headerOffset + belowHeader + room - pageHeight;
+        QVERIFY(maxExtent >= headerOffset - layout::titleBarHeight);
+    }
+}
+
+void HomeLayoutTest::sortScrollTarget_data()
+{
+    QTest::addColumn<bool>("pinned");
+    QTest::addColumn<std::optional<double>>("headerOffset");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("maxExtent");
+    QTest::addColumn<double>("target");
+
+    QTest::newRow("at the top") << false << std::optional(700.0) << 0.0 << 5000.0 << 0.0;
+    QTest::newRow("short of the title bar") << false << std::optional(700.0) << 400.0 << 5000.0 << 400.0;
+    QTest::newRow("pinned deep in the grid") << true << std::optional(700.0) << 4000.0 << 5000.0 << 630.0;
+    QTest::newRow("pinned just now") << true << std::optional(700.0) << 630.0 << 5000.0 << 630.0;
+    QTest::newRow("header not measured") << true << unknown << 4000.0 << 5000.0 << 4000.0;
+    QTest::newRow("past a shorter page") << false << std::optional(700.0) << 400.0 << 300.0 << 300.0;
+}
+
+void HomeLayoutTest::sortScrollTarget()
+{
+    QFETCH(bool, pinned);
+    QFETCH(std::optional<double>, headerOffset);
+    QFETCH(double, offset);
+    QFETCH(double, maxExtent);
+    QFETCH(double, target);
+    QCOMPARE(layout::sortScrollTarget(pinned, headerOffset, offset, maxExtent), target);
 }
 
 QTEST_GUILESS_MAIN(HomeLayoutTest)

@@ -273,6 +273,7 @@ private Q_SLOTS:
     void headerPinned();
     void headerUnpinsScrollingBack();
     void bannerAndFiltersTarget();
+    void scrollHeldUntilTheListIsIn();
     void chipsClearSearchField_data();
     void chipsClearSearchField();
     void openTitle_data();
@@ -745,6 +746,52 @@ void HomeScreenControllerTest::bannerAndFiltersTarget()
     QCOMPARE(f.screen->filtersScrollTarget(QVariant(), 5000), 830.0);
     QCOMPARE(f.screen->filtersScrollTarget(1000.0, 5000), 930.0);
     QCOMPARE(f.screen->filtersScrollTarget(1000.0, 400), 400.0);
+}
+
+void HomeScreenControllerTest::scrollHeldUntilTheListIsIn()
+{
+    ScreenFixture f;
+    f.firstPage(itemPage(1, 48));
+    f.screen->start();
+    f.screen->pageScrolled(3000, 5000, 900.0);
+    QVERIFY(f.screen->headerPinned());
+    auto next = Reply<QList<CatalogItemModel>>::held();
+    f.catalog->listCall.answer = [&next](const CatalogListQuery &) { return next; };
+
+    // A type whose list is on its way: the header stays under the title bar
+    // (wherever it is measured) until the list is in.
+    f.screen->selectType(QStringLiteral("series"));
+    QCoreApplication::processEvents();
+    QVERIFY(f.screen->isScrollHeld());
+    QCOMPARE(f.screen->heldScrollTarget(QVariant(), 5000), 830.0);
+    QCOMPARE(f.screen->heldScrollTarget(1000.0, 5000), 930.0);
+    next->resolve(itemPage(100, 10));
+    QTRY_VERIFY(!f.screen->isScrollHeld());
+
+    // A search holds it through its pause and its load.
+    next = Reply<QList<CatalogItemModel>>::held();
+    f.screen->search(QStringLiteral("Gelo"));
+    QCoreApplication::processEvents();
+    QVERIFY(f.screen->isScrollHeld());
+    f.clock.advance(CatalogController::searchDebounceMs);
+    QCoreApplication::processEvents();
+    QVERIFY(f.screen->isScrollHeld());
+    next->resolve(itemPage(200, 1));
+    QTRY_VERIFY(!f.screen->isScrollHeld());
+
+    // A new order short of the pin keeps the page's offset; the user's own
+    // scrolling ends the hold at once.
+    f.screen->pageScrolled(300, 5000, 900.0);
+    QVERIFY(!f.screen->headerPinned());
+    next = Reply<QList<CatalogItemModel>>::held();
+    f.screen->selectSort(QStringLiteral("title_asc"));
+    QCoreApplication::processEvents();
+    QVERIFY(f.screen->isScrollHeld());
+    QCOMPARE(f.screen->heldScrollTarget(900.0, 5000), 300.0);
+    QCOMPARE(f.screen->heldScrollTarget(900.0, 200), 200.0);
+    f.screen->releaseScrollHold();
+    QVERIFY(!f.screen->isScrollHeld());
+    next->resolve(itemPage(300, 48));
 }
 
 namespace {

@@ -22,6 +22,14 @@ GridGeometry gridGeometry(double availableWidth)
     return geometry;
 }
 
+int gridRows(int cells, double availableWidth)
+{
+    if (cells <= 0)
+        return 0;
+    const int columns = gridGeometry(availableWidth).columns;
+    return (cells + columns - 1) / columns;
+}
+
 int skeletonCardCount(double availableWidth)
 {
     const int perRow = std::clamp(int(std::floor((std::max(0.0, availableWidth) + tileSpacing) / tileStep)),
@@ -53,11 +61,33 @@ double filtersScrollTarget(std::optional<double> measuredHeaderOffset, std::opti
     return std::clamp(headerOffset - titleBarHeight, 0.0, std::max(0.0, maxScrollExtent));
 }
 
+double bottomRoom(double pageHeight, double belowHeader)
+{
+    return std::max(0.0, pageHeight - titleBarHeight - std::max(0.0, belowHeader));
+}
+
+double sortScrollTarget(bool headerPinned, std::optional<double> headerOffset, double scrollOffset,
+                        double maxScrollExtent)
+{
+    const double offset = headerPinned && headerOffset ? *headerOffset - titleBarHeight : scrollOffset;
+    return std::clamp(offset, 0.0, std::max(0.0, maxScrollExtent));
+}
+
 } // namespace home_layout
 
 int HomeLayout::gridColumns(double availableWidth)
 {
     return home_layout::gridGeometry(availableWidth).columns;
+}
+
+int HomeLayout::gridRows(int cells, double availableWidth)
+{
+    return home_layout::gridRows(cells, availableWidth);
+}
+
+double HomeLayout::bottomRoom(double pageHeight, double belowHeader)
+{
+    return home_layout::bottomRoom(pageHeight, belowHeader);
 }
 
 double HomeLayout::tileWidth(double availableWidth)

@@ -35,6 +35,8 @@ struct GridGeometry {
 
 // For the width inside the grid's padding.
 GridGeometry gridGeometry(double availableWidth);
+// How many rows the grid's `cells` (its titles and the paging tile) take.
+int gridRows(int cells, double availableWidth);
 // How many skeleton cards a first page shows while it loads.
 int skeletonCardCount(double availableWidth);
 // The banner's box for the page's (the window's content) height.
@@ -50,6 +52,18 @@ bool headerPinned(bool catalogHasContent, std::optional<double> headerOffset, do
 // less the title bar, within 0..maxScrollExtent.
 double filtersScrollTarget(std::optional<double> measuredHeaderOffset, std::optional<double> lastHeaderOffset,
                            double bannerHeight, double maxScrollExtent);
+// The empty room the page keeps after the grid so that the category header
+// can always be brought right under the title bar: whatever follows the
+// header's top (`belowHeader`: the header, the title row, the grid or its
+// state, without this room) is made to fill the page under the title bar.
+// A short list, an empty one or a list still loading thus leaves the header
+// where the filters put it.
+double bottomRoom(double pageHeight, double belowHeader);
+// Where a new order leaves the page: a pinned header stays right under the
+// title bar over the new order's first rows; otherwise the page stays where
+// it is (within 0..maxScrollExtent).
+double sortScrollTarget(bool headerPinned, std::optional<double> headerOffset, double scrollOffset,
+                        double maxScrollExtent);
 
 } // namespace home_layout
 
@@ -77,6 +91,8 @@ public:
     static double gridPaddingBottom() { return home_layout::gridPaddingBottom; }
 
     Q_INVOKABLE static int gridColumns(double availableWidth);
+    Q_INVOKABLE static int gridRows(int cells, double availableWidth);
+    Q_INVOKABLE static double bottomRoom(double pageHeight, double belowHeader);
     Q_INVOKABLE static double tileWidth(double availableWidth);
     Q_INVOKABLE static double tileHeight(double availableWidth);
     Q_INVOKABLE static int skeletonCardCount(double availableWidth);

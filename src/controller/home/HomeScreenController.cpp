@@ -12,6 +12,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -56,6 +57,18 @@ HomeScreenController::HomeScreenController(Services services, QObject *parent)
     connect(m_pendingCheck, &ClockTimer::timeout, this,
             [this] { m_tasks.start(_checkPendingOnboardingRecovery()); });
 
+    // A list from the catalog's cache comes without a load. Looked at once
+    // the views have taken the change: these connections run before theirs.
+    CatalogController *catalog = m_home->catalog();
+    connect(catalog, &CatalogController::isLoadingItemsChanged, this,
+            &HomeScreenController::_settleScrollHold, Qt::QueuedConnection);
+    connect(catalog->itemModel(), &QAbstractItemModel::modelReset, this,
+            &HomeScreenController::_settleScrollHold, Qt::QueuedConnection);
+    connect(catalog->itemModel(), &QAbstractItemModel::rowsInserted, this,
+            &HomeScreenController::_settleScrollHold, Qt::QueuedConnection);
+    connect(catalog->itemModel(), &QAbstractItemModel::rowsRemoved, this,
+            &HomeScreenController::_settleScrollHold, Qt::QueuedConnection);
+
     m_hiddenMonitor = Clock::instance().createTimer(this);
     // One read at a time: a tick while the watch's last read is still on its
     // way asks nothing.
@@ -78,6 +91,7 @@ void HomeScreenController::dispose()
     m_disposed = true;
     m_pendingCheck->stop();
     m_hiddenMonitor->stop();
+    m_scrollHold.reset();
     m_home->dispose();
     m_tasks.end();
 }
@@ -187,6 +201,7 @@ void HomeScreenController::pageScrolled(double scrollOffset, double maxScrollExt
     if (home_layout::shouldLoadMore(maxScrollExtent, scrollOffset) && m_home->isInitialized())
         m_tasks.start(m_home->loadMore());
 
+    m_lastScrollOffset = scrollOffset;
     std::optional<double> offset = offsetOf(headerOffset);
     if (!offset)
         offset = m_lastHeaderOffset;
@@ -202,6 +217,44 @@ double HomeScreenController::filtersScrollTarget(const QVariant &measuredHeaderO
                                             m_bannerHeight, maxScrollExtent);
 }
 
+double HomeScreenController::heldScrollTarget(const QVariant &measuredHeaderOffset,
+                                              double maxScrollExtent) const
+{
+    if (!m_scrollHold)
+        return std::clamp(m_lastScrollOffset, 0.0, std::max(0.0, maxScrollExtent));
+    if (m_scrollHold->headerAtTitleBar)
+        return filtersScrollTarget(measuredHeaderOffset, maxScrollExtent);
+    return home_layout::sortScrollTarget(false, std::nullopt, m_scrollHold->offset, maxScrollExtent);
+}
+
+void HomeScreenController::_holdScroll(ScrollHold hold)
+{
+    const bool wasHeld = isScrollHeld();
+    m_scrollHold = hold;
+    if (!wasHeld)
+        Q_EMIT scrollHeldChanged();
+}
+
+void HomeScreenController::releaseScrollHold()
+{
+    if (!m_scrollHold)
+        return;
+    m_scrollHold.reset();
+    Q_EMIT scrollHeldChanged();
+}
+
+void HomeScreenController::_scheduleScrollSettle()
+{
+    QMetaObject::invokeMethod(this, &HomeScreenController::_settleScrollHold, Qt::QueuedConnection);
+}
+
+void HomeScreenController::_settleScrollHold()
+{
+    const CatalogController *catalog = m_home->catalog();
+    if (m_scrollHold && !catalog->isLoadingItems() && !catalog->isSearchPending())
+        releaseScrollHold();
+}
+
 // --- the catalog's controls -----------------------------------------------------
 
 void HomeScreenController::selectType(const QString &type)
@@ -209,7 +262,9 @@ void HomeScreenController::selectType(const QString &type)
     if (m_disposed)
         return;
     Q_EMIT searchFieldClearRequested();
+    _holdScroll({});
     m_home->requestSelectType(type);
+    _scheduleScrollSettle();
 }
 
 void HomeScreenController::selectCategory(const QVariant &category)
@@ -238,14 +293,22 @@ void HomeScreenController::selectNovelties()
 
 void HomeScreenController::selectSort(const QString &sort)
 {
-    if (!m_disposed)
-        m_home->requestSelectSort(sort);
+    if (m_disposed)
+        return;
+    // A new order starts at its first row: under a pinned header the page
+    // goes there; short of it the page does not move.
+    _holdScroll({.headerAtTitleBar = m_headerPinned, .offset = m_lastScrollOffset});
+    m_home->requestSelectSort(sort);
+    _scheduleScrollSettle();
 }
 
 void HomeScreenController::search(const QString &text)
 {
-    if (!m_disposed)
-        m_home->requestSearch(text);
+    if (m_disposed)
+        return;
+    _holdScroll({});
+    m_home->requestSearch(text);
+    _scheduleScrollSettle();
 }
 
 void HomeScreenController::refreshContinueWatching()
@@ -595,6 +658,7 @@ QCoro::Task<> HomeScreenController::refreshAfterRecoveryFinished()
     Q_EMIT searchFieldClearRequested();
     _setHeaderPinned(false);
     m_lastHeaderOffset.reset();
+    releaseScrollHold();
     Q_EMIT scrollToTopRequested();
     if (!m_session || !m_session->selectedProfile)
         co_return;

@@ -66,6 +66,7 @@ class HomeScreenController : public QObject
     Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY bannerHeightChanged)
     Q_PROPERTY(double bannerHeight READ bannerHeight NOTIFY bannerHeightChanged)
     Q_PROPERTY(bool headerPinned READ headerPinned NOTIFY headerPinnedChanged)
+    Q_PROPERTY(bool scrollHeld READ isScrollHeld NOTIFY scrollHeldChanged)
     Q_PROPERTY(OverlayMode overlayMode READ overlayMode NOTIFY overlayModeChanged)
     Q_PROPERTY(QVariant recoveryJob READ recoveryJobValue NOTIFY recoveryJobChanged)
     Q_PROPERTY(bool routeOpen READ isRouteOpen NOTIFY routeOpenChanged)
@@ -155,6 +156,19 @@ public:
     Q_INVOKABLE double filtersScrollTarget(const QVariant &measuredHeaderOffset,
                                            double maxScrollExtent) const;
 
+    // After a type chip, a search or a new order the page keeps the place
+    // that action gave it while the catalog's list is emptied, refilled or
+    // replaced under it: the category header right under the title bar (a
+    // type, a search, a new order under a pinned header) or the offset it
+    // had (a new order otherwise). The hold ends once the list is in (no
+    // page loading, no search waiting) or when the user scrolls.
+    bool isScrollHeld() const { return m_scrollHold.has_value(); }
+    // Where the held page belongs now (its current header measure, else the
+    // last one); without a hold, the last offset the page reported.
+    Q_INVOKABLE double heldScrollTarget(const QVariant &measuredHeaderOffset, double maxScrollExtent) const;
+    // The user scrolled: the page is his again.
+    Q_INVOKABLE void releaseScrollHold();
+
     // A changed session (settings): shown everywhere, the catalog is not
     // reloaded.
     Q_INVOKABLE void updateSession(const QVariant &session) { setSessionValue(session); }
@@ -215,6 +229,7 @@ Q_SIGNALS:
     void navigatorChanged();
     void bannerHeightChanged();
     void headerPinnedChanged();
+    void scrollHeldChanged();
     void overlayModeChanged();
     void recoveryJobChanged();
     void routeOpenChanged();
@@ -237,6 +252,15 @@ private:
     void _changeOverlay(Change change);
     QString _accessToken() const;
     void _setHeaderPinned(bool pinned);
+    struct ScrollHold {
+        bool headerAtTitleBar = true;
+        double offset = 0; // without the header: the offset kept
+    };
+    void _holdScroll(ScrollHold hold);
+    // Ends the hold once the catalog's list is in (looked at on the next turn
+    // of the event loop, once the views have taken the list).
+    void _scheduleScrollSettle();
+    void _settleScrollHold();
     bool _catalogHasContent() const;
 
     void _scheduleImportRecoveryCheck();
@@ -259,8 +283,10 @@ private:
     double m_pageHeight = 0;
     double m_bannerHeight = 520;
     std::optional<double> m_lastHeaderOffset;
+    double m_lastScrollOffset = 0;
     bool m_headerPinned = false;
     bool m_windowMaximized = false;
+    std::optional<ScrollHold> m_scrollHold;
 
     ClockTimer *m_pendingCheck = nullptr;
     ClockTimer *m_hiddenMonitor = nullptr;

@@ -18,6 +18,11 @@ Item {
     height: shown === "skeleton" ? skeleton.implicitHeight
           : shown === "error" ? error.height
           : shown === "empty" ? empty.height : 0
+    // Its height before the error or the empty state fills the rest of the
+    // page's window.
+    readonly property real naturalHeight: shown === "skeleton" ? skeleton.implicitHeight
+          : shown === "error" ? error.implicitHeight
+          : shown === "empty" ? empty.implicitHeight : 0
 
     CatalogSkeletonGrid {
         id: skeleton

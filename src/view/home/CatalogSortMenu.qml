@@ -38,7 +38,15 @@ ComboBox {
     Material.background: AppTheme.panel
     Material.accent: AppTheme.accent
 
+    // The keys go back to the page once the menu closed: a letter typed
+    // later would otherwise choose another order.
+    Connections {
+        target: menu.popup
+        function onClosed() { menu.focus = false; }
+    }
+
     onActivated: (index) => {
+        menu.focus = false;
         menu.sortChosen(entries[index].key);
         // Shows the catalog's sort again until it has changed.
         currentIndex = Qt.binding(() => _indexOf(menu.sortKey));

@@ -10,7 +10,11 @@ import Telvora
 //
 // Every scroll, resize and change of the content is reported to the home's
 // controller, which loads the next page near the end and pins the category
-// header under the title bar.
+// header under the title bar. After a type, a search or a new order the
+// controller holds the page's place while the list is replaced under it;
+// the page goes back there after every change of its content until the hold
+// ends or the user scrolls. Below the grid the page keeps room enough for
+// the category header to reach the title bar, however short the list.
 GridView {
     id: page
     required property HomeScreenController screen
@@ -30,7 +34,33 @@ GridView {
     function maxScrollExtent() {
         return Math.max(0, page.contentHeight + page.topMargin + page.bottomMargin - page.height);
     }
+    // The page moves by itself: an eased wheel step or the scroll to the
+    // filters.
+    readonly property bool scrolling: wheelAnimation.running || scrollAnimation.running
     readonly property Item categoryHeader: headerItem ? headerItem.categoryHeader : null
+    // What lies between the category header's top and the footer: the
+    // header, the title row and the grid's rows.
+    readonly property real _headerToFooter: (headerItem ? headerItem.height - headerItem.categoryHeader.y : 0)
+        + HomeLayout.gridRows(page.count, availableWidth) * cellHeight
+    on_HeaderToFooterChanged: _updateBottomRoom()
+    // The grid answers every change of its content at once, footer
+    // included; the room follows on the next turn, so that it never changes
+    // inside that answer. Until then the page's targets count with the room
+    // it is about to get.
+    function _wantedBottomRoom() {
+        return page.footerItem ? HomeLayout.bottomRoom(page.height, _headerToFooter + page.footerItem.ownHeight) : 0;
+    }
+    function _updateBottomRoom() {
+        Qt.callLater(page._applyBottomRoom);
+    }
+    function _applyBottomRoom() {
+        if (page.footerItem)
+            page.footerItem.room = _wantedBottomRoom();
+    }
+    function _settledScrollExtent() {
+        const room = page.footerItem ? page.footerItem.room : 0;
+        return Math.max(0, page.maxScrollExtent() - room + _wantedBottomRoom());
+    }
     readonly property bool showsGrid: catalog.items.count > 0
     readonly property bool showsSkeleton: !showsGrid && catalog.isLoadingItems
 
@@ -45,17 +75,37 @@ GridView {
         return Math.round(page.scrollOffset() + header.mapToItem(page, 0, 0).y);
     }
 
+    // The room kept below the grid holds nothing to page towards: the next
+    // page is asked for near the end of what the grid shows.
     function reportScroll() {
-        screen.pageScrolled(page.scrollOffset(), page.maxScrollExtent(), measureCategoryContentOffset());
+        const room = page.footerItem ? page.footerItem.room : 0;
+        screen.pageScrolled(page.scrollOffset(), Math.max(0, page.maxScrollExtent() - room),
+                            measureCategoryContentOffset());
     }
 
     // Brings the category header right under the title bar.
     function scrollToCatalogFilters() {
-        const target = screen.filtersScrollTarget(measureCategoryContentOffset(), page.maxScrollExtent());
+        const target = screen.filtersScrollTarget(measureCategoryContentOffset(), page._settledScrollExtent());
         wheelAnimation.stop();
         scrollAnimation.stop();
         scrollAnimation.to = page.originY + target;
         scrollAnimation.start();
+    }
+
+    // Puts the page where the controller holds it (not while the scroll to
+    // the filters is on its way there).
+    property bool _placing: false
+    function keepHeldPlace() {
+        if (!screen.scrollHeld || scrollAnimation.running || _placing)
+            return;
+        const target = page.originY + screen.heldScrollTarget(measureCategoryContentOffset(),
+                                                              page._settledScrollExtent());
+        if (Math.abs(page.contentY - target) < 0.5)
+            return;
+        _placing = true;
+        wheelAnimation.stop();
+        page.contentY = target;
+        _placing = false;
     }
 
     // A wheel notch moves the page by this much, eased; a touchpad moves it
@@ -63,6 +113,7 @@ GridView {
     readonly property real wheelStep: 120
 
     function wheelScroll(event) {
+        screen.releaseScrollHold();
         const top = page.originY;
         const bottom = page.originY + page.maxScrollExtent();
         if (event.pixelDelta.y !== 0) {
@@ -181,8 +232,17 @@ GridView {
 
     footer: Item {
         id: footerItem
+        // Its own height without the room kept below the grid (measured
+        // before the error or empty state fills the window: what they fill
+        // follows the footer's place), and that room.
+        readonly property real ownHeight: page.showsGrid ? HomeLayout.gridPaddingBottom - HomeLayout.tileSpacing
+                                                         : state.naturalHeight
+        // Set by the page.
+        property real room: 0
+        onOwnHeightChanged: page._updateBottomRoom()
+        Component.onCompleted: page._updateBottomRoom()
         width: page.width
-        height: page.showsGrid ? HomeLayout.gridPaddingBottom - HomeLayout.tileSpacing : state.height
+        height: page.showsGrid ? ownHeight + room : Math.max(state.height, ownHeight + room)
 
         CatalogGridState {
             id: state
@@ -202,13 +262,21 @@ GridView {
     property real _keptHeaderHeight: -1
     property bool _reanchoring: false
     onContentYChanged: {
+        // A list replaced under a held page may throw the grid back to its
+        // start.
+        keepHeldPlace();
         if (!_reanchoring)
             _keptOffset = scrollOffset();
         reportScroll();
     }
     onOriginYChanged: {
         const headerHeight = headerItem ? headerItem.height : 0;
-        if (headerHeight !== _keptHeaderHeight && _keptHeaderHeight >= 0
+        if (screen.scrollHeld) {
+            // The held place follows the header wherever it went.
+            if (headerHeight !== _keptHeaderHeight)
+                scrollAnimation.stop();
+            keepHeldPlace();
+        } else if (headerHeight !== _keptHeaderHeight && _keptHeaderHeight >= 0
                 && Math.abs(scrollOffset() - _keptOffset) > 0.5) {
             _reanchoring = true;
             wheelAnimation.stop();
@@ -219,8 +287,21 @@ GridView {
         _keptHeaderHeight = headerHeight;
         reportScroll();
     }
-    onContentHeightChanged: reportScroll()
-    onHeightChanged: reportScroll()
+    onContentHeightChanged: {
+        keepHeldPlace();
+        reportScroll();
+    }
+    onHeightChanged: {
+        _updateBottomRoom();
+        keepHeldPlace();
+        reportScroll();
+    }
+    // A drag or a flick of the user's own.
+    onMovementStarted: screen.releaseScrollHold()
+    Connections {
+        target: page.screen
+        function onScrollHeldChanged() { page.keepHeldPlace(); }
+    }
 
     // The wheel is handled here rather than by the grid's flick, which on a
     // desktop wheel jumps and stalls.
@@ -246,5 +327,7 @@ GridView {
         property: "contentY"
         duration: 420
         easing.type: Easing.OutCubic
+        // The header may have moved on the way.
+        onFinished: page.keepHeldPlace()
     }
 }
