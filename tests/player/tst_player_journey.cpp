@@ -3,7 +3,8 @@
 // real frame, the resume position, coalesced arrow seeks, volume and mute,
 // the speed button, full screen and back, the progress the title page takes
 // back; a series episode's next-episode card and autoplay; a live channel;
-// and closing the screen while it is still starting.
+// a stream that cannot be played; and closing the screen while it is still
+// starting.
 #include "PlayerScene.h"
 
 #include "app/navigator/NavigatorRoute.h"
@@ -238,6 +239,42 @@ private Q_SLOTS:
                 saved = s.positionSeconds.value_or(-1);
         }
         QCOMPARE(saved, at);
+    }
+
+    void aStreamThatCannotBePlayed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("not a media file") << QStringLiteral("/media/vod/falha.mp4");
+        QTest::newRow("not found") << QStringLiteral("/media/vod/nao-existe.mp4");
+    }
+    void aStreamThatCannotBePlayed()
+    {
+        QFETCH(QString, path);
+        const auto item = test::catalogItemOf(*m_session, ids::movieWithThreeGroups);
+        QList<CatalogSourceModel> sources = test::sourcesOf(*m_session, ids::movieWithThreeGroups);
+        QVERIFY(item && !sources.isEmpty());
+        CatalogSourceModel source = sources.first();
+        source.streamUrl = m_standin->baseUrl() + path;
+        navigator()->push(AppRoutes::player(),
+                          {{QStringLiteral("item"), QVariant::fromValue(*item)},
+                           {QStringLiteral("source"), QVariant::fromValue(source)}},
+                          RouteOptions{});
+
+        // The buffering text gives way to the message, with the controls
+        // and the way back in view.
+        QVERIFY(test::spinUntil([&] { return player() && player()->state().failureText.has_value(); }, 20000));
+        QVERIFY(test::waitForFrame(window()));
+        QQuickItem *text = find(QStringLiteral("playerFailureText"));
+        QVERIFY(text && text->isVisible());
+        QCOMPARE(text->property("text").toString(), QStringLiteral("Nao foi possivel reproduzir este conteudo."));
+        QQuickItem *buffering = find(QStringLiteral("playerBuffering"));
+        QVERIFY(!buffering || !buffering->isVisible());
+        QVERIFY(player()->session()->controlsVisible());
+        QQuickItem *back = find(QStringLiteral("backButton"));
+        QVERIFY(back && back->isVisible() && back->opacity() > 0.5);
+
+        m_scene->click(back);
+        QVERIFY(test::spinUntil([&] { return player() == nullptr; }, 10000));
     }
 
     void closedWhileStarting()
