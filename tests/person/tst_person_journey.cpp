@@ -141,6 +141,24 @@ private:
         return headingsSeen > 0 ? QString() : QStringLiteral("no heading seen");
     }
 
+    // Whether a wheel turned over the band of the way back, away from its
+    // buttons, scrolls the page named `scrollerName` down.
+    bool bandWheelScrolls(const QString &scrollerName, const QString &buttonName)
+    {
+        QQuickItem *scroller = find(scrollerName);
+        QQuickItem *button = find(buttonName);
+        if (!scroller || !button)
+            return false;
+        scroller->setProperty("contentY", 0);
+        const QPointF at(window()->width() / 2.0, drawnRect(button).center().y());
+        QWheelEvent wheel(at, window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window(), &wheel);
+        const bool scrolled = test::spinUntil([&] { return scroller->property("contentY").toReal() > 0; }, 2000);
+        scroller->setProperty("contentY", 0);
+        return scrolled;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -308,6 +326,7 @@ private Q_SLOTS:
             QStringLiteral("detailScroller"), QStringLiteral("sectionTitle"),
             {QStringLiteral("detailBackButton"), QStringLiteral("detailHomeButton")});
         QVERIFY2(titleFault.isEmpty(), qPrintable(QStringLiteral("title page: ") + titleFault));
+        QVERIFY(bandWheelScrolls(QStringLiteral("detailScroller"), QStringLiteral("detailBackButton")));
 
         QQuickItem *card = firstCard(QStringLiteral("personCard"));
         QVERIFY(card);
@@ -321,6 +340,7 @@ private Q_SLOTS:
             QStringLiteral("personScroller"), QStringLiteral("creditsTitle"),
             {QStringLiteral("personBackButton"), QStringLiteral("personHomeButton")});
         QVERIFY2(personFault.isEmpty(), qPrintable(QStringLiteral("person page: ") + personFault));
+        QVERIFY(bandWheelScrolls(QStringLiteral("personScroller"), QStringLiteral("personBackButton")));
     }
 
     // A person page that cannot load keeps "Voltar" (and Escape).

@@ -17,6 +17,8 @@ Item {
     // The scrolled content is drawn only below the band of the way back, so
     // nothing that scrolls up passes under its buttons; the scroll area
     // itself still fills the page, so the page at rest looks the same.
+    // A wheel over the band scrolls the page all the same.
+    WheelRelay { flickable: scroller }
     Item {
         anchors.fill: parent
         anchors.topMargin: AppTheme.floatingButtonsClearance
