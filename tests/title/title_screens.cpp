@@ -95,7 +95,8 @@ struct Renderer {
         if (!scroller || !rows)
             return false;
         auto *content = scroller->property("contentItem").value<QQuickItem *>();
-        const qreal y = rows->mapToItem(content, QPointF(0, 0)).y() - 24;
+        // Clear of the band of the way back (76 px) that scrolled content goes under.
+        const qreal y = rows->mapToItem(content, QPointF(0, 0)).y() - 24 - 76;
         const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
         scroller->setProperty("contentY", std::clamp(y, 0.0, std::max(0.0, end)));
         return test::waitForQuiet(scene.window(), 500, 10000);
