@@ -251,7 +251,12 @@ private Q_SLOTS:
             : QStringLiteral("movie");
         const QString query = action == Action::Search ? text : QString();
         QVERIFY(waitUntilSettled([&] { return catalog()->type() == type && catalog()->query() == query; }));
-        if (listed >= 0)
+        // A whole first page may be followed by the next one, which the
+        // window's reach asks for while the header is held; a shorter list
+        // is the whole answer.
+        if (listed == CatalogController::pageSize)
+            QVERIFY2(catalog()->items().size() >= listed, qPrintable(QString::number(catalog()->items().size())));
+        else if (listed >= 0)
             QCOMPARE(catalog()->items().size(), listed);
         QVERIFY2(underTitleBar(), qPrintable(QString::number(headerTop())));
         QVERIFY(screen()->headerPinned());

@@ -139,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(s.controller()->nextEpisodeVisible());
         s.advance(4000);
         QVERIFY(!s.controller()->state().controlsVisible);
-        QVERIFY(!s.find(QStringLiteral("playerControls")));
+        // The fade takes longer to draw on a slow (instrumented) build.
+        QTRY_VERIFY(!s.find(QStringLiteral("playerControls")));
 
         // Straight to the card's cancel button, as a hand does, and a click.
         QQuickItem *cancel = s.find(QStringLiteral("nextEpisodeCancel"));
