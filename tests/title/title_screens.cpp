@@ -134,5 +134,5 @@ struct Renderer {
 
 int main(int argc, char **argv)
 {
-    return test::renderScreens<Renderer>(argc, argv);
+    return test::renderScreens<Renderer>(argc, argv, test::checkedWindowSizesWithSmallest);
 }
