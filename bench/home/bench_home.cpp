@@ -50,7 +50,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <sys/resource.h>
 
@@ -62,8 +61,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

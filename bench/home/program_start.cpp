@@ -36,12 +36,9 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 

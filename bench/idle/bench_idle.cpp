@@ -36,7 +36,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStyleHints>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <sys/resource.h>
 
@@ -45,8 +44,6 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

@@ -92,7 +92,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
 #include <array>
@@ -102,8 +101,6 @@
 #include <map>
 #include <optional>
 #include <vector>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using namespace telvora::bench::player;

@@ -49,13 +49,10 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTimer>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using namespace telvora::bench::player;

@@ -1,5 +1,7 @@
 #include "core/AppConfig.h"
 
+#include "core/BuildSettings.h"
+
 namespace telvora {
 
 namespace {
@@ -18,12 +20,12 @@ QString AppConfig::apiUrl(const QString &file) const
 AppConfig AppConfig::builtIn()
 {
     AppConfig c;
-    c.backendBaseUrl = QStringLiteral(TELVORA_BACKEND_BASE_URL);
-    c.updateBaseUrl = QStringLiteral(TELVORA_UPDATE_BASE_URL);
-    c.avatarBaseUrl = QStringLiteral(TELVORA_AVATAR_BASE_URL);
-    c.traktActivationUrl = QStringLiteral(TELVORA_TRAKT_ACTIVATION_URL);
-    c.demoImageBaseUrl = QStringLiteral(TELVORA_DEMO_IMAGE_BASE_URL);
-    c.version = QStringLiteral(TELVORA_VERSION);
+    c.backendBaseUrl = QString::fromUtf8(build_settings::backendBaseUrl);
+    c.updateBaseUrl = QString::fromUtf8(build_settings::updateBaseUrl);
+    c.avatarBaseUrl = QString::fromUtf8(build_settings::avatarBaseUrl);
+    c.traktActivationUrl = QString::fromUtf8(build_settings::traktActivationUrl);
+    c.demoImageBaseUrl = QString::fromUtf8(build_settings::demoImageBaseUrl);
+    c.version = QString::fromUtf8(build_settings::appVersion);
     return c;
 }
 

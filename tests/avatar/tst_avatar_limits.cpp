@@ -19,13 +19,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
 #include <optional>
 #include <utility>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using test::ScriptedAnswer;

@@ -11,11 +11,8 @@
 
 #include <QMetaProperty>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <optional>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 

@@ -10,12 +10,9 @@
 #include "support/TaskRunner.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <cmath>
 #include <optional>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

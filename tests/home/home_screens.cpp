@@ -18,13 +18,10 @@
 #include <QJsonDocument>
 #include <QGuiApplication>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
 #include <optional>
 #include <tuple>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

@@ -18,9 +18,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

@@ -10,11 +10,8 @@
 #include "support/TaskRunner.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <optional>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

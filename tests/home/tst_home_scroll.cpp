@@ -4,13 +4,10 @@
 #include "support/Standin.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <cmath>
 #include <functional>
 #include <limits>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

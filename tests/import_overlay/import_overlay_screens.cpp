@@ -18,13 +18,10 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 

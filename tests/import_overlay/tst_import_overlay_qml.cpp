@@ -13,11 +13,8 @@
 #include "support/SceneWaits.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using namespace telvora::test;

@@ -14,9 +14,6 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

@@ -15,9 +15,6 @@
 #include <QQuickItem>
 #include <QQmlProperty>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 

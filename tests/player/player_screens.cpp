@@ -16,12 +16,9 @@
 #include "service/cast/PlayerCastService.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <functional>
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using namespace std::chrono_literals;

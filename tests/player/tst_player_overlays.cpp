@@ -10,9 +10,6 @@
 #include "support/TaskRunner.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using namespace std::chrono_literals;

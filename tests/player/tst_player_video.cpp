@@ -8,12 +8,9 @@
 #include "support/QmlScene.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <atomic>
 #include <mutex>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using namespace std::chrono_literals;

@@ -9,12 +9,9 @@
 #include "support/TaskRunner.h"
 
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
 #include <optional>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

@@ -12,9 +12,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

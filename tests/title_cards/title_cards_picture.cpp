@@ -18,9 +18,6 @@
 #include <QPainter>
 #include <QQuickStyle>
 #include <QTemporaryDir>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using test::EpisodeRow;

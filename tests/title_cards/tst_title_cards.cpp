@@ -9,11 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 using test::EpisodeRow;

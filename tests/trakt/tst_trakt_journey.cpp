@@ -10,11 +10,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QUrl>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;

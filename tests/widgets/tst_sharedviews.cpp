@@ -5,11 +5,8 @@
 #include <QFont>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(TelvoraPlugin)
 
 using namespace telvora;
 

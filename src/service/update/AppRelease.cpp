@@ -1,11 +1,14 @@
 #include "service/update/AppRelease.h"
 
+#include "core/BuildSettings.h"
+
 namespace telvora {
 
 AppRelease AppRelease::builtIn()
 {
-    return AppRelease{QStringLiteral(TELVORA_APP_ID), QStringLiteral(TELVORA_APP_VERSION),
-                      QStringLiteral(TELVORA_UPDATE_CHANNEL), QStringLiteral(TELVORA_UPDATE_SIGNER)};
+    return AppRelease{QString::fromUtf8(build_settings::appId), QString::fromUtf8(build_settings::appVersion),
+                      QString::fromUtf8(build_settings::updateChannel),
+                      QString::fromUtf8(build_settings::updateSigner)};
 }
 
 } // namespace telvora
