@@ -8,10 +8,12 @@
 // stdout (ChildReport.h).
 //
 // Modes (TELVORA_BENCH_MODE):
-//   launch  reports the start-up's milestones up to the first catalog card
-//           whose poster is drawn (its Image Ready, then a frame swapped),
+//   launch  reports the start-up's milestones up to the first home card (the
+//           catalog grid's or the continue-watching row's) whose poster is
+//           drawn (its Image Ready, then a frame swapped),
 //           then quits;
-//   memory  after that, asks the home's catalog for further pages until it
+//   memory  after that, reports the peak RSS with the first page, asks the
+//           home's catalog for further pages until it
 //           holds TELVORA_BENCH_ITEMS titles, lets the posters of the cards
 //           in view come in, and reports the peak RSS (VmHWM).
 
@@ -81,6 +83,23 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, QStringView name)
     while (!queue.isEmpty()) {
         QQuickItem *item = queue.takeFirst();
         if (item->objectName() == name)
+            found << item;
+        queue += item->childItems();
+    }
+    return found;
+}
+
+// The home's poster cards: the catalog grid's and the continue-watching
+// row's ("continueWatchingCard<index>"). In a 1280x720 window the grid starts
+// below the banner and the row, so the first card in view may be either.
+QList<QQuickItem *> homeCards(QQuickItem *root)
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> queue{root};
+    while (!queue.isEmpty()) {
+        QQuickItem *item = queue.takeFirst();
+        const QString name = item->objectName();
+        if (name == QLatin1String("catalogCard") || name.startsWith(QLatin1String("continueWatchingCard")))
             found << item;
         queue += item->childItems();
     }
@@ -184,7 +203,7 @@ private:
                 watchHome(home->findChild<HomeScreenController *>(QStringLiteral("homeScreenController")));
         }
         if (m_screen && !m_painted.load()) {
-            for (QQuickItem *card : itemsNamed(content, u"catalogCard"))
+            for (QQuickItem *card : homeCards(content))
                 watchCard(card);
         }
     }
@@ -322,6 +341,8 @@ private:
             QCoreApplication::quit();
             return;
         }
+        // The home with its first page: the peak so far.
+        bench::reportValue("firstPagePeakRssKb", QString::number(bench::statusKb("VmHWM")));
         milestone(QStringLiteral("loading more"));
         CatalogController *catalog = m_screen->catalog();
         connect(catalog, &CatalogController::isLoadingMoreChanged, this, &StartWatch::loadToTarget);

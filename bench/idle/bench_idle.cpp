@@ -1,4 +1,4 @@
-// What a screen before the home costs while nobody touches it. Each screen is
+// What a screen costs while nobody touches it. Each screen is
 // opened against the stand-in under the software renderer at the size the
 // window opens at and at the size it is maximised to here, left to settle
 // (its pictures in, a rotation of the backdrop and its cross-fade over), and
@@ -12,13 +12,21 @@
 // cross-fades and the text cursor's blinks: the program exits with 1 when a
 // screen draws more frames than those need, at any size, or uses more than
 // 20 % of one core at the size the window opens at. The validation page's
-// loading step animates its spinner on purpose: it is shown, not judged.
+// loading step animates its spinner on purpose: its frames are not judged,
+// its CPU is, at every size (the session gate waits on it).
+// The home and what opens over it (of `demo`, as the program's navigator
+// shows them) are measured the same way: the home with its banner in view
+// (the banner rotates on purpose: shown, not judged), the home scrolled so
+// that the banner is out of view, the settings overlay over the home, a
+// title's page, and a player paused after its first frame, once its
+// controls have hidden.
 // "gate" (the sign-in screen as the program shows it, under the session
 // gate), "backdrop" (the backdrop alone) and "panel" (one frosted panel over
 // it) run only when named.
 //
 //     bench_idle [--seconds N] [--settle-ms N] [--only NAME] [--size WxH] [--trace]
 
+#include "player/PlayerScene.h"
 #include "prehome/PrehomeScene.h"
 
 #include "controller/AuthController.h"
@@ -29,6 +37,7 @@
 #include "support/TaskRunner.h"
 #include "widget/PacedTimeline.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -47,6 +56,7 @@
 
 using namespace telvora;
 namespace seed = telvora::test::standin_seed;
+namespace ids = telvora::test::title_seed;
 
 namespace {
 
@@ -196,6 +206,8 @@ struct Screen {
     const char *login = nullptr;
     const char *password = nullptr;
     bool animatesOnPurpose = false;
+    // Held to the CPU limit at every size, not only the opening one.
+    bool cpuLimitEverywhere = false;
     // An item (by object name) that is visible once the screen is the one
     // to measure; empty: the screen is that at once.
     QString waitFor;
@@ -256,6 +268,112 @@ bool runScreen(const Screen &screen, QSize size, const Options &options, Row &ro
     row.sample = measure(scene.window(), scene.root(), options);
     row.sample.allowedFrames = screen.animatesOnPurpose ? -1 : frameBudget(scene.window(), row.sample);
     return true;
+}
+
+// A screen of the home family: the home of `demo` in the program's one
+// navigator, then `open` (what a user does to get to the screen); judged as a
+// screen that must not draw at rest unless `animatesOnPurpose`.
+struct HomeScreen {
+    QString name;
+    bool animatesOnPurpose = false;
+    // Gets from the home (its first page in) to the screen to measure;
+    // returns what went wrong, empty when nothing did.
+    std::function<QString(test::HomeScene &)> open;
+    // Waited after `open`, beyond the usual settle time.
+    int extraSettleMs = 0;
+};
+
+bool runHomeScreen(const HomeScreen &screen, QSize size, const Options &options, Row &row)
+{
+    const auto session = test::signedInSession(seed::demoLogin, seed::demoPassword);
+    if (!session) {
+        row.why = QStringLiteral("sign-in failed");
+        return false;
+    }
+    test::HomeScene scene(false);
+    if (!scene.load(*session, size) || !scene.waitForCatalog()) {
+        row.why = QStringLiteral("the home did not load");
+        return false;
+    }
+    if (!test::waitForPictures(scene.root()) || !test::waitForFrame(scene.window())) {
+        row.why = QStringLiteral("the home's pictures did not settle");
+        return false;
+    }
+    // The pointer rests on the title bar's empty middle, over nothing that
+    // reacts to it.
+    QCursor::setPos(scene.window()->mapToGlobal(QPoint(size.width() / 2, 4)));
+    if (screen.open) {
+        row.why = screen.open(scene);
+        if (!row.why.isEmpty())
+            return false;
+        if (!test::waitForPictures(scene.root()) || !test::waitForFrame(scene.window())) {
+            row.why = QStringLiteral("its pictures did not settle");
+            return false;
+        }
+    }
+    runFor(options.settleMs + screen.extraSettleMs);
+    row.sample = measure(scene.window(), scene.root(), options);
+    row.sample.allowedFrames = screen.animatesOnPurpose ? -1 : frameBudget(scene.window(), row.sample);
+    return true;
+}
+
+QString scrollBannerOut(test::HomeScene &scene)
+{
+    QQuickItem *page = scene.find(QStringLiteral("homePage"));
+    QQuickItem *banner = scene.find(QStringLiteral("trendingSlot"));
+    if (!page || !banner)
+        return QStringLiteral("no home page or banner");
+    // Just past the banner: the continue-watching row and the grid's first
+    // rows in view.
+    page->setProperty("contentY", page->property("originY").toReal() + banner->height() + 10);
+    if (!test::waitForFrame(scene.window()))
+        return QStringLiteral("no frame after the scroll");
+    if (banner->mapToScene(QPointF(0, banner->height())).y() > 0)
+        return QStringLiteral("the banner is still in view");
+    return {};
+}
+
+QString openSettings(test::HomeScene &scene)
+{
+    scene.screen()->openAccountOverlay(HomeScreenController::AccountOverlay::Settings);
+    return scene.waitFor(QStringLiteral("settingsView")) ? QString() : QStringLiteral("no settings overlay");
+}
+
+QString openTitle(test::HomeScene &scene)
+{
+    const QList<CatalogItemModel> &items = scene.catalog()->items();
+    if (items.isEmpty())
+        return QStringLiteral("no title in the catalog");
+    scene.screen()->openTitle(items.first());
+    return scene.waitFor(QStringLiteral("heroInfo"), 20000) ? QString() : QStringLiteral("no title page");
+}
+
+QString openPausedPlayer(test::HomeScene &scene)
+{
+    const auto item = test::catalogItemOf(*scene.screen()->session(), ids::movieWithThreeGroups);
+    if (!item)
+        return QStringLiteral("no movie to play");
+    scene.screen()->openTitle(*item);
+    if (!scene.waitFor(QStringLiteral("heroPlayButton"), 20000))
+        return QStringLiteral("no title page");
+    scene.click(scene.find(QStringLiteral("heroPlayButton")));
+    if (!scene.waitFor(QStringLiteral("playerView"), 20000))
+        return QStringLiteral("no player");
+    PlayerScreenController *player = nullptr;
+    const bool playing = test::spinUntil(
+        [&] {
+            QQuickItem *view = scene.findInWindow(QStringLiteral("playerView"));
+            player = view ? view->findChild<PlayerScreenController *>() : nullptr;
+            return player && player->mediaPlayer() && player->mediaPlayer()->playing()
+                && player->mediaPlayer()->position() > std::chrono::milliseconds(300);
+        },
+        20000);
+    if (!playing)
+        return QStringLiteral("the player did not play");
+    player->togglePlay();
+    if (!test::spinUntil([&] { return !player->mediaPlayer()->playing(); }, 5000))
+        return QStringLiteral("the player did not pause");
+    return {};
 }
 
 Row runReference(QSize size, const Options &options)
@@ -331,38 +449,48 @@ int main(int argc, char **argv)
     const std::vector<Screen> screens = {
         // The sign-in screen as the program shows it: under the session
         // gate, beside its hidden validation page.
-        {QStringLiteral("gate"), QStringLiteral("SessionGateView {}"), nullptr, nullptr, false,
+        {QStringLiteral("gate"), QStringLiteral("SessionGateView {}"), nullptr, nullptr, false, false,
          QStringLiteral("loginTitle"), true},
         // The backdrop alone, with nothing frosted over it.
-        {QStringLiteral("backdrop"), QStringLiteral("DemoShell {}"), nullptr, nullptr, false, {}, true},
+        {QStringLiteral("backdrop"), QStringLiteral("DemoShell {}"), nullptr, nullptr, false, false, {}, true},
         // One frosted panel over it.
         {QStringLiteral("panel"),
          QStringLiteral("DemoShell { DemoGlassPanel { anchors.centerIn: parent; width: 460; height: 320 } }"),
-         nullptr, nullptr, false, {}, true},
+         nullptr, nullptr, false, false, {}, true},
         {QStringLiteral("login"), QStringLiteral("LoginView {}")},
         {QStringLiteral("register"), QStringLiteral("RegisterView {}")},
         {QStringLiteral("profiles"), QStringLiteral("ProfileSelectionView {}"), seed::fiveProfilesLogin,
          seed::fiveProfilesPassword},
         {QStringLiteral("validation-error"), QStringLiteral("SessionValidationView {}"), nullptr, nullptr,
-         false, {}, false,
+         false, false, {}, false,
          {{QStringLiteral("title"), QStringLiteral("Sessao nao validada")},
           {QStringLiteral("message"), QStringLiteral("O servidor demorou a validar sua sessao. Tente novamente.")},
           {QStringLiteral("failed"), true}}},
         {QStringLiteral("validation-loading"), QStringLiteral("SessionValidationView {}"), nullptr, nullptr, true,
-         {}, false,
+         true, {}, false,
          {{QStringLiteral("title"), QStringLiteral("Validando sessao")},
           {QStringLiteral("message"), QStringLiteral("Confirmando sua sessao com o servidor antes de continuar.")},
           {QStringLiteral("failed"), false}}},
     };
 
+    PlayerScreenController::setServicesFactory(&test::silentPlayerServices);
+    const std::vector<HomeScreen> homeScreens = {
+        {QStringLiteral("home"), true, {}},
+        {QStringLiteral("home-scrolled"), false, &scrollBannerOut},
+        {QStringLiteral("settings"), false, &openSettings},
+        {QStringLiteral("title"), false, &openTitle},
+        // The controls hide themselves a while after the pause too.
+        {QStringLiteral("player-paused"), false, &openPausedPlayer, PlayerScreenController::controlsHideMs + 1000},
+    };
+
     std::vector<Row> rows;
     for (const QSize size : options.sizes) {
         rows.push_back(runReference(size, options));
-        for (const Screen &screen : screens) {
-            if (options.only.isEmpty() ? screen.onRequest : screen.name != options.only)
+        for (const HomeScreen &screen : homeScreens) {
+            if (!options.only.isEmpty() && screen.name != options.only)
                 continue;
             Row row{screen.name, size};
-            row.failed = !runScreen(screen, size, options, row);
+            row.failed = !runHomeScreen(screen, size, options, row);
             if (!row.failed && !screen.animatesOnPurpose) {
                 if (size == openingSize && row.sample.cpuPercent > cpuLimitPercent)
                     row.why = QStringLiteral("over %1 % CPU").arg(cpuLimitPercent);
@@ -370,6 +498,19 @@ int main(int argc, char **argv)
                     row.why = QStringLiteral("more frames than its animations need");
                 row.failed = !row.why.isEmpty();
             }
+            rows.push_back(row);
+        }
+        for (const Screen &screen : screens) {
+            if (options.only.isEmpty() ? screen.onRequest : screen.name != options.only)
+                continue;
+            Row row{screen.name, size};
+            row.failed = !runScreen(screen, size, options, row);
+            const bool cpuJudged = size == openingSize || screen.cpuLimitEverywhere;
+            if (!row.failed && cpuJudged && row.sample.cpuPercent > cpuLimitPercent)
+                row.why = QStringLiteral("over %1 % CPU").arg(cpuLimitPercent);
+            else if (!row.failed && !screen.animatesOnPurpose && row.sample.frames > row.sample.allowedFrames)
+                row.why = QStringLiteral("more frames than its animations need");
+            row.failed = row.failed || !row.why.isEmpty();
             rows.push_back(row);
         }
     }

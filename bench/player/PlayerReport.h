@@ -44,6 +44,8 @@ inline constexpr char mpvLogVariable[] = "TELVORA_BENCH_MPV_LOG";
 inline constexpr char settleVariable[] = "TELVORA_BENCH_SETTLE_MS";
 // How long the playing mode measures the CPU for.
 inline constexpr char playSecondsVariable[] = "TELVORA_BENCH_PLAY_SECONDS";
+// The cycles mode: how many times the player route is opened and closed.
+inline constexpr char cyclesVariable[] = "TELVORA_BENCH_CYCLES";
 
 // The log file of a child's n-th core.
 inline QString mpvLogFile(const QString &prefix, int core)

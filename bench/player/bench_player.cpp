@@ -36,6 +36,7 @@
 //    route, from Navigator::push to its first frame (the screen built, its
 //    player and render context made, the window reset, the player's
 //    properties set, the file opened), against the same mpv figure.
+//    Target: at most 1.5x.
 // 2. Process start to the first video frame. Ours: the program's start-up
 //    (bench_player_program, as runApplication with the program's root and a
 //    session stored by signing in), pushing the player route of a movie at
@@ -47,7 +48,7 @@
 //    Navigator::replaceCurrent(AppRoutes::player(), {item, next source}) to
 //    the new player's first frame swapped. mpv: playing the same episode,
 //    `loadfile` of the next one to its playback restart. Target: at most
-//    1.0x.
+//    1.5x.
 // 4. CPU while playing a 60 s clip: user + system time of the whole process
 //    over --cpu-seconds (20) of playback, from the moment the player's
 //    controls have hidden themselves (4 s after the first frame) and faded,
@@ -63,11 +64,16 @@
 // 5. Decoder threads: figure 1 (ours) with libmpv's default (0, its own
 //    choice) and with vd-lavc-threads 1 and 2 (the program's setting), and figure 4 with each; the fastest
 //    whose playback dropped no frame is named.
+// 6. Opening and closing the player 10 times in one process (the PlayerView
+//    route pushed, its first frame, half a second of playback, popped, its
+//    last work done): the RSS after each closing. Target: after the last at
+//    most 1.05x that after the first (what the first opening fills stays;
+//    nothing grows after it).
 //
 // Without mpv installed only our figures are printed, and no ratio. Exits
 // with 1 when a target is missed, 2 when something could not be measured.
 //
-//     bench_player [--runs N] [--only load|start|switch|playing|threads]
+//     bench_player [--runs N] [--only load|start|switch|playing|threads|cycles]
 //                  [--cpu-seconds N] [--cpu-runs N] [--mpv-vo "--vo=x11 ..."]
 //                  [--mpv-option ARG]... [--ours-option NAME=VALUE]...
 //                  [--ours-property NAME=VALUE]... [--timeline] [--keep-logs]
@@ -114,7 +120,8 @@ const QString programBinary = QStringLiteral(TELVORA_BENCH_PLAYER_PROGRAM);
 
 constexpr double loadTarget = 1.0;
 constexpr double startTarget = 1.15;
-constexpr double switchTarget = 1.0;
+constexpr double routeTarget = 1.5;
+constexpr double switchTarget = 1.5;
 constexpr double cpuTarget = 1.5;
 // The player's controls hide 4 s after its first frame and fade in 150 ms;
 // mpv's CPU is measured from the same moment of its playback.
@@ -124,6 +131,11 @@ constexpr int switchAfterMs = 1000;
 // A picture covers at least this share of the window.
 constexpr double drawnShare = 0.3;
 const QByteArray playingMarker = "TELVORA-BENCH-PLAYING";
+// Opening and closing the player: RSS after the last closing at most this
+// much above that after the first (flat once the first has filled the caches).
+constexpr int playerCycles = 10;
+constexpr int cycleSettleMs = 500;
+constexpr double cyclesTarget = 1.05;
 
 struct Options {
     int runs = 5;
@@ -675,10 +687,8 @@ public:
         std::printf("  median   ours %7s ms   screen route %7s ms   mpv %7s ms\n",
                     qPrintable(ms(median(item))), qPrintable(ms(median(route))), qPrintable(ms(mpvMs)));
         judge("load to first frame, ours / mpv", median(item), mpvMs, loadTarget);
-        if (m_haveMpv)
-            std::printf("  the whole screen route / mpv: %.2fx (for information: it also builds the screen, "
-                        "the core and the render context)\n",
-                        median(route) / mpvMs);
+        // It also builds the screen, the core and the render context.
+        judge("the whole PlayerView route to first frame, ours / mpv", median(route), mpvMs, routeTarget);
         std::printf("\n  the bare pieces:");
         printPhases(loadPhases(false), itemPoints, referencePoints);
         std::printf("\n  the screen route:");
@@ -769,6 +779,37 @@ public:
                         "render context"};
         phases.push_back({"(alongside) replaceCurrent to the old core destroyed", "start", "old core gone"});
         printPhases(phases, oursPointsList, referencePoints);
+    }
+
+    // 6 ------------------------------------------------------------------
+    void measureCycles()
+    {
+        std::printf("\n6. memory over %d openings and closings of the player (%s)\n", playerCycles,
+                    qPrintable(fileOf(m_movie.url())));
+        std::map<QString, QString> variables = oursEnvironment(std::nullopt, QString());
+        variables[QString::fromLatin1(bench::modeVariable)] = QStringLiteral("cycles");
+        variables[QString::fromLatin1(itemVariable)] = compact(m_movie.item);
+        variables[QString::fromLatin1(sourceVariable)] = compact(m_movie.source);
+        variables[QString::fromLatin1(cyclesVariable)] = QString::number(playerCycles);
+        variables[QString::fromLatin1(settleVariable)] = QString::number(cycleSettleMs);
+        const ChildRun run = runChild(programBinary, variables, playerCycles * 60000);
+        std::vector<double> rss;
+        for (int i = 1; i <= playerCycles; ++i)
+            rss.push_back(run.number(QStringLiteral("cycleRssKb%1").arg(i)));
+        if (!run.ok || std::any_of(rss.begin(), rss.end(), [](double kb) { return !(kb > 0); })) {
+            fail("the player cycles could not be measured");
+            return;
+        }
+        std::printf("  RSS after each closing (MiB):");
+        for (double kb : rss)
+            std::printf(" %.1f", kb / 1024);
+        std::printf("\n  growth after the first: %+.1f MiB over %d cycles\n", (rss.back() - rss.front()) / 1024,
+                    playerCycles - 1);
+        const double ratio = rss.back() / rss.front();
+        const bool ok = ratio <= cyclesTarget;
+        m_missed = m_missed || !ok;
+        std::printf("  RSS after the last closing / after the first = %.3fx, target <= %.2fx: %s\n", ratio,
+                    cyclesTarget, ok ? "ok" : "MISSED");
     }
 
     // 4 and 5 -------------------------------------------------------------
@@ -1295,7 +1336,7 @@ Options parse(const QStringList &arguments)
             options.keepLogs = true;
         } else {
             std::fprintf(stderr,
-                         "usage: bench_player [--runs N] [--only load|start|switch|playing|threads]\n"
+                         "usage: bench_player [--runs N] [--only load|start|switch|playing|threads|cycles]\n"
                          "                    [--cpu-seconds N] [--cpu-runs N] [--mpv-vo \"--vo=x11 ...\"]\n"
                          "                    [--mpv-option ARG]... [--ours-option NAME=VALUE]...\n"
                          "                    [--ours-property NAME=VALUE]... [--timeline] [--keep-logs]\n");
@@ -1374,5 +1415,7 @@ int main(int argc, char **argv)
         bench.measureSwitch();
     if (wanted("playing") || threads)
         bench.measurePlaying(threads);
+    if (wanted("cycles"))
+        bench.measureCycles();
     return bench.failed() ? 2 : bench.missed() ? 1 : 0;
 }

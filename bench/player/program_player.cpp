@@ -22,6 +22,11 @@
 //   playing  as screen; once the controls have hidden themselves, measures
 //            the process's CPU and the frames for TELVORA_BENCH_PLAY_SECONDS
 //            and reports them with the core's frame counters.
+//   cycles   as screen, TELVORA_BENCH_CYCLES times: once the player shows its
+//            first frame and has played for the settle time, pops the route,
+//            waits until the screen's last work (its progress save) is done
+//            and the settle time has passed, and reports the RSS
+//            ("cycleRssKb<n>"); then pushes the route again.
 //
 // Every time is on the bench's clock; see PlayerReport.h.
 
@@ -223,7 +228,7 @@ int main(int argc, char **argv)
     milestone(QStringLiteral("main"));
     const QString mode = qEnvironmentVariable(bench::modeVariable);
     if (mode != QLatin1String("start") && mode != QLatin1String("screen") && mode != QLatin1String("switch")
-        && mode != QLatin1String("playing")) {
+        && mode != QLatin1String("playing") && mode != QLatin1String("cycles")) {
         bench::reportFailure(QStringLiteral("unknown TELVORA_BENCH_MODE: ") + mode);
         return 2;
     }
@@ -299,13 +304,28 @@ int main(int argc, char **argv)
 
     const int settle = settleMs(mode == QLatin1String("start") ? 0 : 500);
     QPointer<Navigator> navigator;
+    const int cycles = std::max(1, qEnvironmentVariableIntValue(cyclesVariable));
+    int cyclesDone = 0;
+    // Calls `then` once the closed screen's last work is done (ExitWork has
+    // nothing pending) and the settle time has passed.
+    std::function<void(std::function<void()>)> waitForClosedPlayer;
+    waitForClosedPlayer = [&](std::function<void()> then) {
+        QTimer::singleShot(settle, view.get(), [&, then] {
+            if (ExitWork::pending() > 0) {
+                waitForClosedPlayer(then);
+                return;
+            }
+            then();
+        });
+    };
     std::unique_ptr<PlayerApp> playerApp;
     QList<RouteWatch *> watches;
     const auto done = [&view](RouteWatch *, qint64) {
         reportPicture(*view);
         QCoreApplication::quit();
     };
-    const auto pushPlayer = [&] {
+    std::function<void()> pushPlayer;
+    pushPlayer = [&] {
         milestone(QStringLiteral("push"));
         NavigatorRoute *route = navigator->push(AppRoutes::player(), routeProperties(*item, *source),
                                                 RouteOptions{});
@@ -325,6 +345,23 @@ int main(int argc, char **argv)
             const int seconds = std::max(1, qEnvironmentVariableIntValue(playSecondsVariable));
             shown = [frames, seconds](RouteWatch *watch, qint64 ns) {
                 measurePlaying(watch, frames, ns, seconds);
+            };
+        } else if (mode == QLatin1String("cycles")) {
+            shown = [&](RouteWatch *, qint64) {
+                QTimer::singleShot(settle, view.get(), [&] {
+                    ++cyclesDone;
+                    milestone(QStringLiteral("pop %1").arg(cyclesDone));
+                    navigator->pop();
+                    waitForClosedPlayer([&] {
+                        const QByteArray key = "cycleRssKb" + QByteArray::number(cyclesDone);
+                        bench::reportValue(key.constData(), QString::number(bench::statusKb("VmRSS")));
+                        if (cyclesDone >= cycles) {
+                            QCoreApplication::quit();
+                            return;
+                        }
+                        pushPlayer();
+                    });
+                });
             };
         }
         watches << new RouteWatch(route, frames, QString(), shown, view.get());
@@ -377,8 +414,9 @@ int main(int argc, char **argv)
         // start-up's own work is over when the route is pushed.
         afterFirstFrame = [&] { QTimer::singleShot(settle, view.get(), pushPlayer); };
     }
-    QTimer::singleShot(givingUpMs, &app,
-                       [] { fail(QStringLiteral("not done in %1 s").arg(givingUpMs / 1000)); });
+    const int givingUp = mode == QLatin1String("cycles") ? givingUpMs * cycles : givingUpMs;
+    QTimer::singleShot(givingUp, &app,
+                       [givingUp] { fail(QStringLiteral("not done in %1 s").arg(givingUp / 1000)); });
 
     const int code = app.exec();
     // As runApplication ends: the engine first, then the work still running.
