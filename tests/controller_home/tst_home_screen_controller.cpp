@@ -272,6 +272,7 @@ private Q_SLOTS:
     void headerPinned_data();
     void headerPinned();
     void headerUnpinsScrollingBack();
+    void bannerInViewFollowsScrollAndRoutes();
     void bannerAndFiltersTarget();
     void scrollHeldUntilTheListIsIn();
     void chipsClearSearchField_data();
@@ -725,6 +726,50 @@ void HomeScreenControllerTest::headerUnpinsScrollingBack()
     f.screen->pageScrolled(100, 100000, 700.0);
     QVERIFY(!f.screen->headerPinned());
     QCOMPARE(changed.count(), 2);
+}
+
+// The banner rotates only while some of it can be seen: scrolled out of the
+// viewport, or under a page or overlay the home opened, it holds still.
+void HomeScreenControllerTest::bannerInViewFollowsScrollAndRoutes()
+{
+    ScreenFixture f;
+    f.firstPage(itemPage(1, 48));
+    f.screen->setPageHeight(800); // a banner of 688
+    f.screen->start();
+    QSignalSpy changed(f.screen.get(), &HomeScreenController::bannerInViewChanged);
+    QVERIFY(f.screen->isBannerInView());
+
+    f.screen->pageScrolled(687, 100000, 700.0); // its last pixel under the title bar
+    QVERIFY(f.screen->isBannerInView());
+    f.screen->pageScrolled(688, 100000, 700.0);
+    QVERIFY(!f.screen->isBannerInView());
+    f.screen->pageScrolled(700, 100000, 700.0);
+    QCOMPARE(changed.count(), 1);
+    // A taller window gives a taller banner (816), back in view at 700.
+    f.screen->setPageHeight(1000);
+    QVERIFY(f.screen->isBannerInView());
+    f.screen->setPageHeight(800);
+    f.screen->pageScrolled(100, 100000, 700.0);
+    QVERIFY(f.screen->isBannerInView());
+    changed.clear();
+
+    const QList<CatalogItemModel> items = f.screen->catalog()->items();
+    for (const auto &open : std::initializer_list<std::function<void()>>{
+             [&] { f.screen->openAccountOverlay(HomeScreenController::AccountOverlay::Settings); },
+             [&] { f.screen->openTitle(items.at(0)); }, [&] { f.screen->openPopular(); }}) {
+        open();
+        QVERIFY(f.screen->isRouteOpen());
+        QVERIFY(!f.screen->isBannerInView());
+        f.navigator.pop();
+        QVERIFY(f.screen->isBannerInView());
+    }
+    QCOMPARE(changed.count(), 6);
+
+    // Closed while scrolled out: still out of view.
+    f.screen->openAccountOverlay(HomeScreenController::AccountOverlay::Settings);
+    f.screen->pageScrolled(900, 100000, 700.0);
+    f.navigator.pop();
+    QVERIFY(!f.screen->isBannerInView());
 }
 
 void HomeScreenControllerTest::bannerAndFiltersTarget()

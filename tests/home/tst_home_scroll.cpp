@@ -1,6 +1,7 @@
 #include "HomeScene.h"
 
 #include "controller/home/HomeLayout.h"
+#include "controller/home/TrendingBannerController.h"
 #include "support/Standin.h"
 
 #include <QTest>
@@ -170,6 +171,33 @@ private Q_SLOTS:
     }
     void cleanup() { m_scene.reset(); }
     void cleanupTestCase() { m_standin.reset(); }
+
+    // The banner's rotation runs while some of the banner is in view, and
+    // holds still once the page is scrolled past it or an overlay the home
+    // opened covers it, so a home left alone draws nothing.
+    void bannerRotatesOnlyInView()
+    {
+        open(Account::Demo);
+        QQuickItem *banner = m_scene->find(QStringLiteral("trendingBanner"));
+        QVERIFY(banner);
+        auto *rotation = banner->property("slides").value<TrendingBannerController *>();
+        QVERIFY(rotation);
+        QVERIFY(rotation->isShown());
+        const double bannerHeight = screen()->bannerHeight();
+        scrollTo(bannerHeight - 10);
+        QVERIFY(test::waitForFrame(window()));
+        QVERIFY(rotation->isShown());
+        scrollTo(bannerHeight + 10);
+        QVERIFY(test::spinUntil([&] { return !rotation->isShown(); }));
+        scrollTo(0);
+        QVERIFY(test::spinUntil([&] { return rotation->isShown(); }));
+
+        screen()->openAccountOverlay(HomeScreenController::AccountOverlay::Settings);
+        QVERIFY(m_scene->waitFor(QStringLiteral("settingsView")));
+        QVERIFY(!rotation->isShown());
+        m_scene->navigator()->pop();
+        QVERIFY(test::spinUntil([&] { return rotation->isShown(); }));
+    }
 
     void filtersBringTheHeaderUnderTheTitleBar_data()
     {

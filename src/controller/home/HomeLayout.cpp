@@ -47,6 +47,11 @@ bool shouldLoadMore(double maxScrollExtent, double scrollOffset)
     return maxScrollExtent - scrollOffset < loadMoreDistance;
 }
 
+bool bannerInViewport(double scrollOffset, double bannerHeight)
+{
+    return scrollOffset < bannerHeight;
+}
+
 bool headerPinned(bool catalogHasContent, std::optional<double> headerOffset, double scrollOffset)
 {
     return catalogHasContent && headerOffset && scrollOffset >= *headerOffset - titleBarHeight;

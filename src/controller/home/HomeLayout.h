@@ -41,6 +41,10 @@ int gridRows(int cells, double availableWidth);
 int skeletonCardCount(double availableWidth);
 // The banner's box for the page's (the window's content) height.
 double bannerHeight(double pageHeight);
+// Whether any of the banner (the page's first bannerHeight) is in the
+// viewport scrolled this far, under the title bar included: its frosted
+// surface shows what lies below it.
+bool bannerInViewport(double scrollOffset, double bannerHeight);
 // Whether a page this far from its end should load the next one.
 bool shouldLoadMore(double maxScrollExtent, double scrollOffset);
 // Whether the category header is pinned under the title bar: only while the

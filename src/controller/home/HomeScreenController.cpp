@@ -174,6 +174,7 @@ void HomeScreenController::setPageHeight(double height)
     if (banner != m_bannerHeight) {
         m_bannerHeight = banner;
         Q_EMIT bannerHeightChanged();
+        _updateBannerInView();
     }
 }
 
@@ -208,6 +209,17 @@ void HomeScreenController::pageScrolled(double scrollOffset, double maxScrollExt
     else
         m_lastHeaderOffset = offset;
     _setHeaderPinned(home_layout::headerPinned(_catalogHasContent(), offset, scrollOffset));
+    _updateBannerInView();
+}
+
+void HomeScreenController::_updateBannerInView()
+{
+    const bool inView = !m_disposed && !isRouteOpen()
+        && home_layout::bannerInViewport(m_lastScrollOffset, m_bannerHeight);
+    if (inView == m_bannerInView)
+        return;
+    m_bannerInView = inView;
+    Q_EMIT bannerInViewChanged();
 }
 
 double HomeScreenController::filtersScrollTarget(const QVariant &measuredHeaderOffset,
@@ -341,10 +353,12 @@ NavigatorRoute *HomeScreenController::_openRoute(const QUrl &screen, const QVari
         return nullptr;
     m_openRoute = route;
     Q_EMIT routeOpenChanged();
+    _updateBannerInView();
     connect(route, &NavigatorRoute::completed, this, [this, route] {
         if (m_openRoute == route) {
             m_openRoute.clear();
             Q_EMIT routeOpenChanged();
+            _updateBannerInView();
         }
     });
     return route;

@@ -66,6 +66,10 @@ class HomeScreenController : public QObject
     Q_PROPERTY(double pageHeight READ pageHeight WRITE setPageHeight NOTIFY bannerHeightChanged)
     Q_PROPERTY(double bannerHeight READ bannerHeight NOTIFY bannerHeightChanged)
     Q_PROPERTY(bool headerPinned READ headerPinned NOTIFY headerPinnedChanged)
+    // The banner can be seen: part of it is in the page's viewport and no
+    // route this home opened (a page, an overlay) is over it. Its rotation
+    // runs only then, so a home at rest draws nothing.
+    Q_PROPERTY(bool bannerInView READ isBannerInView NOTIFY bannerInViewChanged)
     Q_PROPERTY(bool scrollHeld READ isScrollHeld NOTIFY scrollHeldChanged)
     Q_PROPERTY(OverlayMode overlayMode READ overlayMode NOTIFY overlayModeChanged)
     Q_PROPERTY(QVariant recoveryJob READ recoveryJobValue NOTIFY recoveryJobChanged)
@@ -128,6 +132,7 @@ public:
     // 0.86 x the page's height within 576..816 (520 before the first layout).
     double bannerHeight() const { return m_bannerHeight; }
     bool headerPinned() const { return m_headerPinned; }
+    bool isBannerInView() const { return m_bannerInView; }
     std::optional<double> lastHeaderOffset() const { return m_lastHeaderOffset; }
 
     OverlayMode overlayMode() const;
@@ -229,6 +234,7 @@ Q_SIGNALS:
     void navigatorChanged();
     void bannerHeightChanged();
     void headerPinnedChanged();
+    void bannerInViewChanged();
     void scrollHeldChanged();
     void overlayModeChanged();
     void recoveryJobChanged();
@@ -252,6 +258,7 @@ private:
     void _changeOverlay(Change change);
     QString _accessToken() const;
     void _setHeaderPinned(bool pinned);
+    void _updateBannerInView();
     struct ScrollHold {
         bool headerAtTitleBar = true;
         double offset = 0; // without the header: the offset kept
@@ -285,6 +292,7 @@ private:
     std::optional<double> m_lastHeaderOffset;
     double m_lastScrollOffset = 0;
     bool m_headerPinned = false;
+    bool m_bannerInView = true;
     bool m_windowMaximized = false;
     std::optional<ScrollHold> m_scrollHold;
 

@@ -24,7 +24,7 @@ Item {
         objectName: "bannerRotation"
         count: banner.showsSlides ? banner.items.count : 0
         attached: banner.showsSlides && pages.width > 0
-        shown: banner.visible
+        shown: banner.visible && banner.screen.bannerInView
         hovered: hover.hovered
     }
     Component.onCompleted: slides.startRotation()
