@@ -76,17 +76,23 @@ void logHandler(QtMsgType type, const QMessageLogContext &context, const QString
         previousHandler(type, context, message);
 }
 
-QList<QQuickItem *> itemsNamed(QQuickItem *root, QStringView name)
+// The items under `root` (itself included) whose object name `matches`.
+QList<QQuickItem *> itemsWhere(QQuickItem *root, const std::function<bool(const QString &)> &matches)
 {
     QList<QQuickItem *> found;
     QList<QQuickItem *> queue{root};
     while (!queue.isEmpty()) {
         QQuickItem *item = queue.takeFirst();
-        if (item->objectName() == name)
+        if (matches(item->objectName()))
             found << item;
         queue += item->childItems();
     }
     return found;
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *root, QStringView name)
+{
+    return itemsWhere(root, [name](const QString &objectName) { return objectName == name; });
 }
 
 // The home's poster cards: the catalog grid's and the continue-watching
@@ -94,16 +100,9 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, QStringView name)
 // below the banner and the row, so the first card in view may be either.
 QList<QQuickItem *> homeCards(QQuickItem *root)
 {
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> queue{root};
-    while (!queue.isEmpty()) {
-        QQuickItem *item = queue.takeFirst();
-        const QString name = item->objectName();
-        if (name == QLatin1String("catalogCard") || name.startsWith(QLatin1String("continueWatchingCard")))
-            found << item;
-        queue += item->childItems();
-    }
-    return found;
+    return itemsWhere(root, [](const QString &name) {
+        return name == QLatin1String("catalogCard") || name.startsWith(QLatin1String("continueWatchingCard"));
+    });
 }
 
 QQuickItem *childNamed(QQuickItem *under, QStringView name)

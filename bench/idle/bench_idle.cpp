@@ -199,6 +199,17 @@ int frameBudget(QQuickWindow *window, const Sample &sample)
     return budget;
 }
 
+// After `settleMs`, the screen watched at rest, with the frames it may draw
+// (none judged when it animates on purpose).
+Sample sampleAtRest(QQuickWindow *window, QQuickItem *root, const Options &options, int settleMs,
+                    bool animatesOnPurpose)
+{
+    runFor(settleMs);
+    Sample sample = measure(window, root, options);
+    sample.allowedFrames = animatesOnPurpose ? -1 : frameBudget(window, sample);
+    return sample;
+}
+
 struct Screen {
     QString name;
     QString document;
@@ -225,6 +236,19 @@ struct Row {
     bool failed = false;
     QString why;
 };
+
+// A row that was measured fails over the CPU limit (where `cpuJudged`) or
+// with more frames than its budget (unless unbudgeted).
+void judge(Row &row, bool cpuJudged)
+{
+    if (row.failed)
+        return;
+    if (cpuJudged && row.sample.cpuPercent > cpuLimitPercent)
+        row.why = QStringLiteral("over %1 % CPU").arg(cpuLimitPercent);
+    else if (row.sample.allowedFrames >= 0 && row.sample.frames > row.sample.allowedFrames)
+        row.why = QStringLiteral("more frames than its animations need");
+    row.failed = !row.why.isEmpty();
+}
 
 bool runScreen(const Screen &screen, QSize size, const Options &options, Row &row)
 {
@@ -264,9 +288,7 @@ bool runScreen(const Screen &screen, QSize size, const Options &options, Row &ro
         row.why = QStringLiteral("the backdrop did not rotate");
         return false;
     }
-    runFor(options.settleMs);
-    row.sample = measure(scene.window(), scene.root(), options);
-    row.sample.allowedFrames = screen.animatesOnPurpose ? -1 : frameBudget(scene.window(), row.sample);
+    row.sample = sampleAtRest(scene.window(), scene.root(), options, options.settleMs, screen.animatesOnPurpose);
     return true;
 }
 
@@ -311,9 +333,8 @@ bool runHomeScreen(const HomeScreen &screen, QSize size, const Options &options,
             return false;
         }
     }
-    runFor(options.settleMs + screen.extraSettleMs);
-    row.sample = measure(scene.window(), scene.root(), options);
-    row.sample.allowedFrames = screen.animatesOnPurpose ? -1 : frameBudget(scene.window(), row.sample);
+    row.sample = sampleAtRest(scene.window(), scene.root(), options, options.settleMs + screen.extraSettleMs,
+                              screen.animatesOnPurpose);
     return true;
 }
 
@@ -491,13 +512,7 @@ int main(int argc, char **argv)
                 continue;
             Row row{screen.name, size};
             row.failed = !runHomeScreen(screen, size, options, row);
-            if (!row.failed && !screen.animatesOnPurpose) {
-                if (size == openingSize && row.sample.cpuPercent > cpuLimitPercent)
-                    row.why = QStringLiteral("over %1 % CPU").arg(cpuLimitPercent);
-                else if (row.sample.frames > row.sample.allowedFrames)
-                    row.why = QStringLiteral("more frames than its animations need");
-                row.failed = !row.why.isEmpty();
-            }
+            judge(row, !screen.animatesOnPurpose && size == openingSize);
             rows.push_back(row);
         }
         for (const Screen &screen : screens) {
@@ -505,12 +520,7 @@ int main(int argc, char **argv)
                 continue;
             Row row{screen.name, size};
             row.failed = !runScreen(screen, size, options, row);
-            const bool cpuJudged = size == openingSize || screen.cpuLimitEverywhere;
-            if (!row.failed && cpuJudged && row.sample.cpuPercent > cpuLimitPercent)
-                row.why = QStringLiteral("over %1 % CPU").arg(cpuLimitPercent);
-            else if (!row.failed && !screen.animatesOnPurpose && row.sample.frames > row.sample.allowedFrames)
-                row.why = QStringLiteral("more frames than its animations need");
-            row.failed = row.failed || !row.why.isEmpty();
+            judge(row, size == openingSize || screen.cpuLimitEverywhere);
             rows.push_back(row);
         }
     }
