@@ -139,7 +139,13 @@ private Q_SLOTS:
         QVERIFY(test::spinUntil([&] { return !player->playing(); }, 3000));
         for (const auto to : {6s, 40s, 12s}) {
             QVERIFY(test::runTask(player->seek(to)));
-            QVERIFY(test::spinUntil([&] { return qAbs((log.lastPosition - to).count()) < 100; }, 15000));
+            // A failure says where the player stood instead, and what it did.
+            QVERIFY2(test::spinUntil([&] { return qAbs((log.lastPosition - to).count()) < 100; }, 15000),
+                     qPrintable(QStringLiteral("seeking to %1 ms, at %2 ms (reported %3 ms); %4")
+                                    .arg(to.count())
+                                    .arg(player->position().count())
+                                    .arg(log.lastPosition.count())
+                                    .arg(log.changes.join(QLatin1Char(',')))));
             QTest::qWait(800);
             QVERIFY2(!player->buffering(), qPrintable(log.changes.join(QLatin1Char(','))));
         }
