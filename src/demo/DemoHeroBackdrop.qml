@@ -8,6 +8,7 @@ Item {
     property url source
 
     readonly property bool fading: fade.running
+    property alias stepInterval: fade.interval
     // Each step of a cross-fade, just before its picture is set, with how
     // far the new image has come in (0 to 1).
     signal stepping(real amount)

@@ -14,6 +14,7 @@ Item {
     readonly property color _star: Qt.tint(AppTheme.ratingStar, veil)
 
     readonly property bool fading: fade.running
+    property alias stepInterval: fade.interval
 
     width: 620
     // While the texts cross-fade the box holds both, then only the new one.

@@ -7,24 +7,48 @@ import Telvora
 // `glassSourceChanging`, true while that picture changes step by step (a
 // cross-fade), each step said by `glassSourceStepping` (with how far the new picture
 // has come in) just before it is set.
+//
+// A page that stands still while something small on it moves (a spinner)
+// sets `still`: between cross-fades the backdrop and the content are then
+// drawn once into one layer, and each step of what moves lays that finished
+// picture and redraws only what is in `foreground`, which lies above it. The
+// cross-fades step at a slower pace there.
+// A page with a text cursor leaves it off: each blink would draw the whole
+// page again into the layer.
 Item {
     id: shell
     default property alias content: contentArea.data
+    property bool still: false
+    readonly property alias foreground: foregroundArea
     readonly property Item glassSource: scene
     readonly property bool glassSourceChanging: scene.crossFading
     signal glassSourceStepping(real amount)
     readonly property alias backdrop: scene
 
-    DemoBackdrop {
-        id: scene
-        objectName: "demoBackdrop"
-        onStepping: (amount) => shell.glassSourceStepping(amount)
+    Item {
+        id: page
+        objectName: "demoPage"
         anchors.fill: parent
-        veil: Qt.alpha(AppTheme.backdropGround, 0.42)
+        layer.enabled: shell.still && !scene.crossFading
+
+        DemoBackdrop {
+            id: scene
+            objectName: "demoBackdrop"
+            onStepping: (amount) => shell.glassSourceStepping(amount)
+            anchors.fill: parent
+            veil: Qt.alpha(AppTheme.backdropGround, 0.42)
+            slowSteps: shell.still
+        }
+
+        Item {
+            id: contentArea
+            anchors.fill: parent
+        }
     }
 
     Item {
-        id: contentArea
+        id: foregroundArea
+        objectName: "demoForeground"
         anchors.fill: parent
     }
 }

@@ -10,6 +10,10 @@ DemoGlassPanel {
     property string message
     property int tone: PreHomeStatusTone.Loading
     property list<Item> actions
+    // About 8 steps a second: on a still page each step still lays the
+    // whole window once. A multiple of the cross-fades' pace, so that the
+    // two step together while both run.
+    property int stillSpinnerInterval: 132
 
     readonly property color toneColor: tone === PreHomeStatusTone.Success ? AppTheme.statusSuccess
                                      : tone === PreHomeStatusTone.Error ? AppTheme.statusError : AppTheme.statusLoading
@@ -32,6 +36,7 @@ DemoGlassPanel {
             spacing: 16
 
             Rectangle {
+                id: badge
                 objectName: "badge"
                 width: 44
                 height: 44
@@ -39,9 +44,24 @@ DemoGlassPanel {
                 color: Qt.alpha(card.toneColor, 0.16)
 
                 AppSpinner {
+                    id: spinner
                     objectName: "badgeSpinner"
-                    anchors.centerIn: parent
-                    visible: card.tone === PreHomeStatusTone.Loading
+                    // On a still page the spinner lies above the page's
+                    // layer, over the badge's centre, so that its steps do
+                    // not draw the page again; those steps redraw the whole
+                    // window, so they come at a slower pace.
+                    readonly property Item _foreground: card._shell && card._shell.still ? card._shell.foreground : null
+                    readonly property point _centre: {
+                        const deps = [card.x, card.y, card.width, card.height, card.Window.width,
+                                      card.Window.height, badge.x, badge.y];
+                        return _foreground ? badge.mapToItem(_foreground, badge.width / 2, badge.height / 2)
+                                           : Qt.point(badge.width / 2, badge.height / 2);
+                    }
+                    parent: _foreground ? _foreground : badge
+                    x: _centre.x - width / 2
+                    y: _centre.y - height / 2
+                    Binding on stepInterval { when: spinner._foreground !== null; value: card.stillSpinnerInterval }
+                    visible: card.visible && card.tone === PreHomeStatusTone.Loading
                     size: 22
                     strokeWidth: 3
                     color: card.toneColor

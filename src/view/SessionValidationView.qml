@@ -16,6 +16,7 @@ FocusScope {
 
     DemoShell {
         anchors.fill: parent
+        still: true
 
         PreHomeStatusCard {
             objectName: "validationCard"

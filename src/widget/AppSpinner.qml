@@ -4,13 +4,15 @@ import Telvora
 // An indeterminate circular progress spinner: an arc that grows and shrinks
 // while it turns. `size` is its box, `strokeWidth` the arc's thickness. It
 // runs only while it can be seen, and is redrawn at a paced 30 steps a
-// second rather than on every frame the display could draw.
+// second rather than on every frame the display could draw; `stepInterval`
+// sets a slower pace where each step redraws a whole costly window.
 Item {
     id: spinner
     property real size: 28
     property real strokeWidth: 2
     property color color: AppTheme.primary
     property bool running: visible && opacity > 0
+    property alias stepInterval: time.interval
 
     implicitWidth: size
     implicitHeight: size

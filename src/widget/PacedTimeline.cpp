@@ -30,14 +30,14 @@ void PacedTimeline::setInterval(int ms)
     if (ms == m_interval)
         return;
     m_interval = ms;
-    if (m_timer && m_timer->isActive())
-        m_timer->start(m_interval);
+    if (m_running)
+        m_timer->start(untilNextBeat());
     emit intervalChanged();
 }
 
 bool PacedTimeline::isRunning() const
 {
-    return m_timer && m_timer->isActive();
+    return m_running;
 }
 
 void PacedTimeline::setRunning(bool running)
@@ -68,9 +68,11 @@ void PacedTimeline::restart()
         m_timer->deleteLater();
     }
     m_timer = Clock::instance().createTimer(this);
+    m_timer->setSingleShot(true);
     connect(m_timer, &ClockTimer::timeout, this, &PacedTimeline::step);
     m_startedAt = Clock::instance().elapsedMs();
-    m_timer->start(m_interval);
+    m_timer->start(untilNextBeat());
+    m_running = true;
     // The first picture is that of time 0, even when it was there already.
     m_elapsed = -1;
     setElapsed(0);
@@ -80,14 +82,17 @@ void PacedTimeline::restart()
 
 void PacedTimeline::stop()
 {
-    if (!isRunning())
+    if (!m_running)
         return;
+    m_running = false;
     m_timer->stop();
     emit runningChanged();
 }
 
 void PacedTimeline::step()
 {
+    if (!m_running)
+        return;
     const qint64 since = Clock::instance().elapsedMs() - m_startedAt;
     if (m_duration > 0 && since >= m_duration) {
         setElapsed(m_duration);
@@ -95,7 +100,16 @@ void PacedTimeline::step()
         emit finished();
         return;
     }
+    m_timer->start(untilNextBeat());
     setElapsed(int(std::min<qint64>(since, std::numeric_limits<int>::max())));
+}
+
+int PacedTimeline::untilNextBeat() const
+{
+    // The beats are the multiples of the interval on the clock's own scale,
+    // whenever the timeline started.
+    const qint64 into = Clock::instance().elapsedMs() % m_interval;
+    return int(m_interval - into);
 }
 
 void PacedTimeline::setElapsed(int ms)

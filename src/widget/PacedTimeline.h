@@ -13,6 +13,12 @@ class ClockTimer;
 // is redrawn only when `elapsed` moves, `interval` ms apart. QML works out
 // what to draw from `elapsed` or `progress`.
 //
+// Its steps land on the beats of its interval, the multiples of it on the
+// clock's scale, not on times counted from its start: timelines of one pace,
+// or of paces that are multiples of one another, step together and share
+// their frames, however far apart they started. The first step can come
+// sooner than a whole interval.
+//
 // Runs on the program's Clock, so tests step it by hand. With a `duration` it
 // ends by itself once that much time has gone (the last step lands exactly on
 // it, `progress` 1) and says `finished`; without one it runs until stopped.
@@ -63,12 +69,16 @@ Q_SIGNALS:
 
 private:
     void step();
+    int untilNextBeat() const;
     void setElapsed(int ms);
 
     int m_duration = 0;
     int m_interval = defaultIntervalMs;
     int m_elapsed = 0;
     qint64 m_startedAt = 0;
+    // Its own flag: the timer is single-shot, re-armed for each beat, and
+    // idle for a moment inside every step.
+    bool m_running = false;
     QPointer<ClockTimer> m_timer;
 };
 

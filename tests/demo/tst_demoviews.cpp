@@ -103,6 +103,8 @@ private Q_SLOTS:
     void backdropTakesNoInput();
     void glassPanelOnTheBackdrop();
     void frostedPanelFollowsTheCrossFade();
+    void stillPageDrawsItsSpinnerAboveOneLayer_data();
+    void stillPageDrawsItsSpinnerAboveOneLayer();
 
 private:
     AppConfig m_saved;
@@ -460,6 +462,66 @@ void TestDemoViews::frostedPanelFollowsTheCrossFade()
     QVERIFY(s.settledPixel(QPoint(0, 0)).isValid());
     const QList<QColor> fresh = pixelsAround(s.window()->grabWindow(), area);
     QVERIFY2(distance(after, fresh) <= 5, qPrintable(QString::number(distance(after, fresh))));
+}
+
+void TestDemoViews::stillPageDrawsItsSpinnerAboveOneLayer_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("800x450") << QSize(800, 450);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+}
+
+// A still page (the session check's) is drawn once into a layer between
+// cross-fades; its spinner lies above it, over the badge, at a slow pace,
+// and the page looks as it does without the layer.
+void TestDemoViews::stillPageDrawsItsSpinnerAboveOneLayer()
+{
+    QFETCH(QSize, size);
+    test::FakeClock clock;
+    const QString page = QStringLiteral(
+        "DemoShell { objectName: 'shell'; anchors.fill: parent; still: %1\n"
+        "  PreHomeStatusCard { objectName: 'card'; anchors.centerIn: parent; tone: PreHomeStatusTone.Loading; "
+        "title: 'Validando sessao'; message: 'Aguarde um instante.' } }");
+    Scene plain;
+    QVERIFY(plain.load(page.arg(QStringLiteral("false")), size));
+    Scene s;
+    QVERIFY(s.load(page.arg(QStringLiteral("true")), size));
+
+    QQuickItem *layered = s.find("demoPage");
+    QQuickItem *spinner = s.find("badgeSpinner");
+    QQuickItem *badge = s.find("badge");
+    QVERIFY(layered && spinner && badge);
+    auto layerOn = [layered] { return layered->property("layer").value<QObject *>()->property("enabled").toBool(); };
+    QVERIFY(layerOn());
+    QVERIFY(!layered->isAncestorOf(spinner));
+    QVERIFY(spinner->isVisible());
+    QCOMPARE(Scene::sceneRect(spinner).center(), Scene::sceneRect(badge).center());
+    QCOMPARE(spinner->property("stepInterval").toInt(), 132);
+    QCOMPARE(plain.find("badgeSpinner")->property("stepInterval").toInt(), 33);
+
+    // The same pixels as the page drawn without the layer.
+    QVERIFY(plain.settledPixel(QPoint(0, 0)).isValid());
+    QVERIFY(s.settledPixel(QPoint(0, 0)).isValid());
+    const QRectF card = Scene::sceneRect(s.find("card"));
+    const QRectF around = card.adjusted(-80, -60, 80, 60);
+    const int apart = distance(pixelsAround(plain.window()->grabWindow(), around),
+                               pixelsAround(s.window()->grabWindow(), around))
+        + distance(pixelsAround(plain.window()->grabWindow(), Scene::sceneRect(badge)),
+                   pixelsAround(s.window()->grabWindow(), Scene::sceneRect(badge)));
+    QVERIFY2(apart <= 10, qPrintable(QString::number(apart)));
+
+    // A cross-fade draws the page as it goes, and the layer comes back once
+    // it is over.
+    clock.advance(DemoBackdropController::rotationIntervalMs);
+    QVERIFY(s.find("demoBackdrop")->property("crossFading").toBool());
+    QVERIFY(!layerOn());
+    clock.advance(700);
+    QVERIFY(!s.find("demoBackdrop")->property("crossFading").toBool());
+    QVERIFY(layerOn());
+
+    // The spinner follows the badge when the window changes size.
+    s.window()->resize(size + QSize(200, 100));
+    QTRY_COMPARE(Scene::sceneRect(spinner).center(), Scene::sceneRect(badge).center());
 }
 
 QTEST_MAIN(TestDemoViews)

@@ -21,6 +21,7 @@ private slots:
     void restartBeginsAgainFromTimeZero();
     void destroyedWhileRunningLeavesNoTimer();
     void restartedFromItsOwnEnd();
+    void timelinesOfRelatedPacesStepTogether();
 };
 
 void TestPacedTimeline::stepsAtItsPaceAndEndsOnTheDuration_data()
@@ -49,6 +50,7 @@ void TestPacedTimeline::stepsAtItsPaceAndEndsOnTheDuration()
     timeline.setInterval(interval);
     QSignalSpy elapsed(&timeline, &PacedTimeline::elapsedChanged);
     QSignalSpy finished(&timeline, &PacedTimeline::finished);
+    QSignalSpy running(&timeline, &PacedTimeline::runningChanged);
 
     timeline.restart();
     QVERIFY(timeline.isRunning());
@@ -66,6 +68,7 @@ void TestPacedTimeline::stepsAtItsPaceAndEndsOnTheDuration()
     QCOMPARE(timeline.progress(), 1.0);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!timeline.isRunning());
+    QCOMPARE(running.count(), 2); // on at the start, off at the end
     QCOMPARE(clock.activeTimers(), 0);
 }
 
@@ -140,6 +143,46 @@ void TestPacedTimeline::restartedFromItsOwnEnd()
     QVERIFY2(runs >= 7, qPrintable(QString::number(runs)));
     QVERIFY(timeline.isRunning());
     QCOMPARE(clock.activeTimers(), 1);
+}
+
+// Started at different moments, timelines of one pace step at the same
+// moments, and one of twice the pace at every other one of them: together
+// they cost the frames of the fastest alone.
+void TestPacedTimeline::timelinesOfRelatedPacesStepTogether()
+{
+    test::FakeClock clock;
+    clock.advance(1010);
+    struct Run {
+        int interval;
+        int startAfter;
+        PacedTimeline timeline;
+        QList<qint64> steps;
+    };
+    Run runs[] = {{66, 0, {}, {}}, {66, 29, {}, {}}, {132, 45, {}, {}}};
+    for (Run &run : runs) {
+        run.timeline.setInterval(run.interval);
+        connect(&run.timeline, &PacedTimeline::elapsedChanged, &run.timeline,
+                [&run, &clock] { run.steps << clock.elapsedMs(); });
+    }
+    qint64 at = 0;
+    for (Run &run : runs) {
+        clock.advance(run.startAfter - at);
+        at = run.startAfter;
+        run.timeline.restart();
+        run.steps.clear();
+    }
+    clock.advance(1000);
+
+    for (Run &run : runs) {
+        QVERIFY(run.steps.size() >= 6);
+        for (const qint64 step : run.steps)
+            QCOMPARE(step % run.interval, 0);
+        // Its time goes on from its own start, whatever the beat.
+        QCOMPARE(run.timeline.elapsed(), int(run.steps.last() - (1010 + run.startAfter)));
+    }
+    QCOMPARE(runs[0].steps, runs[1].steps);
+    for (const qint64 step : runs[2].steps)
+        QVERIFY(runs[0].steps.contains(step));
 }
 
 QTEST_GUILESS_MAIN(TestPacedTimeline)
