@@ -269,6 +269,16 @@ void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
     QVERIFY(posters.size() >= 8);
     for (QQuickItem *poster : posters)
         QTRY_VERIFY_WITH_TIMEOUT(poster->property("loaded").toBool(), 10000);
+    // Each picture is decoded at the size it is shown at, not its own
+    // (500x750 for a poster): enough to cover its box, and no more than the
+    // next step up.
+    for (QQuickItem *poster : posters) {
+        const QQuickItem *image = s.find("webPictureImage", poster);
+        QVERIFY(image);
+        const qreal decoded = image->implicitWidth();
+        QVERIFY2(decoded >= poster->width() && decoded <= poster->width() + 64,
+                 qPrintable(QStringLiteral("%1 for %2").arg(decoded).arg(poster->width())));
+    }
 
     // At the left edge the horizontal shade is the opaque ground, and the
     // veil is of the same colour: whatever the picture, the ground shows.
