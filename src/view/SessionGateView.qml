@@ -94,16 +94,23 @@ FocusScope {
         }
     }
 
-    SessionValidationView {
-        objectName: "sessionValidationView"
+    // Built only while shown: once the gate has moved on, the page's
+    // backdrop, pictures and layers are gone instead of staying hidden
+    // under every screen that follows.
+    Loader {
+        objectName: "sessionValidationLoader"
         anchors.fill: parent
-        visible: view.validationShown
-        focus: visible
-        title: gate.validationTitle
-        message: gate.validationMessage
-        failed: gate.validationFailed
-        onRetry: gate.retry()
-        onLogout: gate.logout()
+        active: view.validationShown
+        focus: active
+        sourceComponent: SessionValidationView {
+            objectName: "sessionValidationView"
+            focus: true
+            title: gate.validationTitle
+            message: gate.validationMessage
+            failed: gate.validationFailed
+            onRetry: gate.retry()
+            onLogout: gate.logout()
+        }
     }
 
     FocusScope {

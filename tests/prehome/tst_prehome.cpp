@@ -90,6 +90,10 @@ private Q_SLOTS:
         QVERIFY(waitFor(QStringLiteral("profileMenuLabel")));
         QCOMPARE(m_scene->find(QStringLiteral("profileMenuLabel"))->property("text").toString(),
                  session->selectedProfile->name);
+        // The pages before the home are gone once it is there, the session
+        // check's too: none keeps its backdrop, pictures and layers hidden
+        // under the home.
+        QTRY_VERIFY(test::itemsNamed(m_scene->window()->contentItem(), u"demoBackdrop").isEmpty());
 
         // Signing out from the home's account menu replaces every route with
         // a new session gate, not wrapped in an update gate.
