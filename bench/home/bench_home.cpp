@@ -245,11 +245,13 @@ std::vector<Phase> launchPhases()
         {"window, backdrop, shown", span(QStringLiteral("libmpv loaded"), QStringLiteral("window prepared"))},
         {"QML compile/load (Main.qml, gates)",
          span(QStringLiteral("window prepared"), QStringLiteral("root screen loaded"))},
-        {"first frame (validation page)",
-         span(QStringLiteral("root screen loaded"), QStringLiteral("first frame"))},
+        // The window's very first frame, the page colour, comes before the
+        // root is loaded and is no phase of its own.
+        {"the root's first frame (validation page)",
+         span(QStringLiteral("root screen loaded"), QStringLiteral("root's first frame"))},
         {"gate: frame wait before restore",
          [](const ChildRun &r) -> std::optional<double> {
-             const auto a = r.at(QStringLiteral("first frame"));
+             const auto a = r.at(QStringLiteral("root's first frame"));
              const auto b = r.startingWith(QStringLiteral("auth starts"));
              return a && b ? std::optional<double>(*b - *a) : std::nullopt;
          }},

@@ -62,6 +62,10 @@ void milestone(const QString &what)
 // The program's log lines that mark a step of the start-up; everything else
 // of warning level and above goes on to stderr as usual.
 QtMessageHandler previousHandler = nullptr;
+// Set once the root screen is loaded: the first frame synchronised after it
+// is the root's first frame (the window's very first shows only the page
+// colour, drawn before the root loads).
+std::atomic<bool> rootLoaded{false};
 
 void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -70,8 +74,10 @@ void logHandler(QtMsgType type, const QMessageLogContext &context, const QString
         milestone(QStringLiteral("libmpv loaded"));
     else if (category == QLatin1String("telvora.app") && message == QLatin1String("window prepared"))
         milestone(QStringLiteral("window prepared"));
-    else if (category == QLatin1String("telvora.app") && message == QLatin1String("root screen loaded"))
+    else if (category == QLatin1String("telvora.app") && message == QLatin1String("root screen loaded")) {
         milestone(QStringLiteral("root screen loaded"));
+        rootLoaded = true;
+    }
     if (type != QtDebugMsg && previousHandler)
         previousHandler(type, context, message);
 }
@@ -164,6 +170,8 @@ private:
             [this] {
                 if (m_posterReady.load() && !m_syncAfterReady.load())
                     m_syncAfterReady = true;
+                if (rootLoaded.load() && !m_syncAfterRoot.load())
+                    m_syncAfterRoot = true;
             },
             Qt::DirectConnection);
         connect(
@@ -175,6 +183,8 @@ private:
                     bench::reportMilestone(bench::msSinceStart(now), QStringLiteral("first frame"));
                 else if (!m_painted.load())
                     bench::reportMilestone(bench::msSinceStart(now), QStringLiteral("frame"));
+                if (m_syncAfterRoot.load() && !m_rootSwapped.exchange(true))
+                    bench::reportMilestone(bench::msSinceStart(now), QStringLiteral("root's first frame"));
                 if (m_syncAfterReady.load() && !m_painted.exchange(true)) {
                     bench::reportMilestone(bench::msSinceStart(now), QStringLiteral("first card painted"));
                     QMetaObject::invokeMethod(this, &StartWatch::cardPainted, Qt::QueuedConnection);
@@ -436,6 +446,8 @@ private:
     std::atomic<bool> m_syncAfterReady{false};
     std::atomic<bool> m_painted{false};
     std::atomic<bool> m_firstSwap{false};
+    std::atomic<bool> m_syncAfterRoot{false};
+    std::atomic<bool> m_rootSwapped{false};
     std::atomic<qint64> m_lastSwapNs{0};
 };
 
