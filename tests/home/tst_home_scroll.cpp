@@ -199,6 +199,21 @@ private Q_SLOTS:
         QVERIFY(test::spinUntil([&] { return rotation->isShown(); }));
     }
 
+    // While the page glides under the title bar, the bar's blur is taken on
+    // a beat rather than on every frame, and afresh once the page stops.
+    void titleBarBlurStepsWhileThePageGlides()
+    {
+        open(Account::Demo);
+        QQuickItem *blur = find(QStringLiteral("titleBarBlur"));
+        QVERIFY(blur);
+        QVERIFY(!blur->property("paced").toBool());
+        QMetaObject::invokeMethod(page(), "scrollToCatalogFilters");
+        QVERIFY(page()->property("scrolling").toBool());
+        QVERIFY(blur->property("paced").toBool());
+        QVERIFY(waitUntilSettled([this] { return underTitleBar(); }));
+        QVERIFY(!blur->property("paced").toBool());
+    }
+
     void filtersBringTheHeaderUnderTheTitleBar_data()
     {
         QTest::addColumn<Account>("account");

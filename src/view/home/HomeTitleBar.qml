@@ -14,6 +14,12 @@ Item {
     // shimmer), the blur follows only its scrolling: a blur source blurred
     // again costs a frame of its own, and under the bar nothing changed.
     property bool backdropStill: false
+    // While the page glides under the bar (a wheel's step, the scroll to
+    // the filters), the blur is taken afresh on a 66 ms beat instead of on
+    // every frame: each fresh one draws what lies under the bar once more,
+    // and under the bar's 64 % fill one a step behind does not show. It is
+    // taken once more when the page stops.
+    property bool backdropScrolling: false
     readonly property alias catalogBar: catalogBar
     readonly property alias accountMenu: accountMenu
     signal popularRequested()
@@ -40,7 +46,12 @@ Item {
         sourceRect: Qt.rect(0, 0, bar.width, bar.height)
         sigma: 18
         margin: 18
-        paced: bar.backdropStill
+        paced: bar.backdropStill || bar.backdropScrolling
+    }
+    PacedTimeline {
+        interval: 66
+        running: bar.backdropScrolling && !bar.backdropStill
+        onElapsedChanged: blur.refresh()
     }
     Connections {
         target: bar.backdrop

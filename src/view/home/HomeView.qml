@@ -61,6 +61,7 @@ FocusScope {
         screen: screen
         backdrop: page
         backdropStill: page.showsSkeleton
+        backdropScrolling: page.scrolling
         onPopularRequested: screen.openPopular()
         onTypeChosen: (type) => {
             page.scrollToCatalogFilters();
