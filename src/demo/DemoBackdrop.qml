@@ -17,11 +17,9 @@ Rectangle {
     // Each step of the hero image's cross-fade, just before it is set (the
     // texts' shorter fade steps with it).
     signal stepping(real amount)
-    // The cross-fades step at a quarter of their usual pace (about 8 steps
-    // a second, with the still page's spinner): for a page where each step
-    // redraws a costly window (DemoShell's `still`).
-    property bool slowSteps: false
-    readonly property int _slowStepInterval: 132
+    // Above 0, the cross-fades step at this pace instead of their own: for a
+    // page where each step redraws a costly window (DemoShell's `still`).
+    property int fadeStepInterval: 0
 
     color: AppTheme.backdropGround
     clip: true
@@ -42,7 +40,7 @@ Rectangle {
         onStepping: (amount) => root.stepping(amount)
         anchors.fill: parent
         source: controller.currentItem.backdropUrl
-        Binding on stepInterval { when: root.slowSteps; value: root._slowStepInterval }
+        Binding on stepInterval { when: root.fadeStepInterval > 0; value: root.fadeStepInterval }
     }
 
     // What stays the same from one featured item to the next (the shades,
@@ -124,6 +122,6 @@ Rectangle {
         anchors.bottomMargin: root._padding.bottom + 258
         item: controller.currentItem
         veil: root.veil
-        Binding on stepInterval { when: root.slowSteps; value: root._slowStepInterval }
+        Binding on stepInterval { when: root.fadeStepInterval > 0; value: root.fadeStepInterval }
     }
 }

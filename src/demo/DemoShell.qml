@@ -11,14 +11,18 @@ import Telvora
 // A page that stands still while something small on it moves (a spinner)
 // sets `still`: between cross-fades the backdrop and the content are then
 // drawn once into one layer, and each step of what moves lays that finished
-// picture and redraws only what is in `foreground`, which lies above it. The
-// cross-fades step at a slower pace there.
+// picture and redraws only what is in `foreground`, which lies above it.
+// What steps there (the spinner, the cross-fades) steps together at
+// `stillStepInterval`.
 // A page with a text cursor leaves it off: each blink would draw the whole
 // page again into the layer.
 Item {
     id: shell
     default property alias content: contentArea.data
     property bool still: false
+    // The pace of everything that steps on a still page: about 8 steps a
+    // second, since each step still lays the whole window once.
+    readonly property int stillStepInterval: 132
     readonly property alias foreground: foregroundArea
     readonly property Item glassSource: scene
     readonly property bool glassSourceChanging: scene.crossFading
@@ -37,7 +41,7 @@ Item {
             onStepping: (amount) => shell.glassSourceStepping(amount)
             anchors.fill: parent
             veil: Qt.alpha(AppTheme.backdropGround, 0.42)
-            slowSteps: shell.still
+            fadeStepInterval: shell.still ? shell.stillStepInterval : 0
         }
 
         Item {

@@ -10,10 +10,6 @@ DemoGlassPanel {
     property string message
     property int tone: PreHomeStatusTone.Loading
     property list<Item> actions
-    // About 8 steps a second: on a still page each step still lays the
-    // whole window once. A multiple of the cross-fades' pace, so that the
-    // two step together while both run.
-    property int stillSpinnerInterval: 132
 
     readonly property color toneColor: tone === PreHomeStatusTone.Success ? AppTheme.statusSuccess
                                      : tone === PreHomeStatusTone.Error ? AppTheme.statusError : AppTheme.statusLoading
@@ -49,7 +45,7 @@ DemoGlassPanel {
                     // On a still page the spinner lies above the page's
                     // layer, over the badge's centre, so that its steps do
                     // not draw the page again; those steps redraw the whole
-                    // window, so they come at a slower pace.
+                    // window, so they come at the still page's pace.
                     readonly property Item _foreground: card._shell && card._shell.still ? card._shell.foreground : null
                     readonly property point _centre: {
                         const deps = [card.x, card.y, card.width, card.height, card.Window.width,
@@ -60,7 +56,7 @@ DemoGlassPanel {
                     parent: _foreground ? _foreground : badge
                     x: _centre.x - width / 2
                     y: _centre.y - height / 2
-                    Binding on stepInterval { when: spinner._foreground !== null; value: card.stillSpinnerInterval }
+                    Binding on stepInterval { when: spinner._foreground !== null; value: card._shell.stillStepInterval }
                     visible: card.visible && card.tone === PreHomeStatusTone.Loading
                     size: 22
                     strokeWidth: 3
