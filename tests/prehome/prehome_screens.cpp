@@ -1,5 +1,6 @@
 // Renders every screen before the home, in its states, to PNG files, at the
-// two window sizes the program is checked at, with the stand-in as server.
+// two window sizes the program is checked at and the smallest window, with
+// the stand-in as server.
 //
 //     prehome_screens <output folder>
 
@@ -167,5 +168,5 @@ struct Renderer {
 
 int main(int argc, char **argv)
 {
-    return test::renderScreens<Renderer>(argc, argv);
+    return test::renderScreens<Renderer>(argc, argv, test::checkedWindowSizesWithSmallest);
 }
