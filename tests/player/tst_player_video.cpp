@@ -1,5 +1,6 @@
 // The video output in a real window under the software renderer: the
-// address waits for the render context, a frame of the clip is drawn, and
+// address waits for the render context, a frame of the clip is drawn, the
+// render thread draws each frame without waiting for its display time, and
 // whichever of the player and its item goes first, the render context is
 // freed before the core is destroyed.
 #include "PlayerScene.h"
@@ -9,8 +10,12 @@
 
 #include <QTest>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 using namespace telvora;
 using namespace std::chrono_literals;
@@ -65,6 +70,36 @@ const MpvApi *recordingApi()
         releases().real.terminate_destroy(core);
     };
     return &log.recording;
+}
+
+// libmpv's table with the time each render call spent inside libmpv.
+struct RenderLog {
+    std::mutex mutex;
+    std::vector<double> milliseconds;
+    MpvApi real;
+    MpvApi timing;
+};
+
+RenderLog &renders()
+{
+    static RenderLog log;
+    return log;
+}
+
+const MpvApi *timingApi()
+{
+    RenderLog &log = renders();
+    log.real = *platform::MediaLibrary::api();
+    log.timing = log.real;
+    log.timing.render_context_render = [](mpv_render_context *context, mpv_render_param *params) {
+        QElapsedTimer spent;
+        spent.start();
+        const int result = renders().real.render_context_render(context, params);
+        const std::lock_guard lock(renders().mutex);
+        renders().milliseconds.push_back(double(spent.nsecsElapsed()) / 1e6);
+        return result;
+    };
+    return &log.timing;
 }
 
 } // namespace
@@ -165,6 +200,38 @@ private Q_SLOTS:
         QCOMPARE(test::mpvText(*second, "hwdec"),
                  softwareOnly ? QStringLiteral("no") : QStringLiteral("auto"));
         MpvPlayerController::noHardwareDecoder() = false;
+    }
+
+    // libmpv hands a frame over ahead of its display time and, left to
+    // itself, holds the render call until that time: the scene's thread, and
+    // the UI thread waiting to synchronise with it, would stand still for
+    // most of every frame while a video plays.
+    void framesAreDrawnWithoutWaitingForTheirTime()
+    {
+        QVERIFY(loadVideo());
+        auto player = newPlayer(timingApi());
+        video()->setPlayer(player.get());
+        QVERIFY(test::runTask(player->open(clip())));
+        QVERIFY(test::spinUntil([&] { return video()->frameShown(); }, 15000));
+        {
+            const std::lock_guard lock(renders().mutex);
+            renders().milliseconds.clear();
+        }
+        // About 36 frames of the 24 fps clip.
+        QVERIFY(test::spinUntil([&] { return player->position() >= std::chrono::milliseconds(2500); }, 15000));
+        std::vector<double> spent;
+        {
+            const std::lock_guard lock(renders().mutex);
+            spent = renders().milliseconds;
+        }
+        QVERIFY2(spent.size() >= 12, qPrintable(QStringLiteral("%1 renders").arg(spent.size())));
+        std::sort(spent.begin(), spent.end());
+        const double median = spent[spent.size() / 2];
+        // A frame lasts 41.7 ms; a render of this window takes well under a
+        // millisecond here, one that waits for the frame's time most of it.
+        QVERIFY2(median < 10.0, qPrintable(QStringLiteral("median render %1 ms").arg(median)));
+        player.reset();
+        m_scene.load(QStringLiteral("Item {}"), QSize(320, 180));
     }
 
     void theContextIsFreedBeforeTheCore_data()

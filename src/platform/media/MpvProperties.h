@@ -91,6 +91,12 @@ inline constexpr std::array videoOutputProperties{
     CreationOption{"vo", "libmpv"},
     CreationOption{"hwdec", "auto"},
     CreationOption{"vid", "auto"},
+    // libmpv hands each frame over this long before its display time and
+    // then holds the render call until that time. The render call runs on
+    // the scene's thread, which the UI thread waits on to synchronise, so
+    // the whole window would stall for most of every frame. At 0 the frame
+    // comes at its time and is drawn at once.
+    CreationOption{"video-timing-offset", "0"},
 };
 
 // libmpv's log messages at this level and above reach the program's log.
