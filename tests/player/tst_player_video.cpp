@@ -1,6 +1,7 @@
 // The video output in a real window under the software renderer: the
 // address waits for the render context, a frame of the clip is drawn, the
-// render thread draws each frame without waiting for its display time, and
+// render thread draws each frame without waiting for its display time, the
+// decoders libmpv lists are read once per library, and
 // whichever of the player and its item goes first, the render context is
 // freed before the core is destroyed.
 #include "PlayerScene.h"
@@ -232,6 +233,24 @@ private Q_SLOTS:
         QVERIFY2(median < 10.0, qPrintable(QStringLiteral("median render %1 ms").arg(median)));
         player.reset();
         m_scene.load(QStringLiteral("Item {}"), QSize(320, 180));
+    }
+
+    void theDecoderListIsReadOncePerLibrary()
+    {
+        static std::atomic<int> reads{0};
+        static MpvApi counting;
+        counting = *platform::MediaLibrary::api();
+        counting.get_property = [](mpv_handle *core, const char *name, mpv_format format, void *data) {
+            if (qstrcmp(name, "decoder-list") == 0)
+                ++reads;
+            return platform::MediaLibrary::api()->get_property(core, name, format, data);
+        };
+        reads = 0;
+        auto first = newPlayer(&counting);
+        auto second = newPlayer(&counting);
+        QVERIFY(first->hasVideoOutput());
+        QVERIFY(second->hasVideoOutput());
+        QCOMPARE(reads.load(), 1);
     }
 
     void theContextIsFreedBeforeTheCore_data()

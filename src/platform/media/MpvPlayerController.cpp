@@ -121,9 +121,7 @@ bool MpvPlayerController::attachVideoOutput()
         return false;
     if (m_videoOutput)
         return true;
-    MpvNode decoders(*m_api);
-    if (m_api->get_property(m_core->handle.get(), "decoder-list", MPV_FORMAT_NODE, decoders.fill()) < 0
-        || !listsDecoder(decoders.get(), mpv_config::requiredVideoDecoder)) {
+    if (!_listsRequiredDecoder()) {
         qCWarning(lcPlayer) << "libmpv lists no" << mpv_config::requiredVideoDecoder
                             << "decoder: no video output, no picture";
         return false;
@@ -139,6 +137,25 @@ bool MpvPlayerController::attachVideoOutput()
     }
     m_videoOutput = true;
     return true;
+}
+
+bool MpvPlayerController::_listsRequiredDecoder() const
+{
+    // "decoder-list" names every decoder of libmpv's libavcodec, a long
+    // list that takes several milliseconds to build, and a loaded library's
+    // list does not change: it is read once per library (its get_property
+    // entry stands for it) and the answer kept.
+    static std::vector<std::pair<decltype(MpvApi::get_property), bool>> answers;
+    for (const auto &[library, lists] : answers) {
+        if (library == m_api->get_property)
+            return lists;
+    }
+    MpvNode decoders(*m_api);
+    if (m_api->get_property(m_core->handle.get(), "decoder-list", MPV_FORMAT_NODE, decoders.fill()) < 0)
+        return false;
+    const bool lists = listsDecoder(decoders.get(), mpv_config::requiredVideoDecoder);
+    answers.emplace_back(m_api->get_property, lists);
+    return lists;
 }
 
 bool &MpvPlayerController::noHardwareDecoder()

@@ -141,6 +141,7 @@ private:
     };
 
     void _create(Options options);
+    bool _listsRequiredDecoder() const;
     static void _wakeup(void *context);
     Q_INVOKABLE void _drain();
     void _handle(const mpv_event &event);
