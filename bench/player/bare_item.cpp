@@ -26,6 +26,7 @@
 
 #include "PlayerChild.h"
 
+#include "platform/HeapArenas.h"
 #include "platform/MediaLibrary.h"
 #include "platform/media/MpvPlayerController.h"
 #include "platform/media/MpvVideoItem.h"
@@ -65,6 +66,8 @@ QCoro::Task<> openAndReport(QPointer<platform::MpvPlayerController> player, QStr
 int main(int argc, char **argv)
 {
     milestone(QStringLiteral("main"));
+    // The program's heap, as runApplication sets it.
+    platform::limitHeapArenas();
     QGuiApplication app(argc, argv);
     milestone(QStringLiteral("application"));
 

@@ -40,6 +40,7 @@
 #include "controller/player/PlayerSessionController.h"
 #include "core/AppConfig.h"
 #include "core/ExitWork.h"
+#include "platform/HeapArenas.h"
 #include "platform/MediaLibrary.h"
 #include "platform/TokenProtector.h"
 #include "platform/media/MpvPlayerController.h"
@@ -254,6 +255,7 @@ int main(int argc, char **argv)
     PlayerScreenController::setServicesFactory(&benchServices);
 
     // What runApplication does, up to the root screen.
+    platform::limitHeapArenas();
     QApplication app(argc, argv);
     milestone(QStringLiteral("application"));
     if (!platform::MediaLibrary::initialize()) {

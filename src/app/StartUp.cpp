@@ -4,6 +4,7 @@
 #include "app/PlayerApp.h"
 #include "core/Clock.h"
 #include "core/ExitWork.h"
+#include "platform/HeapArenas.h"
 #include "platform/MediaLibrary.h"
 #include "platform/window/BackdropEffectService.h"
 #include "platform/window/QtWindowService.h"
@@ -71,6 +72,9 @@ constexpr std::chrono::milliseconds exitWorkLimit{2000};
 
 int runApplication(int argc, char *argv[])
 {
+    // Before any thread starts, the toolkit's own included: a thread takes
+    // its heap arena when it first allocates.
+    platform::limitHeapArenas();
     // Widgets only for the tray icon's menu; the window is Qt Quick.
     QApplication app(argc, argv);
 

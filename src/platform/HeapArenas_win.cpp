@@ -2,7 +2,9 @@
 
 namespace telvora::platform {
 
-// The process heap is shared by every thread already.
+// The process heap is shared by every thread already, and gives its free
+// pages back by itself.
 void limitHeapArenas() {}
+void returnFreeHeap() {}
 
 } // namespace telvora::platform

@@ -1,6 +1,5 @@
 #include "platform/MediaLibrary.h"
 
-#include "platform/HeapArenas.h"
 #include "platform/MediaLibraryNames.h"
 
 #include <QCoreApplication>
@@ -142,9 +141,6 @@ bool MediaLibrary::initialize()
     // Set here, once, before libmpv is loaded: later, under libmpv's threads,
     // changing the locale would race with their reads of it.
     std::setlocale(LC_NUMERIC, "C");
-    // Before libmpv's threads too: each player's threads then share the heap's
-    // arenas with the next player's.
-    limitHeapArenas();
     const QString overridePath = qEnvironmentVariable(overrideVariable);
     LoadResult result = tryLoad(candidateNames(overridePath), QCoreApplication::applicationDirPath());
     if (!result.loaded()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HeapArenas.h"
 #include "platform/MpvApi.h"
 
 #include <memory>
@@ -10,9 +11,35 @@ namespace telvora::platform {
 // draws its video: the renderer keeps its share while its render context
 // lives, so the context is always freed before the core is destroyed,
 // whichever of the two goes last.
+// When the last core has ended, what the players freed goes back to the
+// system. (While another core lives, as when the next episode's player has
+// replaced this one, its allocations would only take the pages back.)
 struct MpvCore {
     const MpvApi *api = nullptr;
     MpvHandle handle;
+
+    MpvCore(const MpvApi *api, MpvHandle handle)
+        : api(api)
+        , handle(std::move(handle))
+    {
+        ++alive();
+    }
+    MpvCore(const MpvCore &) = delete;
+    MpvCore &operator=(const MpvCore &) = delete;
+    ~MpvCore()
+    {
+        handle.reset();
+        if (--alive() == 0)
+            returnFreeHeap();
+    }
+
+private:
+    // Cores are made and ended on the UI thread.
+    static int &alive()
+    {
+        static int count = 0;
+        return count;
+    }
 };
 
 using SharedMpvCore = std::shared_ptr<MpvCore>;

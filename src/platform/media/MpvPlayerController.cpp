@@ -112,7 +112,7 @@ void MpvPlayerController::_create(Options options)
     }
     for (const mpv_config::ObservedProperty &p : mpv_config::observedProperties)
         m_api->observe_property(core, quint64(p.id), p.name, p.format);
-    m_core = std::make_shared<MpvCore>(MpvCore{m_api, std::move(handle)});
+    m_core = std::make_shared<MpvCore>(m_api, std::move(handle));
 }
 
 bool MpvPlayerController::attachVideoOutput()
