@@ -10,7 +10,7 @@
 
 #include "model/catalog/CatalogItemModel.h"
 #include "model/catalog/CatalogSourceModel.h"
-#include "platform/MediaLibrary.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvPlayerController.h"
 

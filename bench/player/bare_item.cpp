@@ -27,7 +27,7 @@
 #include "PlayerChild.h"
 
 #include "platform/HeapArenas.h"
-#include "platform/MediaLibrary.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/media/MpvPlayerController.h"
 #include "platform/media/MpvVideoItem.h"
 

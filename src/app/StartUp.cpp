@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/ExitWork.h"
 #include "platform/HeapArenas.h"
-#include "platform/MediaLibrary.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/window/BackdropEffectService.h"
 #include "platform/window/QtWindowService.h"
 

@@ -1,7 +1,7 @@
 // libmpv through the function table, against Debian's real library: a
 // headless core (no window, no sound device, no GL) and the software renderer.
-#include "platform/MediaLibrary.h"
-#include "platform/MpvApi.h"
+#include "platform/media/MediaLibrary.h"
+#include "platform/media/MpvApi.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
 #include "controller/player/PlayerScreenController.h"
-#include "platform/MediaLibrary.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvPlayerController.h"
 #include "platform/media/MpvVideoItem.h"
@@ -15,9 +15,9 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QTest>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QTest>
 
 #include <optional>
 

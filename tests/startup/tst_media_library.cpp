@@ -1,4 +1,4 @@
-#include "platform/MediaLibrary.h"
+#include "platform/media/MediaLibrary.h"
 
 #include <QCoreApplication>
 #include <QFile>

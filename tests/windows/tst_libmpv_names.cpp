@@ -1,7 +1,7 @@
 // The file names of libmpv that Windows adds to the portable ones.
 #include "Check.h"
 
-#include "platform/MediaLibraryNames.h"
+#include "platform/media/MediaLibraryNames.h"
 
 #include <set>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/HeapArenas.h"
-#include "platform/MpvApi.h"
+#include "platform/media/MpvApi.h"
 
 #include <memory>
 

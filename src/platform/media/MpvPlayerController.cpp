@@ -1,7 +1,7 @@
 #include "platform/media/MpvPlayerController.h"
 
 #include "platform/DataFolders.h"
-#include "platform/MediaLibrary.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvProperties.h"
 #include "platform/media/StreamAddress.h"

@@ -1,6 +1,6 @@
-#include "platform/MediaLibrary.h"
+#include "platform/media/MediaLibrary.h"
 
-#include "platform/MediaLibraryNames.h"
+#include "platform/media/MediaLibraryNames.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MpvApi.h"
+#include "platform/media/MpvApi.h"
 
 #include <QLibrary>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "platform/MediaLibraryNames.h"
+#include "platform/media/MediaLibraryNames.h"
 
 namespace telvora::platform {
 
