@@ -21,7 +21,7 @@
 
 #include "app/StartUp.h"
 #include "app/navigator/Navigator.h"
-#include "controller/AuthController.h"
+#include "controller/gate/AuthController.h"
 #include "controller/catalog/CatalogController.h"
 #include "controller/catalog/HomeController.h"
 #include "controller/gate/SessionGateController.h"

@@ -29,7 +29,7 @@
 #include "player/PlayerScene.h"
 #include "prehome/PrehomeScene.h"
 
-#include "controller/AuthController.h"
+#include "controller/gate/AuthController.h"
 #include "core/Clock.h"
 #include "demo/DemoBackdropController.h"
 #include "support/Standin.h"

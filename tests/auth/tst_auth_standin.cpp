@@ -3,7 +3,7 @@
 
 #include "AuthTestSupport.h"
 
-#include "controller/AuthController.h"
+#include "controller/gate/AuthController.h"
 #include "service/auth/AuthService.h"
 #include "service/session/DeviceIdentityService.h"
 #include "support/Standin.h"

@@ -5,7 +5,7 @@
 
 #include "CatalogFakes.h"
 
-#include "controller/import/ImportController.h"
+#include "controller/import_m3u/ImportController.h"
 #include "support/FakeClock.h"
 #include "support/TaskRunner.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
-#include "controller/AuthController.h"
+#include "controller/gate/AuthController.h"
 #include "controller/catalog/CatalogController.h"
 #include "controller/home/HomeScreenController.h"
 #include "model/ProfileModel.h"

@@ -10,7 +10,7 @@
 #include "../prehome/ScreenRenderer.h"
 
 #include "app/PlayerApp.h"
-#include "controller/import/ImportRecoveryOverlayController.h"
+#include "controller/import_m3u/ImportRecoveryOverlayController.h"
 #include "model/catalog/OptionalVariant.h"
 #include "support/FakeClock.h"
 #include "support/QmlScene.h"

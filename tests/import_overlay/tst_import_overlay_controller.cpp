@@ -8,7 +8,7 @@
 
 #include "CatalogFakes.h"
 
-#include "controller/import/ImportRecoveryOverlayController.h"
+#include "controller/import_m3u/ImportRecoveryOverlayController.h"
 #include "core/Completion.h"
 #include "core/FrameWait.h"
 #include "support/FakeClock.h"

@@ -6,7 +6,7 @@
 #include "CatalogFakes.h"
 
 #include "app/PlayerApp.h"
-#include "controller/import/ImportRecoveryOverlayController.h"
+#include "controller/import_m3u/ImportRecoveryOverlayController.h"
 #include "model/catalog/OptionalVariant.h"
 #include "support/FakeClock.h"
 #include "support/QmlScene.h"

@@ -7,7 +7,7 @@
 
 #include "HomeScene.h"
 
-#include "controller/import/ImportRecoveryOverlayController.h"
+#include "controller/import_m3u/ImportRecoveryOverlayController.h"
 #include "support/FakeClock.h"
 #include "support/Standin.h"
 #include "support/TaskRunner.h"

@@ -6,7 +6,7 @@
 
 #include "ScreenRenderer.h"
 
-#include "controller/AuthController.h"
+#include "controller/gate/AuthController.h"
 #include "support/Standin.h"
 #include "support/TaskRunner.h"
 

@@ -4,7 +4,7 @@
 
 #include "controller/account/HistoryViewController.h"
 #include "controller/home/HomeScreenController.h"
-#include "controller/import/ImportRecoveryOverlayController.h"
+#include "controller/import_m3u/ImportRecoveryOverlayController.h"
 #include "controller/onboarding/OnboardingFlowController.h"
 #include "controller/settings/SettingsViewController.h"
 #include "controller/trakt/TraktViewController.h"

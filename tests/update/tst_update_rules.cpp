@@ -1,7 +1,7 @@
 // The self-update's rules without the network: versions, the manifest's
 // strict reading, the classification, the run's state, and the safe forms
 // of file names, digests and addresses, and when the optional notice shows.
-#include "controller/update/VersionUpdateNoticeHostController.h"
+#include "controller/version_update/VersionUpdateNoticeHostController.h"
 #include "model/JsonReader.h"
 #include "model/update/VersionUpdateModels.h"
 #include "model/update/VersionUpdateState.h"

@@ -1,7 +1,7 @@
 // The update gate, panel and optional notice in a window: what each check
 // outcome lets through, the blocking page and its "Sair", the notice's 8 s
 // on the fake clock and "Depois" for the run, and one download at a time.
-#include "controller/update/VersionUpdateInstaller.h"
+#include "controller/version_update/VersionUpdateInstaller.h"
 #include "core/AppConfig.h"
 #include "model/update/VersionUpdateState.h"
 #include "service/update/VersionUpdateService.h"

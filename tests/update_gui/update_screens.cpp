@@ -7,8 +7,8 @@
 #include "../home/HomeScene.h"
 #include "../prehome/ScreenRenderer.h"
 
-#include "controller/update/VersionUpdateInstaller.h"
-#include "controller/update/VersionUpdateNoticeHostController.h"
+#include "controller/version_update/VersionUpdateInstaller.h"
+#include "controller/version_update/VersionUpdateNoticeHostController.h"
 #include "model/update/VersionUpdateState.h"
 #include "service/update/VersionUpdateService.h"
 #include "support/ScriptedHttpPeer.h"

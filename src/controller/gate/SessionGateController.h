@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/AuthController.h"
+#include "controller/gate/AuthController.h"
 #include "core/Failure.h"
 #include "core/FrameWait.h"
 #include "core/TaskScope.h"

@@ -1,6 +1,6 @@
-#include "controller/update/VersionUpdatePanelController.h"
+#include "controller/version_update/VersionUpdatePanelController.h"
 
-#include "controller/update/VersionUpdateInstaller.h"
+#include "controller/version_update/VersionUpdateInstaller.h"
 #include "service/update/AppRelease.h"
 #include "service/update/VersionUpdateService.h"
 

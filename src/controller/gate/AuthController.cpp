@@ -1,4 +1,4 @@
-#include "controller/AuthController.h"
+#include "controller/gate/AuthController.h"
 
 #include "core/Clock.h"
 #include "core/DoneTask.h"

@@ -1,4 +1,4 @@
-#include "controller/import/ImportController.h"
+#include "controller/import_m3u/ImportController.h"
 
 #include "core/Clock.h"
 

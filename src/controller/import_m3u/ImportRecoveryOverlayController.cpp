@@ -1,4 +1,4 @@
-#include "controller/import/ImportRecoveryOverlayController.h"
+#include "controller/import_m3u/ImportRecoveryOverlayController.h"
 
 #include "core/Clock.h"
 #include "core/TextLimits.h"

@@ -1,4 +1,4 @@
-#include "controller/update/VersionUpdateGateController.h"
+#include "controller/version_update/VersionUpdateGateController.h"
 
 #include "model/update/VersionUpdateState.h"
 

@@ -1,4 +1,4 @@
-#include "controller/update/VersionUpdateInstaller.h"
+#include "controller/version_update/VersionUpdateInstaller.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "controller/update/VersionUpdateNoticeHostController.h"
+#include "controller/version_update/VersionUpdateNoticeHostController.h"
 
 #include "core/Clock.h"
 #include "model/update/VersionUpdateState.h"

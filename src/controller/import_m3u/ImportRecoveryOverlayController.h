@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/import/ImportController.h"
+#include "controller/import_m3u/ImportController.h"
 #include "core/FrameWait.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
