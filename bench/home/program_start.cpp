@@ -23,7 +23,7 @@
 #include "app/navigator/Navigator.h"
 #include "controller/gate/AuthController.h"
 #include "controller/catalog/CatalogController.h"
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 #include "controller/gate/SessionGateController.h"
 #include "controller/home/HomeScreenController.h"
 #include "core/AppConfig.h"

@@ -4,8 +4,8 @@
 
 #include "CatalogFakes.h"
 
-#include "controller/catalog/CatalogDetailController.h"
-#include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CatalogDetailController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
 #include "controller/catalog/CatalogSourceListModel.h"
 #include "support/FakeClock.h"
 

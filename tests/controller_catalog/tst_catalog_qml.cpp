@@ -4,11 +4,11 @@
 
 #include "CatalogFakes.h"
 
-#include "controller/catalog/CatalogDetailController.h"
-#include "controller/catalog/CatalogDetailSelectionController.h"
-#include "controller/catalog/HomeController.h"
-#include "controller/catalog/PersonDetailController.h"
-#include "controller/catalog/PopularController.h"
+#include "controller/title/CatalogDetailController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
+#include "controller/home/HomeController.h"
+#include "controller/person/PersonDetailController.h"
+#include "controller/discovery/PopularController.h"
 #include "support/FakeClock.h"
 
 #include <QQmlComponent>

@@ -4,9 +4,9 @@
 
 #include "CatalogFakes.h"
 
-#include "controller/catalog/HomeController.h"
-#include "controller/catalog/PersonDetailController.h"
-#include "controller/catalog/PopularController.h"
+#include "controller/home/HomeController.h"
+#include "controller/person/PersonDetailController.h"
+#include "controller/discovery/PopularController.h"
 #include "support/FakeClock.h"
 
 #include <QAbstractItemModelTester>

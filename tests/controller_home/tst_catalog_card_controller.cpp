@@ -5,7 +5,7 @@
 
 #include "CatalogFakes.h"
 
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 #include "controller/home/CatalogCardController.h"
 #include "support/FakeClock.h"
 

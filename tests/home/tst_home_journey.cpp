@@ -1,7 +1,7 @@
 #include "HomeScene.h"
 
 #include "app/navigator/Navigator.h"
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 #include "controller/gate/SessionGateController.h"
 #include "controller/home/CatalogCardController.h"
 #include "controller/home/HomeLayout.h"

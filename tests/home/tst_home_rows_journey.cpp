@@ -3,7 +3,7 @@
 #include "../title/TitleScene.h"
 
 #include "app/navigator/Navigator.h"
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 #include "controller/home/TrendingBannerController.h"
 #include "support/FakeClock.h"
 #include "support/Standin.h"

@@ -8,7 +8,7 @@
 #include "PlayerScene.h"
 
 #include "app/navigator/NavigatorRoute.h"
-#include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
 #include "core/ExitWork.h"
 
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 #include "controller/home/HomeScreenController.h"
 #include "controller/title/EpisodeRules.h"
 #include "support/Standin.h"

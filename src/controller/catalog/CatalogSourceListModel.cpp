@@ -1,6 +1,6 @@
 #include "controller/catalog/CatalogSourceListModel.h"
 
-#include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
 namespace telvora {
 
 CatalogSourceListModel::CatalogSourceListModel(QObject *parent)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/navigator/Navigator.h"
-#include "controller/catalog/PopularController.h"
+#include "controller/discovery/PopularController.h"
 #include "controller/catalog/PopularSectionListModel.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"

@@ -1,6 +1,6 @@
 #include "controller/home/CatalogCardController.h"
 
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 #include "model/catalog/OptionalVariant.h"
 
 #include <utility>

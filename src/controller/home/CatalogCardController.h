@@ -44,6 +44,8 @@ class CatalogCardController : public QObject
     Q_PROPERTY(QVariant item READ itemValue WRITE setItemValue NOTIFY itemChanged)
     Q_PROPERTY(QVariant session READ sessionValue WRITE setSessionValue NOTIFY sessionChanged)
     // Where confirmed changes go; none for a card shown outside the home.
+    // (The property's type is complete where its meta-object is made.)
+    Q_MOC_INCLUDE("controller/home/HomeController.h")
     Q_PROPERTY(telvora::HomeController *home READ home WRITE setHome NOTIFY homeChanged)
     // Only the grid's cards toggle the watched state and report it.
     Q_PROPERTY(bool watchedToggleAllowed READ watchedToggleAllowed WRITE setWatchedToggleAllowed NOTIFY

@@ -1,6 +1,6 @@
 #include "controller/home/ContinueWatchingRules.h"
 
-#include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
 #include "controller/title/EpisodeRules.h"
 #include "core/Clock.h"
 

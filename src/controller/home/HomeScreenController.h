@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/catalog/CatalogController.h"
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/CatalogItemModel.h"

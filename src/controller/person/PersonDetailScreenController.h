@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/catalog/PersonDetailController.h"
+#include "controller/person/PersonDetailController.h"
 #include "controller/title/DetailRowModel.h"
 #include "model/AuthSessionModel.h"
 #include "service/catalog/PersonService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller/catalog/CatalogDetailController.h"
-#include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CatalogDetailController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
 #include "controller/title/CarouselRowModel.h"
 #include "controller/title/DetailRowModel.h"
 #include "core/TaskScope.h"

@@ -1,6 +1,6 @@
 #include "controller/title/EpisodeRules.h"
 
-#include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
 #include "core/Clock.h"
 #include "core/Failure.h"
 

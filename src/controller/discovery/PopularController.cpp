@@ -1,4 +1,4 @@
-#include "controller/catalog/PopularController.h"
+#include "controller/discovery/PopularController.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "controller/catalog/CatalogDetailSelectionController.h"
+#include "controller/title/CatalogDetailSelectionController.h"
 
 #include "core/Clock.h"
 

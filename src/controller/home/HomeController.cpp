@@ -1,4 +1,4 @@
-#include "controller/catalog/HomeController.h"
+#include "controller/home/HomeController.h"
 
 #include "core/DoneTask.h"
 

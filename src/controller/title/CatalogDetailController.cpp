@@ -1,4 +1,4 @@
-#include "controller/catalog/CatalogDetailController.h"
+#include "controller/title/CatalogDetailController.h"
 
 #include "core/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "controller/catalog/PersonDetailController.h"
+#include "controller/person/PersonDetailController.h"
 
 #include "model/catalog/OptionalVariant.h"
 
