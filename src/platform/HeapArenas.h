@@ -8,8 +8,9 @@ namespace telvora::platform {
 // those arenas, in pieces the next player's threads, on other arenas, cannot
 // reuse, so each player opened and closed left the process some megabytes
 // larger. With one arena the next player reuses what the last one freed.
-// Elsewhere (Windows' process heap) nothing changes. Call once, before
-// libmpv's first thread starts.
+// Elsewhere (Windows' process heap) nothing changes. Call once, before the
+// process's first thread starts (a thread takes its arena when it first
+// allocates).
 void limitHeapArenas();
 
 // Hands the heap's free pages back to the system. A player's end frees tens

@@ -3,6 +3,7 @@
 #include "platform/HeapArenas.h"
 #include "platform/media/MpvApi.h"
 
+#include <atomic>
 #include <memory>
 
 namespace telvora::platform {
@@ -34,10 +35,11 @@ struct MpvCore {
     }
 
 private:
-    // Cores are made and ended on the UI thread.
-    static int &alive()
+    // A last share normally ends on the UI thread, but a renderer that
+    // outlives the application lets it go on the render thread.
+    static std::atomic<int> &alive()
     {
-        static int count = 0;
+        static std::atomic<int> count{0};
         return count;
     }
 };
