@@ -10,8 +10,9 @@ namespace telvora {
 // The program's one theme: every colour, the font and the shapes that more
 // than one screen shares, as the QML singleton `AppTheme` (import Telvora).
 // The C++ side reads the same values for the style's defaults before any QML
-// is loaded. Constants only; a screen applies a translucency the design
-// gives for one place with Qt.alpha on a named colour.
+// is loaded. Constants only; the translucencies several screens share are
+// named here, and one the design gives for a single place is applied there
+// with Qt.alpha on a named colour.
 class AppTheme : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,18 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor textMuted MEMBER textMuted CONSTANT)
     Q_PROPERTY(QColor white MEMBER white CONSTANT)
     Q_PROPERTY(QColor black MEMBER black CONSTANT)
+
+    // Translucent white for hairlines and glassy fills, from faintest to
+    // strongest; the accent's tint; black shades over pictures.
+    Q_PROPERTY(QColor frostFaint MEMBER frostFaint CONSTANT)
+    Q_PROPERTY(QColor frostLight MEMBER frostLight CONSTANT)
+    Q_PROPERTY(QColor frost MEMBER frost CONSTANT)
+    Q_PROPERTY(QColor frostMedium MEMBER frostMedium CONSTANT)
+    Q_PROPERTY(QColor hairline MEMBER hairline CONSTANT)
+    Q_PROPERTY(QColor frostStrong MEMBER frostStrong CONSTANT)
+    Q_PROPERTY(QColor accentTint MEMBER accentTint CONSTANT)
+    Q_PROPERTY(QColor shadeLight MEMBER shadeLight CONSTANT)
+    Q_PROPERTY(QColor shade MEMBER shade CONSTANT)
 
     // Status card tones and notice kinds.
     Q_PROPERTY(QColor statusLoading MEMBER statusLoading CONSTANT)
@@ -100,6 +113,16 @@ public:
     // Bases of hairlines, translucent fills and shadows.
     const QColor white{0xFF, 0xFF, 0xFF};
     const QColor black{0x00, 0x00, 0x00};
+    // The shared translucencies.
+    const QColor frostFaint = withAlpha(white, 0.03);
+    const QColor frostLight = withAlpha(white, 0.04);
+    const QColor frost = withAlpha(white, 0.06);
+    const QColor frostMedium = withAlpha(white, 0.08);
+    const QColor hairline = withAlpha(white, 0.10);
+    const QColor frostStrong = withAlpha(white, 0.12);
+    const QColor accentTint = withAlpha(accent, 0.14);
+    const QColor shadeLight = withAlpha(black, 0.42);
+    const QColor shade = withAlpha(black, 0.54);
 
     const QColor statusLoading{0x9D, 0xB7, 0xFF};
     const QColor statusSuccess{0x63, 0xE6, 0xA9};

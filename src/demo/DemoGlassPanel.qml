@@ -101,7 +101,7 @@ Item {
         radius: panel.radius
         color: "transparent"
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.12)
+        border.color: AppTheme.frostStrong
     }
 
     Item {

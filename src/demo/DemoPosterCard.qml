@@ -89,6 +89,6 @@ Item {
         radius: 8
         color: "transparent"
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.06)
+        border.color: AppTheme.frost
     }
 }

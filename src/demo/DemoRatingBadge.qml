@@ -13,7 +13,7 @@ Rectangle {
     radius: height / 2
     color: Qt.alpha(AppTheme.black, 0.52)
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.10)
+    border.color: AppTheme.hairline
 
     Row {
         id: row

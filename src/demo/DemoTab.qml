@@ -14,7 +14,7 @@ Rectangle {
     radius: height / 2
     color: selected ? Qt.alpha(AppTheme.accent, 0.78) : Qt.alpha(AppTheme.black, 0.38)
     border.width: 1
-    border.color: selected ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.12)
+    border.color: selected ? AppTheme.accent : AppTheme.frostStrong
 
     AppText {
         id: text

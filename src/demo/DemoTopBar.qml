@@ -37,7 +37,7 @@ Item {
         radius: height / 2
         color: Qt.alpha(AppTheme.black, 0.38)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
 
         Row {
             anchors.verticalCenter: parent.verticalCenter

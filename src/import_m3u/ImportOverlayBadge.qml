@@ -49,7 +49,7 @@ Item {
                 ctx.reset();
                 const r = (Math.min(width, height) - badge._stroke) / 2;
                 ctx.lineWidth = badge._stroke;
-                ctx.strokeStyle = Qt.alpha(AppTheme.white, 0.10);
+                ctx.strokeStyle = AppTheme.hairline;
                 ctx.beginPath();
                 ctx.arc(width / 2, height / 2, r, 0, 2 * Math.PI, false);
                 ctx.stroke();

@@ -29,7 +29,7 @@ Column {
         width: line.width
         height: 6
         radius: 3
-        color: Qt.alpha(AppTheme.white, 0.10)
+        color: AppTheme.hairline
         Rectangle {
             width: parent.width * Math.max(0, Math.min(1, line.progress))
             height: parent.height

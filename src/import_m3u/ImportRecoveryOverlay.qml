@@ -118,7 +118,7 @@ FocusScope {
         radius: card.radius
         blur: 48
         offsetY: 18
-        color: Qt.alpha(AppTheme.black, 0.42)
+        color: AppTheme.shadeLight
     }
 
     Rectangle {
@@ -130,7 +130,7 @@ FocusScope {
         radius: 22
         color: Qt.alpha(AppTheme.panel, 0.94)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
 
         readonly property real _padding: 28
 

@@ -95,7 +95,7 @@ FocusScope {
 
         Rectangle {
             anchors.fill: parent
-            color: Qt.alpha(AppTheme.black, 0.54)
+            color: AppTheme.shade
             TapHandler { onTapped: view._deleting = null }
             // The chips under the dialog are not hovered through it.
             HoverHandler { blocking: true }
@@ -107,7 +107,7 @@ FocusScope {
             radius: 22
             color: AppTheme.panel
             border.width: 1
-            border.color: Qt.alpha(AppTheme.white, 0.10)
+            border.color: AppTheme.hairline
             TapHandler {} // taps inside stay inside
 
             ColumnLayout {

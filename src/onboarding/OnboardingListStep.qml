@@ -84,7 +84,7 @@ OnboardingStepFrame {
         visible: step.importer.hasJob
         implicitHeight: statusColumn.implicitHeight + 32
         radius: 16
-        color: Qt.alpha(AppTheme.white, 0.06)
+        color: AppTheme.frost
         border.width: 1
         border.color: Qt.alpha(step._failed ? AppTheme.accent : AppTheme.statusLoading, 0.28)
 

@@ -21,9 +21,9 @@ Rectangle {
     implicitWidth: row.implicitWidth + 28
     implicitHeight: 44
     radius: 22
-    color: chosen ? Qt.alpha(AppTheme.accent, 0.18) : Qt.alpha(AppTheme.white, 0.06)
+    color: chosen ? Qt.alpha(AppTheme.accent, 0.18) : AppTheme.frost
     border.width: 1
-    border.color: chosen ? Qt.alpha(AppTheme.accent, 0.60) : Qt.alpha(AppTheme.white, 0.12)
+    border.color: chosen ? Qt.alpha(AppTheme.accent, 0.60) : AppTheme.frostStrong
 
     activeFocusOnTab: true
 

@@ -16,7 +16,7 @@ Rectangle {
     radius: VersionUpdateMeasures.cardRadius
     color: Qt.alpha(AppTheme.panel, 0.92)
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.12)
+    border.color: AppTheme.frostStrong
 
     RowLayout {
         id: row

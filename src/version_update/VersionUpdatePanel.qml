@@ -36,7 +36,7 @@ FocusScope {
     }
     Rectangle {
         anchors.fill: parent
-        color: Qt.alpha(AppTheme.black, 0.54)
+        color: AppTheme.shade
     }
     // The home (or page) underneath gets no pointer input while it is covered.
     MouseArea {
@@ -58,7 +58,7 @@ FocusScope {
             radius: VersionUpdateMeasures.cardRadius
             blur: 34
             offsetY: 18
-            color: Qt.alpha(AppTheme.black, 0.42)
+            color: AppTheme.shadeLight
         }
         Rectangle {
             objectName: "versionUpdatePanelCard"
@@ -66,7 +66,7 @@ FocusScope {
             radius: VersionUpdateMeasures.cardRadius
             color: Qt.alpha(AppTheme.panel, 0.94)
             border.width: 1
-            border.color: Qt.alpha(AppTheme.white, 0.12)
+            border.color: AppTheme.frostStrong
         }
 
         ColumnLayout {

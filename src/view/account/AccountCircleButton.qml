@@ -16,7 +16,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: Qt.alpha(AppTheme.white, 0.06)
+        color: AppTheme.frost
     }
     Rectangle {
         anchors.fill: parent

@@ -41,7 +41,7 @@ Item {
         radius: panel.radius
         blur: 48
         offsetY: 18
-        color: Qt.alpha(AppTheme.black, 0.42)
+        color: AppTheme.shadeLight
     }
 
     Rectangle {
@@ -53,7 +53,7 @@ Item {
         radius: 22
         color: Qt.alpha(AppTheme.panel, 0.94)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.08)
+        border.color: AppTheme.frostMedium
 
         Item {
             id: headerSlot

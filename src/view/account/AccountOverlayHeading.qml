@@ -20,7 +20,7 @@ RowLayout {
         Layout.preferredWidth: 56
         Layout.preferredHeight: 56
         radius: heading.tileRadius
-        color: Qt.alpha(AppTheme.accent, 0.14)
+        color: AppTheme.accentTint
 
         Item {
             id: tileSlot

@@ -12,7 +12,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 18
     implicitHeight: row.implicitHeight + 12
     radius: height / 2
-    color: Qt.alpha(AppTheme.white, 0.08)
+    color: AppTheme.frostMedium
 
     Row {
         id: row

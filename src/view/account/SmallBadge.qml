@@ -15,7 +15,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: Qt.alpha(AppTheme.black, 0.54)
+        color: AppTheme.shade
     }
     Row {
         id: row

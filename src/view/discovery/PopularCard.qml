@@ -94,7 +94,7 @@ Item {
         id: sideShade
         orientation: Gradient.Horizontal
         GradientStop { position: 0; color: Qt.alpha(AppTheme.black, 0.87) }
-        GradientStop { position: 0.5; color: Qt.alpha(AppTheme.black, 0.54) }
+        GradientStop { position: 0.5; color: AppTheme.shade }
         GradientStop { position: 1; color: Qt.alpha(AppTheme.black, 0.13) }
     }
     Gradient {
@@ -148,7 +148,7 @@ Item {
         radius: card._radius
         color: "transparent"
         border.width: 1
-        border.color: card.hovered ? Qt.alpha(AppTheme.accent, 0.58) : Qt.alpha(AppTheme.white, 0.08)
+        border.color: card.hovered ? Qt.alpha(AppTheme.accent, 0.58) : AppTheme.frostMedium
         Behavior on border.color { ColorAnimation { duration: 180 } }
     }
 }

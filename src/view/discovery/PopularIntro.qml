@@ -16,7 +16,7 @@ Rectangle {
     radius: 22
     color: Qt.alpha(AppTheme.panel, 0.72)
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.06)
+    border.color: AppTheme.frost
 
     Rectangle {
         id: tile
@@ -25,7 +25,7 @@ Rectangle {
         width: 54
         height: 54
         radius: 16
-        color: Qt.alpha(AppTheme.accent, 0.14)
+        color: AppTheme.accentTint
         AppIcon {
             anchors.centerIn: parent
             name: "local_fire_department"

@@ -39,7 +39,7 @@ Item {
         radius: width / 2
         color: overlay.playHovered ? Qt.alpha(AppTheme.accent, 0.82) : Qt.alpha(AppTheme.black, 0.58)
         border.width: 1
-        border.color: overlay.playHovered ? Qt.alpha(AppTheme.accent, 0.56) : Qt.alpha(AppTheme.white, 0.12)
+        border.color: overlay.playHovered ? Qt.alpha(AppTheme.accent, 0.56) : AppTheme.frostStrong
         Behavior on width { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
         Behavior on height { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
 

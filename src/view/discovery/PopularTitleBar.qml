@@ -39,7 +39,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Qt.alpha(AppTheme.white, 0.06)
+        color: AppTheme.frost
     }
 
     WindowDragArea {

@@ -25,7 +25,7 @@ Item {
         radius: 12
         color: Qt.alpha(AppTheme.pageBackground, 0.96)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
     }
 
     RowLayout {
@@ -44,7 +44,7 @@ Item {
             Layout.preferredWidth: 1
             Layout.preferredHeight: 206
             Layout.alignment: Qt.AlignTop
-            color: Qt.alpha(AppTheme.white, 0.12)
+            color: AppTheme.frostStrong
         }
         Item { Layout.preferredWidth: 24 }
         ProfileSwitchColumn {

@@ -14,7 +14,7 @@ Rectangle {
     implicitWidth: text.implicitWidth + 28
     implicitHeight: 36
     radius: 10
-    color: selected ? Qt.alpha(AppTheme.accent, 0.24) : (tap.containsMouse ? Qt.alpha(AppTheme.white, 0.04) : "transparent")
+    color: selected ? Qt.alpha(AppTheme.accent, 0.24) : (tap.containsMouse ? AppTheme.frostLight : "transparent")
     border.width: 1
     border.color: selected ? AppTheme.accent : AppTheme.inputBorder
 

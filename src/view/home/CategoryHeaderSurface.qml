@@ -28,6 +28,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Qt.alpha(AppTheme.white, 0.06)
+        color: AppTheme.frost
     }
 }

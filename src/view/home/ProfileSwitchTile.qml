@@ -15,7 +15,7 @@ Rectangle {
 
     implicitHeight: 42
     radius: 6
-    color: selected ? Qt.alpha(AppTheme.white, 0.90) : tap.containsMouse ? Qt.alpha(AppTheme.white, 0.06) : Qt.alpha(AppTheme.white, 0)
+    color: selected ? Qt.alpha(AppTheme.white, 0.90) : tap.containsMouse ? AppTheme.frost : Qt.alpha(AppTheme.white, 0)
     Behavior on color { ColorAnimation { duration: 140 } }
 
     ProfileAvatar {

@@ -41,7 +41,7 @@ Item {
             visible: bar.showsProductTitle
             Layout.preferredWidth: 1
             Layout.preferredHeight: 32
-            color: Qt.alpha(AppTheme.white, 0.12)
+            color: AppTheme.frostStrong
         }
         Item { Layout.preferredWidth: 14; visible: bar.showsProductTitle }
         PopularHeaderButton {

@@ -21,21 +21,21 @@ Rectangle {
             width: Math.min(180, parent.width)
             height: 16
             radius: 8
-            color: Qt.alpha(AppTheme.white, 0.12)
+            color: AppTheme.frostStrong
         }
         Item { width: 1; height: 18 }
         Rectangle {
             width: Math.min(520, parent.width)
             height: 54
             radius: 12
-            color: Qt.alpha(AppTheme.white, 0.12)
+            color: AppTheme.frostStrong
         }
         Item { width: 1; height: 12 }
         Rectangle {
             width: Math.min(320, parent.width)
             height: 20
             radius: 8
-            color: Qt.alpha(AppTheme.white, 0.12)
+            color: AppTheme.frostStrong
         }
     }
 }

@@ -19,7 +19,7 @@ Item {
         radius: width / 2
         color: Qt.alpha(AppTheme.black, tap.pressed ? 0.8 : 0.62)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
     }
     AppIcon {
         objectName: "icon"

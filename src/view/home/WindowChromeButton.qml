@@ -22,9 +22,9 @@ Item {
         width: 30
         height: 30
         radius: 8
-        color: button.danger ? Qt.alpha(AppTheme.accent, 0.12) : Qt.alpha(AppTheme.white, 0.06)
+        color: button.danger ? Qt.alpha(AppTheme.accent, 0.12) : AppTheme.frost
         border.width: 1
-        border.color: button.danger ? Qt.alpha(AppTheme.accent, 0.28) : Qt.alpha(AppTheme.white, 0.10)
+        border.color: button.danger ? Qt.alpha(AppTheme.accent, 0.28) : AppTheme.hairline
         Behavior on color { ColorAnimation { duration: 140 } }
 
         // The press reaction, 18 px in radius around the box's centre.

@@ -77,7 +77,7 @@ Column {
         radius: 18
         color: Qt.alpha(AppTheme.panel, 0.68)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
 
         Row {
             id: emptyRow

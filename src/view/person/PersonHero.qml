@@ -53,7 +53,7 @@ Item {
             radius: parent.radius
             color: "transparent"
             border.width: 1
-            border.color: Qt.alpha(AppTheme.white, 0.10)
+            border.color: AppTheme.hairline
         }
     }
 
@@ -67,7 +67,7 @@ Item {
         radius: 24
         color: Qt.alpha(AppTheme.pageBackground, 0.38)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
 
         Column {
             id: info

@@ -18,7 +18,7 @@ Item {
         radius: height / 2
         color: Qt.alpha(AppTheme.tile, 0.72)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
     }
     Row {
         id: row

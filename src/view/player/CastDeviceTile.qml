@@ -23,7 +23,7 @@ Item {
         radius: 12
         color: tile.highlighted ? Qt.alpha(AppTheme.accent, 0.12) : Qt.alpha(AppTheme.white, 0.055)
         border.width: 1
-        border.color: tile.highlighted ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.10)
+        border.color: tile.highlighted ? AppTheme.accent : AppTheme.hairline
     }
     MouseArea {
         objectName: "castDeviceTap"
@@ -42,7 +42,7 @@ Item {
         radius: 10
         color: Qt.alpha(AppTheme.black, 0.30)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
 
         AppSpinner {
             anchors.centerIn: parent

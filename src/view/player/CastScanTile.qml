@@ -24,7 +24,7 @@ Item {
         width: 42
         height: 42
         radius: 10
-        color: Qt.alpha(AppTheme.accent, 0.14)
+        color: AppTheme.accentTint
 
         AppSpinner {
             anchors.centerIn: parent

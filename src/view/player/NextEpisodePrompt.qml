@@ -156,7 +156,7 @@ Item {
             width: parent.width
             height: 5
             radius: 2.5
-            color: Qt.alpha(AppTheme.white, 0.10)
+            color: AppTheme.hairline
             Rectangle {
                 objectName: "nextEpisodeBar"
                 width: parent.width * card.controller.nextEpisodeProgress

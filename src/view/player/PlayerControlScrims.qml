@@ -29,7 +29,7 @@ Item {
         height: 164
         gradient: Gradient {
             GradientStop { position: 0.0; color: Qt.alpha(AppTheme.black, 0) }
-            GradientStop { position: 0.5; color: Qt.alpha(AppTheme.black, 0.42) }
+            GradientStop { position: 0.5; color: AppTheme.shadeLight }
             GradientStop { position: 1.0; color: Qt.alpha(AppTheme.black, 0.78) }
         }
     }

@@ -13,7 +13,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: Qt.alpha(AppTheme.black, 0.42)
+        color: AppTheme.shadeLight
     }
     Row {
         id: row

@@ -16,7 +16,7 @@ Item {
         radius: 8
         color: Qt.alpha(AppTheme.panel, 0.88)
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
     }
     // Presses inside the panel stay with it.
     MouseArea {
@@ -111,7 +111,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         height: 1
-                        color: Qt.alpha(AppTheme.white, 0.12)
+                        color: AppTheme.frostStrong
                     }
                     AppText {
                         visible: entry.modelData.kind === "group"

@@ -16,9 +16,9 @@ Rectangle {
     width: 58
     height: 58
     radius: width / 2
-    color: selected ? Qt.alpha(AppTheme.accent, 0.14) : Qt.alpha(AppTheme.white, 0.04)
+    color: selected ? AppTheme.accentTint : AppTheme.frostLight
     border.width: selected ? 2 : 1
-    border.color: selected ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.08)
+    border.color: selected ? AppTheme.accent : AppTheme.frostMedium
 
     ProfileAvatar {
         objectName: "avatarChoiceImage"

@@ -12,7 +12,7 @@ ProfileAvatar {
 
     profile: ({ hasAvatar: address.length > 0, displayAvatarUrl: AvatarImage.source(address) })
     size: 52
-    fillColor: Qt.alpha(AppTheme.accent, 0.14)
+    fillColor: AppTheme.accentTint
     fallbackIcon: "face"
     fallbackIconSize: 26
     fallbackIconColor: AppTheme.accent

@@ -51,7 +51,7 @@ Item {
         radius: 18
         color: AppTheme.panel
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.08)
+        border.color: AppTheme.frostMedium
 
         Keys.onEscapePressed: (event) => {
             dialog.controller.answerDeleteProfile(false);

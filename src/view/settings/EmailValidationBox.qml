@@ -14,9 +14,9 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 28
     radius: 14
-    color: Qt.alpha(AppTheme.white, 0.03)
+    color: AppTheme.frostFaint
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.06)
+    border.color: AppTheme.frost
 
     ColumnLayout {
         id: column
@@ -33,7 +33,7 @@ Rectangle {
                 Layout.preferredWidth: 42
                 Layout.preferredHeight: 42
                 radius: 12
-                color: Qt.alpha(AppTheme.accent, 0.14)
+                color: AppTheme.accentTint
 
                 AppIcon {
                     anchors.centerIn: parent
@@ -71,7 +71,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 7
                 radius: height / 2
-                color: Qt.alpha(AppTheme.white, 0.08)
+                color: AppTheme.frostMedium
 
                 Rectangle {
                     width: parent.width * box.controller.codeProgress

@@ -20,9 +20,9 @@ Rectangle {
     implicitHeight: row.implicitHeight + 24
     height: implicitHeight
     radius: 12
-    color: current ? Qt.alpha(AppTheme.accent, 0.14) : Qt.alpha(AppTheme.white, 0.04)
+    color: current ? AppTheme.accentTint : AppTheme.frostLight
     border.width: 1
-    border.color: current ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.08)
+    border.color: current ? AppTheme.accent : AppTheme.frostMedium
 
     MouseArea {
         id: tap

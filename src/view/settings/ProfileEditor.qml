@@ -15,9 +15,9 @@ Rectangle {
     objectName: "settingsProfileEditor"
     implicitHeight: column.implicitHeight + 28
     radius: 14
-    color: Qt.alpha(AppTheme.white, 0.03)
+    color: AppTheme.frostFaint
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.08)
+    border.color: AppTheme.frostMedium
 
     Connections {
         target: editor.controller

@@ -22,7 +22,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: button.radius
-        color: Qt.alpha(AppTheme.white, 0.06)
+        color: AppTheme.frost
     }
     Rectangle {
         anchors.fill: parent

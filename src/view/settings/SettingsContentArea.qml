@@ -145,9 +145,9 @@ Item {
         width: versionText.implicitWidth + 20
         height: versionText.implicitHeight + 10
         radius: height / 2
-        color: Qt.alpha(AppTheme.white, 0.06)
+        color: AppTheme.frost
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.06)
+        border.color: AppTheme.frost
 
         AppText {
             id: versionText

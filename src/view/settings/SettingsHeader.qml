@@ -21,7 +21,7 @@ RowLayout {
         Layout.preferredWidth: 48
         Layout.preferredHeight: 48
         radius: 14
-        color: Qt.alpha(AppTheme.accent, 0.14)
+        color: AppTheme.accentTint
 
         AppIcon {
             anchors.centerIn: parent

@@ -7,9 +7,9 @@ Rectangle {
     id: hint
     implicitHeight: row.implicitHeight + 28
     radius: 14
-    color: Qt.alpha(AppTheme.white, 0.04)
+    color: AppTheme.frostLight
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.06)
+    border.color: AppTheme.frost
 
     Row {
         id: row

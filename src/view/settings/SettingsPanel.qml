@@ -18,9 +18,9 @@ Rectangle {
 
     implicitHeight: body.y + body.implicitHeight + _padding
     radius: 14
-    color: Qt.alpha(AppTheme.white, 0.03)
+    color: AppTheme.frostFaint
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.06)
+    border.color: AppTheme.frost
 
     Row {
         id: heading

@@ -19,9 +19,9 @@ Rectangle {
     implicitWidth: row.implicitWidth + (compact ? 32 : 36)
     implicitHeight: compact ? 44 : 50
     radius: 14
-    color: current ? Qt.alpha(AppTheme.accent, 0.14) : "transparent"
+    color: current ? AppTheme.accentTint : "transparent"
     border.width: 1
-    border.color: current ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.08)
+    border.color: current ? AppTheme.accent : AppTheme.frostMedium
 
     Behavior on color { ColorAnimation { duration: 200 } }
     Behavior on border.color { ColorAnimation { duration: 200 } }

@@ -72,7 +72,7 @@ Item {
         radius: 22
         color: "transparent"
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
     }
 
     DetailRoundButton {

@@ -15,7 +15,7 @@ Item {
             const r = 1.18 * Math.min(width, height) / 2;
             const g = ctx.createRadialGradient(cx, cy, 0, cx, cy, r);
             g.addColorStop(0, Qt.alpha(AppTheme.accent, 0.22));
-            g.addColorStop(0.5, Qt.alpha(AppTheme.white, 0.08));
+            g.addColorStop(0.5, AppTheme.frostMedium);
             g.addColorStop(1, Qt.alpha(AppTheme.panel, 0.34));
             ctx.fillStyle = g;
             ctx.fillRect(0, 0, width, height);

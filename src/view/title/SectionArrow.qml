@@ -26,7 +26,7 @@ Item {
         radius: width / 2
         color: Qt.alpha(AppTheme.pageBackground, tap.pressed ? Math.min(1, arrow.fillOpacity + 0.16) : arrow.fillOpacity)
         border.width: arrow.bordered ? 1 : 0
-        border.color: Qt.alpha(AppTheme.white, 0.10)
+        border.color: AppTheme.hairline
     }
     AppIcon {
         anchors.centerIn: parent

@@ -26,7 +26,7 @@ Item {
         radius: 12
         color: tile.isSelected ? Qt.alpha(AppTheme.accent, 0.18) : Qt.alpha(AppTheme.white, 0.07)
         border.width: 1
-        border.color: tile.isSelected ? AppTheme.accent : Qt.alpha(AppTheme.white, 0.10)
+        border.color: tile.isSelected ? AppTheme.accent : AppTheme.hairline
         Behavior on color { ColorAnimation { duration: 160 } }
         Behavior on border.color { ColorAnimation { duration: 160 } }
     }

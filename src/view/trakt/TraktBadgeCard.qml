@@ -18,9 +18,9 @@ Rectangle {
 
     implicitHeight: row.implicitHeight + 2 * _padding
     radius: 16
-    color: Qt.alpha(AppTheme.white, 0.03)
+    color: AppTheme.frostFaint
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.06)
+    border.color: AppTheme.frost
 
     RowLayout {
         id: row

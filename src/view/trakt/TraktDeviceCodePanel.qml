@@ -17,9 +17,9 @@ RowLayout {
         Layout.preferredWidth: codeColumn.implicitWidth + 36
         Layout.preferredHeight: codeColumn.implicitHeight + 24
         radius: 14
-        color: Qt.alpha(AppTheme.white, 0.04)
+        color: AppTheme.frostLight
         border.width: 1
-        border.color: Qt.alpha(AppTheme.white, 0.08)
+        border.color: AppTheme.frostMedium
 
         Column {
             id: codeColumn

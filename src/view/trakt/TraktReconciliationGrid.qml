@@ -14,9 +14,9 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 2 * _padding
     radius: 16
-    color: Qt.alpha(AppTheme.white, 0.03)
+    color: AppTheme.frostFaint
     border.width: 1
-    border.color: Qt.alpha(AppTheme.white, 0.06)
+    border.color: AppTheme.frost
 
     ColumnLayout {
         id: column
@@ -71,7 +71,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 16
             Layout.preferredHeight: 1
-            color: Qt.alpha(AppTheme.white, 0.08)
+            color: AppTheme.frostMedium
         }
         // A plain column: the rows are made anew with every page, which a
         // layout holding them directly does not survive. A row keeps its

@@ -71,6 +71,6 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: Qt.alpha(AppTheme.white, 0.06)
+        color: AppTheme.frost
     }
 }
