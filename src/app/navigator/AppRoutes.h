@@ -40,7 +40,7 @@ class AppRoutes : public QObject
 public:
     using QObject::QObject;
 
-    static QUrl sessionGate() { return screen("view/SessionGateView.qml"); }
+    static QUrl sessionGate() { return screen("view/gate/SessionGateView.qml"); }
     static QUrl home() { return screen("view/home/HomeView.qml"); }
     static QUrl catalogDetail() { return screen("view/title/CatalogDetailView.qml"); }
     static QUrl person() { return screen("view/person/PersonDetailView.qml"); }
