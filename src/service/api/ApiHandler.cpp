@@ -1,4 +1,5 @@
 #include "service/api/ApiHandler.h"
+#include "core/JsonBytes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,38 +232,21 @@ QString ApiHandler::_sanitizeGatewayMessage(const QString &endpoint, const QStri
 
 QJsonValue ApiHandler::_decodeJson(const QString &endpoint, const QString &body)
 {
-    const QByteArray utf8 = body.toUtf8();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(utf8, &parseError);
-    if (parseError.error == QJsonParseError::NoError) {
-        if (document.isObject())
-            return document.object();
-        return document.array();
-    }
+    const JsonBytes decoded = readJsonBytes(body.toUtf8());
+    if (decoded.status == JsonBytes::Status::value)
+        return decoded.value;
 
-    // Qt's document parser refuses a bare scalar ("1", "\"x\"", "true"),
-    // which is still JSON. Read it as the only element of an array; text that
-    // is no single JSON value keeps the first parse's error.
-    QJsonParseError wrappedError;
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + utf8 + ']', &wrappedError);
-    if (wrappedError.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
-        return wrapped.array().first();
-
-    const QString reason = parseError.errorString() + QStringLiteral(" at offset %1").arg(parseError.offset);
+    const QString reason = decoded.error.errorString() + QStringLiteral(" at offset %1").arg(decoded.error.offset);
     _debug(endpoint, QStringLiteral("Falha ao decodificar JSON: ") + reason);
     throw GatewayFormatError(reason.toStdString());
 }
 
 QString ApiHandler::decodeUtf8Strict(const QByteArray &bytes)
 {
-    // Stateless: a sequence cut off at the end is an error too, instead of
-    // being held back for more input. The initial BOM is kept as text.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    std::optional<QString> text = strictUtf8(bytes);
+    if (!text)
         throw GatewayFormatError("the answer is not valid UTF-8");
-    return text;
+    return *std::move(text);
 }
 
 void ApiHandler::_debug(const QString &endpoint, const QString &text)

@@ -4,6 +4,7 @@
 #include "service/api/ApiHandler.h"
 #include "service/api/ReplyFailure.h"
 #include "service/api/ReplyWatch.h"
+#include "service/api/HardenedRequest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,19 +31,13 @@ QByteArray requestBody(const QString &endpoint, const OrderedJson &parameters)
 
 QNetworkRequest gatewayRequest(const QUrl &address, const QString &bearerToken)
 {
-    QNetworkRequest request(address);
+    // A redirect is answered like any other unexpected status; following it
+    // would also carry the token to another address.
+    QNetworkRequest request = hardenedRequest(address, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("content-type", "application/json; charset=utf-8");
     request.setRawHeader("accept", "application/json");
     if (!bearerToken.isEmpty())
         request.setRawHeader("authorization", "Bearer " + bearerToken.toUtf8());
-    // A redirect is answered like any other unexpected status; following it
-    // would also carry the token to another address.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     return request;
 }
 

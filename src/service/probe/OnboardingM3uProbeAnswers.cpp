@@ -1,4 +1,5 @@
 #include "service/probe/OnboardingM3uProbeAnswers.h"
+#include "core/JsonBytes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,17 +13,10 @@ namespace telvora::m3u_probe {
 
 std::optional<QJsonValue> strictJson(const QByteArray &body)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
+    JsonBytes document = readJsonBytes(body);
+    if (!document.isDocument())
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    if (document.isObject())
-        return document.object();
-    return document.array();
+    return std::move(document.value);
 }
 
 QString textForm(const QJsonValue &value)

@@ -2,6 +2,7 @@
 
 #include "platform/DataFolders.h"
 #include "service/session/SessionFileError.h"
+#include "core/JsonBytes.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -88,11 +89,10 @@ std::optional<DeviceIdentity> DeviceIdentityService::readStored(const QString &p
     const QByteArray content = file.read(maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError || content.size() > maxFileBytes)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const JsonBytes doc = readJsonBytes(content);
+    if (!doc.isObject())
         return std::nullopt;
-    const QJsonObject o = doc.object();
+    const QJsonObject o = doc.value.toObject();
     const auto id = textOrAbsent(o, QStringLiteral("device_id"));
     const auto label = textOrAbsent(o, QStringLiteral("device_label"));
     const auto devicePlatform = textOrAbsent(o, QStringLiteral("device_platform"));

@@ -4,6 +4,7 @@
 #include "platform/DataFolders.h"
 #include "platform/TokenProtector.h"
 #include "service/session/SessionFileError.h"
+#include "core/JsonBytes.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -57,13 +58,12 @@ QCoro::Task<std::optional<AuthSessionModel>> SessionStorageService::read()
     if (content.trimmed().isEmpty())
         co_return std::nullopt;
 
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw ParseError(QStringLiteral("Sessao salva ilegivel: %1").arg(error.errorString()));
+    const JsonBytes doc = readJsonBytes(content);
+    if (doc.status != JsonBytes::Status::value)
+        throw ParseError(QStringLiteral("Sessao salva ilegivel: %1").arg(doc.error.errorString()));
     if (!doc.isObject())
         throw ParseError(QStringLiteral("Sessao salva ilegivel: o arquivo nao contem um objeto JSON."));
-    QJsonObject object = doc.object();
+    QJsonObject object = doc.value.toObject();
 
     if (object.value(protectedKey) == QJsonValue(true)) {
         // Only non-empty texts were protected; anything else is left for the

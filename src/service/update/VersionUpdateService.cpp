@@ -6,6 +6,8 @@
 #include "platform/DataFolders.h"
 #include "platform/update/InstallerShell.h"
 #include "service/api/ReplyWatch.h"
+#include "core/JsonBytes.h"
+#include "service/api/HardenedRequest.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -84,16 +86,7 @@ bool isLoopbackHost(const QString &host)
 // credentials; redirects only where isAllowedRedirect() lets them go.
 QNetworkRequest updateRequest(const QUrl &address)
 {
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return request;
+    return hardenedRequest(address, QNetworkRequest::UserVerifiedRedirectPolicy, 5);
 }
 
 // Lets Qt follow a redirect only to an allowed address; any other ends the
@@ -164,14 +157,6 @@ bool mayReplace(const QString &folder, const QString &name)
     if (!existing.exists() && !existing.isSymLink())
         return true;
     return existing.isFile() && !existing.isSymLink() && writtenInstallers(folder).contains(name);
-}
-
-bool isUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
 }
 
 } // namespace
@@ -266,23 +251,16 @@ QCoro::Task<VersionUpdateResult> VersionUpdateService::check(ManifestLimits limi
 
 VersionUpdateResult VersionUpdateService::_readManifest(const QByteArray &body, const AppRelease &release)
 {
-    if (!isUtf8(body))
+    const JsonBytes document = readJsonBytes(body);
+    if (document.status == JsonBytes::Status::notUtf8)
         return VersionUpdateResult::unavailable(QStringLiteral("Manifest com texto UTF-8 invalido."));
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    // Qt's reader takes only objects and arrays at the top; a lone value is
-    // valid JSON all the same, and no manifest.
-    QJsonParseError wrapped;
-    const bool loneValue = error.error != QJsonParseError::NoError
-        && QJsonDocument::fromJson("[" + body + "]", &wrapped).array().size() == 1;
-    if (loneValue)
-        return VersionUpdateResult::unavailable(QStringLiteral("Manifest invalido."));
-    if (error.error != QJsonParseError::NoError)
-        return VersionUpdateResult::unavailable(error.errorString());
+    if (document.status == JsonBytes::Status::notJson)
+        return VersionUpdateResult::unavailable(document.error.errorString());
+    // A lone value or an array is valid JSON all the same, and no manifest.
     if (!document.isObject())
         return VersionUpdateResult::unavailable(QStringLiteral("Manifest invalido."));
     try {
-        return _classify(VersionUpdateManifest::fromJson(document.object()), release);
+        return _classify(VersionUpdateManifest::fromJson(document.value.toObject()), release);
     } catch (const TypedError &e) {
         return VersionUpdateResult::unavailable(e.message());
     }

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "platform/cast/chromecast/ChromecastLog.h"
 #include "platform/cast/chromecast/ChromecastStatus.h"
+#include "core/JsonBytes.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -481,12 +482,10 @@ void ChromecastSession::handleFrame(const std::string &body)
     const QString destination = QString::fromStdString(message->destinationId);
     if (destination != senderId && destination != QLatin1String("*"))
         return;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(message->payloadUtf8),
-                                                           &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const JsonBytes payload = readJsonBytes(QByteArray::fromStdString(message->payloadUtf8));
+    if (!payload.isObject())
         return;
-    handleMessage(*message, document.object());
+    handleMessage(*message, payload.value.toObject());
 }
 
 void ChromecastSession::handleMessage(const channel::CastMessage &message, const QJsonObject &payload)
