@@ -20,7 +20,7 @@ VersionUpdatePanelController::VersionUpdatePanelController(QObject *parent)
         if (!m_downloading)
             return;
         m_downloading = false;
-        m_error = failure.message();
+        m_error = failure;
         Q_EMIT stateChanged();
     });
     connect(&installer, &VersionUpdateInstaller::runningChanged, this, [this] {
@@ -83,7 +83,7 @@ void VersionUpdatePanelController::downloadAndInstall()
         return;
     VersionUpdateInstaller &installer = VersionUpdateInstaller::instance();
     m_downloading = true;
-    m_error.clear();
+    m_error.reset();
     m_progress = 0.0;
     // One download for the program: while another panel's runs, this one
     // follows it.

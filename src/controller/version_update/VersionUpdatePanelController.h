@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Failure.h"
 #include "model/update/VersionUpdateModels.h"
 
 #include <QObject>
@@ -46,7 +47,7 @@ public:
     bool progressKnown() const { return m_progress.has_value(); }
     // 0..1, whatever the server sends.
     double progress() const { return m_progress.value_or(0.0); }
-    QString error() const { return m_error; }
+    QString error() const { return m_error ? m_error->message() : QString(); }
 
     // "Atualizar agora": nothing while a download runs, else a new one.
     Q_INVOKABLE void downloadAndInstall();
@@ -65,7 +66,7 @@ private:
     bool m_critical = false;
     bool m_downloading = false;
     std::optional<double> m_progress = 0.0;
-    QString m_error;
+    std::optional<Failure> m_error;
 };
 
 } // namespace telvora

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "core/Failure.h"
+
 #include <QCoroTask>
 
 #include <chrono>
@@ -46,21 +48,15 @@ struct MediaDescription {
     std::optional<std::chrono::seconds> startPosition;
 };
 
-// A failure of connecting, loading or controlling a session.
-class CastError : public std::exception
+// A failure of connecting, loading or controlling a session: the receiver
+// could not be reached or would not do what was asked.
+class CastError : public TypedError
 {
 public:
     explicit CastError(QString message)
-        : m_message(std::move(message))
-        , m_utf8(m_message.toUtf8())
+        : TypedError(Failure::Kind::connection, std::move(message))
     {
     }
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
 };
 
 // One session with one receiver. Created by CastLibraryService::connectTo and

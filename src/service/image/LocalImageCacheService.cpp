@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "platform/DataFolders.h"
+#include "service/api/HardenedRequest.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -91,18 +92,11 @@ bool acceptsContentType(const QNetworkReply *reply)
 
 QNetworkRequest imageRequest(const QUrl &address)
 {
-    QNetworkRequest request(address);
-    request.setRawHeader("accept", "image/*,*/*;q=0.8");
     // Qt follows redirects to http and https only and never from https to
-    // http; the `redirected` handler below counts them.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    // The count is kept in the handler; Qt's own limit only backs it up.
-    request.setMaximumRedirectsAllowed(maxRedirects + 1);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // http; the `redirected` handler below counts them, and Qt's own limit
+    // only backs that count up.
+    QNetworkRequest request = hardenedRequest(address, QNetworkRequest::NoLessSafeRedirectPolicy, maxRedirects + 1);
+    request.setRawHeader("accept", "image/*,*/*;q=0.8");
     return request;
 }
 
@@ -114,7 +108,7 @@ bool readsAsImage(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ImageCacheError("cannot open a cached image: " + file.errorString().toStdString());
+        throw ImageCacheError(QStringLiteral("cannot open a cached image: ") + file.errorString());
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
@@ -148,14 +142,14 @@ void store(const QString &path, const QByteArray &bytes)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!makeCacheFolders(folder))
-        throw ImageCacheError("cannot create the image cache folder");
+        throw ImageCacheError(QStringLiteral("cannot create the image cache folder"));
     // Written beside the target and renamed over it, so a reader never sees
     // half a file and a failed write leaves no broken one behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || file.write(bytes) != bytes.size() || !file.commit())
-        throw ImageCacheError("cannot write a cached image: " + file.errorString().toStdString());
+        throw ImageCacheError(QStringLiteral("cannot write a cached image: ") + file.errorString());
 }
 
 // File times are compared with those the file system itself writes, so they
@@ -314,7 +308,7 @@ QCoro::Task<std::optional<QString>> LocalImageCacheService::getImage(QString url
             co_return path;
         }
         if (!QFile::remove(path))
-            throw ImageCacheError("cannot remove a cached image that does not decode");
+            throw ImageCacheError(QStringLiteral("cannot remove a cached image that does not decode"));
     }
 
     const std::optional<QByteArray> bytes = co_await _download(url, limits);

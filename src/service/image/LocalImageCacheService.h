@@ -3,21 +3,25 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/Failure.h"
+
 #include <QCoroTask>
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 
 namespace telvora {
 
 // A file-system failure of the image cache (a folder that cannot be made, a
 // file that cannot be opened, written or removed). The caller shows its
 // placeholder, as for a missing image.
-class ImageCacheError : public std::runtime_error
+class ImageCacheError : public TypedError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ImageCacheError(QString message)
+        : TypedError(Failure::Kind::storage, std::move(message))
+    {
+    }
 };
 
 // What the image cache allows itself: the bounds of one download and the size
