@@ -64,9 +64,8 @@ QStringList MediaLibrary::candidateNames(const QString &overridePath)
 {
     if (!overridePath.isEmpty())
         return {overridePath};
-    QStringList names{QStringLiteral("libmpv-2.dll"), QStringLiteral("mpv-2.dll"),
-                      QStringLiteral("mpv-1.dll")};
-    for (const std::string &n : platformLibmpvNames())
+    QStringList names;
+    for (const std::string &n : libmpvNames())
         names.append(QString::fromStdString(n));
     return names;
 }

@@ -10,99 +10,59 @@
 
 namespace telvora::platform {
 
+// Every function of libmpv the program calls, by its name without the "mpv_"
+// prefix: X(name) for each, in one list that makes both the table's members
+// and the walk over them.
+#define TELVORA_MPV_ENTRIES(X) \
+    X(client_api_version) \
+    X(error_string) \
+    X(event_name) \
+    X(free) \
+    X(free_node_contents) \
+    X(create) \
+    X(initialize) \
+    X(terminate_destroy) \
+    X(set_option) \
+    X(set_option_string) \
+    X(set_property) \
+    X(set_property_string) \
+    X(set_property_async) \
+    X(get_property) \
+    X(get_property_async) \
+    X(observe_property) \
+    X(command) \
+    X(command_node) \
+    X(command_async) \
+    X(wait_event) \
+    X(set_wakeup_callback) \
+    X(request_log_messages) \
+    X(render_context_create) \
+    X(render_context_free) \
+    X(render_context_render) \
+    X(render_context_update) \
+    X(render_context_set_update_callback) \
+    X(render_context_report_swap)
+
 // libmpv's functions, typed as its headers declare them. MediaLibrary fills
 // one table for the process when the library loads, with every entry set, and
 // it stays valid until exit (the library is never unloaded). Entries carry
 // libmpv's names without the "mpv_" prefix; libmpv's own thread rules apply to
 // every call.
 struct MpvApi {
-    decltype(&mpv_client_api_version) client_api_version = nullptr;
-    decltype(&mpv_error_string) error_string = nullptr;
-    decltype(&mpv_event_name) event_name = nullptr;
-    decltype(&mpv_free) free = nullptr;
-    decltype(&mpv_free_node_contents) free_node_contents = nullptr;
+#define TELVORA_MPV_MEMBER(name) decltype(&mpv_##name) name = nullptr;
+    TELVORA_MPV_ENTRIES(TELVORA_MPV_MEMBER)
+#undef TELVORA_MPV_MEMBER
 
-    decltype(&mpv_create) create = nullptr;
-    decltype(&mpv_initialize) initialize = nullptr;
-    decltype(&mpv_terminate_destroy) terminate_destroy = nullptr;
-
-    decltype(&mpv_set_option) set_option = nullptr;
-    decltype(&mpv_set_option_string) set_option_string = nullptr;
-    decltype(&mpv_set_property) set_property = nullptr;
-    decltype(&mpv_set_property_string) set_property_string = nullptr;
-    decltype(&mpv_set_property_async) set_property_async = nullptr;
-    decltype(&mpv_get_property) get_property = nullptr;
-    decltype(&mpv_get_property_async) get_property_async = nullptr;
-    decltype(&mpv_observe_property) observe_property = nullptr;
-    decltype(&mpv_command) command = nullptr;
-    decltype(&mpv_command_node) command_node = nullptr;
-    decltype(&mpv_command_async) command_async = nullptr;
-
-    decltype(&mpv_wait_event) wait_event = nullptr;
-    decltype(&mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
-    decltype(&mpv_request_log_messages) request_log_messages = nullptr;
-
-    decltype(&mpv_render_context_create) render_context_create = nullptr;
-    decltype(&mpv_render_context_free) render_context_free = nullptr;
-    decltype(&mpv_render_context_render) render_context_render = nullptr;
-    decltype(&mpv_render_context_update) render_context_update = nullptr;
-    decltype(&mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
-    decltype(&mpv_render_context_report_swap) render_context_report_swap = nullptr;
-
-    // Calls f(exportedName, entry) for every entry, in the order above.
+    // Calls f(exportedName, entry) for every entry, in the list's order.
     // `Table` is MpvApi or const MpvApi.
     template<class Table, class F>
-    static constexpr void forEachEntry(Table &table, F &&f);
+    static constexpr void forEachEntry(Table &table, F &&f)
+    {
+#define TELVORA_MPV_VISIT(name) f("mpv_" #name, table.name);
+        TELVORA_MPV_ENTRIES(TELVORA_MPV_VISIT)
+#undef TELVORA_MPV_VISIT
+    }
 };
-
-template<class Table, class F>
-constexpr void MpvApi::forEachEntry(Table &table, F &&f)
-{
-#define TELVORA_MPV_ENTRY(name) f("mpv_" #name, table.name)
-    TELVORA_MPV_ENTRY(client_api_version);
-    TELVORA_MPV_ENTRY(error_string);
-    TELVORA_MPV_ENTRY(event_name);
-    TELVORA_MPV_ENTRY(free);
-    TELVORA_MPV_ENTRY(free_node_contents);
-    TELVORA_MPV_ENTRY(create);
-    TELVORA_MPV_ENTRY(initialize);
-    TELVORA_MPV_ENTRY(terminate_destroy);
-    TELVORA_MPV_ENTRY(set_option);
-    TELVORA_MPV_ENTRY(set_option_string);
-    TELVORA_MPV_ENTRY(set_property);
-    TELVORA_MPV_ENTRY(set_property_string);
-    TELVORA_MPV_ENTRY(set_property_async);
-    TELVORA_MPV_ENTRY(get_property);
-    TELVORA_MPV_ENTRY(get_property_async);
-    TELVORA_MPV_ENTRY(observe_property);
-    TELVORA_MPV_ENTRY(command);
-    TELVORA_MPV_ENTRY(command_node);
-    TELVORA_MPV_ENTRY(command_async);
-    TELVORA_MPV_ENTRY(wait_event);
-    TELVORA_MPV_ENTRY(set_wakeup_callback);
-    TELVORA_MPV_ENTRY(request_log_messages);
-    TELVORA_MPV_ENTRY(render_context_create);
-    TELVORA_MPV_ENTRY(render_context_free);
-    TELVORA_MPV_ENTRY(render_context_render);
-    TELVORA_MPV_ENTRY(render_context_update);
-    TELVORA_MPV_ENTRY(render_context_set_update_callback);
-    TELVORA_MPV_ENTRY(render_context_report_swap);
-#undef TELVORA_MPV_ENTRY
-}
-
-namespace detail {
-constexpr std::size_t mpvApiEntryCount()
-{
-    MpvApi table;
-    std::size_t count = 0;
-    MpvApi::forEachEntry(table, [&count](const char *, auto &) { ++count; });
-    return count;
-}
-} // namespace detail
-
-// An entry missing from forEachEntry would never be filled nor checked.
-static_assert(sizeof(MpvApi) == detail::mpvApiEntryCount() * sizeof(void (*)()),
-              "every member of MpvApi is listed in MpvApi::forEachEntry");
 
 namespace detail {
 

@@ -191,7 +191,7 @@ void MpvPlayerController::_wakeup(void *context)
     // queued drain at a time is enough, it reads everything queued.
     auto *self = static_cast<MpvPlayerController *>(context);
     if (!self->m_drainQueued.exchange(true))
-        QMetaObject::invokeMethod(self, "_drain", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(self, &MpvPlayerController::_drain, Qt::QueuedConnection);
 }
 
 void MpvPlayerController::_drain()
@@ -210,7 +210,7 @@ void MpvPlayerController::_drain()
         if (!m_core || m_disposed)
             return;
         if (i == batch - 1 && !m_drainQueued.exchange(true))
-            QMetaObject::invokeMethod(this, "_drain", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &MpvPlayerController::_drain, Qt::QueuedConnection);
     }
     _deriveStreams();
 }

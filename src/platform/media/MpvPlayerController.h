@@ -143,7 +143,7 @@ private:
     void _create(Options options);
     bool _listsRequiredDecoder() const;
     static void _wakeup(void *context);
-    Q_INVOKABLE void _drain();
+    void _drain();
     void _handle(const mpv_event &event);
     void _handleProperty(std::uint64_t id, const mpv_event_property &property);
     void _deriveStreams();

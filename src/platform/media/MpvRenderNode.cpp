@@ -1,4 +1,5 @@
 #include "platform/media/MpvRenderNode.h"
+#include "platform/media/MpvVideoItem.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -20,12 +21,12 @@ void *procAddress(void *, const char *name)
 
 } // namespace
 
-MpvFrameRelay::MpvFrameRelay(QObject *target)
+MpvFrameRelay::MpvFrameRelay(MpvVideoItem *target)
     : m_target(target)
 {
 }
 
-void MpvFrameRelay::post(const char *method)
+void MpvFrameRelay::post(Method method)
 {
     const std::lock_guard lock(m_mutex);
     if (m_target)
@@ -97,7 +98,7 @@ void MpvRenderNode::setCore(SharedMpvCore core)
 void MpvRenderNode::_onUpdate(void *relay)
 {
     // On a libmpv thread: a new frame (or a redraw) is wanted.
-    static_cast<MpvFrameRelay *>(relay)->post("update");
+    static_cast<MpvFrameRelay *>(relay)->post(&MpvVideoItem::update);
 }
 
 QSGRenderNode::StateFlags MpvRenderNode::changedStates() const
@@ -134,7 +135,7 @@ void MpvRenderNode::render(const RenderState *)
             return;
         }
         api.render_context_set_update_callback(m_context.get(), &MpvRenderNode::_onUpdate, m_relay.get());
-        m_relay->post("_renderContextCreated");
+        m_relay->post(&MpvVideoItem::_renderContextCreated);
     }
     if (!m_context)
         return;
@@ -156,7 +157,7 @@ void MpvRenderNode::render(const RenderState *)
     QQuickOpenGLUtils::resetOpenGLState();
     if (!m_frameReported && (flags & MPV_RENDER_UPDATE_FRAME)) {
         m_frameReported = true;
-        m_relay->post("_firstFrameRendered");
+        m_relay->post(&MpvVideoItem::_firstFrameRendered);
     }
 }
 

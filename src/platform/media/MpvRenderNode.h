@@ -9,28 +9,29 @@
 #include <memory>
 #include <mutex>
 
-class QQuickItem;
-
 namespace telvora::platform {
 
+class MpvVideoItem;
+
 // The one way libmpv's threads and the scene graph's render thread reach the
-// video item on the UI thread: a queued call by method name, dropped once
-// the item has gone (it detaches itself in its destructor). The lock only
-// keeps the detach and a post from crossing.
+// video item on the UI thread: a queued call of one of its functions, dropped
+// once the item has gone (it detaches itself in its destructor). The lock
+// only keeps the detach and a post from crossing.
 class MpvFrameRelay
 {
 public:
-    explicit MpvFrameRelay(QObject *target);
+    using Method = void (MpvVideoItem::*)();
 
-    // Any thread. Queues `method` (a slot or Q_INVOKABLE without arguments)
-    // on the target, if it is still there.
-    void post(const char *method);
+    explicit MpvFrameRelay(MpvVideoItem *target);
+
+    // Any thread. Queues `method` on the target, if it is still there.
+    void post(Method method);
     // UI thread, from the target's destructor.
     void detach();
 
 private:
     std::mutex m_mutex;
-    QObject *m_target;
+    MpvVideoItem *m_target;
 };
 
 // Draws the player's video straight into the scene's render target, in the

@@ -49,8 +49,10 @@ Q_SIGNALS:
     void firstFrameShown();
 
 private:
-    Q_INVOKABLE void _renderContextCreated();
-    Q_INVOKABLE void _firstFrameRendered();
+    // Posted through the frame relay by the render node.
+    friend class MpvRenderNode;
+    void _renderContextCreated();
+    void _firstFrameRendered();
 
     QPointer<MpvPlayerController> m_player;
     std::shared_ptr<MpvFrameRelay> m_relay;
