@@ -297,11 +297,21 @@ private Q_SLOTS:
     // placeholders and the note below.
     void castRowWithoutCast()
     {
-        QVERIFY(openTitle(stillEnrichingSeries));
+        const auto item = test::catalogItemOf(*m_session, stillEnrichingSeries);
+        QVERIFY(item);
+        // The page's first reading answers at once; the refresh it schedules
+        // while the enrichment runs is held past the test, so the page stays
+        // as first read however slow the machine.
+        const QString detailFile = QStringLiteral("catalog_service_v1.php");
+        const QString detailEndpoint = QStringLiteral("player_catalog_detalhe");
+        QVERIFY(m_standin->setFault({.file = detailFile, .endpoint = detailEndpoint, .times = 1}));
+        QVERIFY(m_standin->setFault(
+            {.file = detailFile, .endpoint = detailEndpoint, .delayMs = 600000, .times = 1}));
+        m_scene->screen()->openTitle(*item);
+        QVERIFY(waitFor(QStringLiteral("heroInfo")));
         CatalogDetailScreenController *page = test::topTitleController(*m_scene);
         QVERIFY(page);
-        if (page->people()->count() > 0)
-            QSKIP("the enrichment refresh came in first");
+        QCOMPARE(page->people()->count(), 0);
         QQuickItem *row = find(QStringLiteral("peopleRow"));
         QVERIFY(row);
         QCOMPARE(test::itemsNamed(row, QStringLiteral("skeletonCard")).size(), 8);
