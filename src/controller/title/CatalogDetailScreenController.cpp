@@ -4,6 +4,7 @@
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"
 #include "controller/person/PersonPageRules.h"
+#include "controller/title/DetailPageContent.h"
 #include "controller/title/DetailPageRules.h"
 #include "controller/title/EpisodeRules.h"
 #include "model/catalog/CatalogDetailResult.h"
@@ -240,6 +241,16 @@ QList<CatalogSourceModel> CatalogDetailScreenController::currentEpisodes() const
                                                     m_selection->selectedSourceLabel());
 }
 
+CatalogDetailScreenController::Panel CatalogDetailScreenController::panel() const
+{
+    switch (m_hero.panel) {
+    case detail_page::PanelKind::series: return SeriesPanel;
+    case detail_page::PanelKind::live: return LivePanel;
+    case detail_page::PanelKind::movie: break;
+    }
+    return MoviePanel;
+}
+
 QVariant CatalogDetailScreenController::shownSourceValue() const
 {
     return optionalVariant(m_hero.shownSource);
@@ -255,178 +266,37 @@ void CatalogDetailScreenController::_rebuild()
     if (!m_boundDetail || m_rebuilding)
         return;
     m_rebuilding = true;
-    const CatalogDetailModel &detail = *m_boundDetail;
-    const QList<CatalogSourceModel> &sources = m_selection->sources();
-    const CatalogItemModel item = *shownItem();
-    const detail_page::PanelKind kind = detail_page::panelKind(item.contentType);
-    const std::optional<CatalogSourceModel> shown = detail_page::preferredSource(
-        item, sources, m_selection->selectedSourceLabel(), m_selection->selectedMovieSourceId(),
-        m_chosenEpisode);
+    detail_page::PageInputs inputs;
+    inputs.detail = *m_boundDetail;
+    inputs.sources = m_selection->sources();
+    inputs.selectedSourceLabel = m_selection->selectedSourceLabel();
+    inputs.selectedMovieSourceId = m_selection->selectedMovieSourceId();
+    inputs.chosenEpisode = m_chosenEpisode;
+    inputs.favorite = m_favorite;
+    inputs.busySeasons = m_busySeasons;
+    inputs.busyEpisodes = m_busyEpisodes;
+    // The similar titles come after the detail, in the payload of the same
+    // detail.
+    const std::optional<CatalogDetailPayload> &payload = m_detail->payload();
+    if (payload && payload->detail == *m_boundDetail)
+        inputs.similar = payload->similar;
+    detail_page::PageContent page = detail_page::derivePage(inputs);
 
-    Hero hero;
-    hero.panel = kind == detail_page::PanelKind::series ? SeriesPanel
-        : kind == detail_page::PanelKind::live          ? LivePanel
-                                                        : MoviePanel;
-    hero.kindLabel = detail_page::contentTypeLabel(item.contentType);
-    hero.title = detail_page::shownTitle(detail);
-    hero.originalTitle = detail_page::shownOriginalTitle(detail.detail, hero.title);
-    hero.posterUrl = textOf(detail_page::posterAddress(detail, shown));
-    hero.backdropUrl = textOf(detail_page::backdropAddress(detail, shown));
-    for (const detail_page::MetaPill &pill : detail_page::metaPills(item, detail.detail)) {
-        hero.metaPills.append(QVariantMap{{QStringLiteral("value"), pill.value},
-                                          {QStringLiteral("label"), pill.label},
-                                          {QStringLiteral("icon"), pill.icon},
-                                          {QStringLiteral("highlight"), pill.highlight}});
-    }
-    if (detail.detail) {
-        hero.genres = textOf(detail.detail->genres);
-        hero.overview = textOf(detail.detail->overview);
-    }
-    const bool started = detail_page::heroStarted(item, sources, shown);
-    hero.watched = detail_page::heroWatched(item, sources);
-    hero.hasWatchedAction = detail_page::hasWatchedAction(item);
-    const bool movie = item.contentType == QLatin1String("movie");
-    hero.watchedTooltip = movie ? QStringLiteral("Marcar filme como nao assistido")
-                                : QStringLiteral("Marcar serie como nao assistida");
-    hero.unwatchedTooltip = movie ? QStringLiteral("Marcar filme como assistido")
-                                  : QStringLiteral("Marcar serie como assistida");
-    hero.posterProgress = movie && shown && shown->progressPercent ? *shown->progressPercent : -1;
-    hero.hasPosterPlay = shown && kind != detail_page::PanelKind::live;
-    hero.playButtonText = detail_page::playButtonText(item, started);
-    hero.showSeriesGroups = kind == detail_page::PanelKind::series && sources.size() > 1;
-    hero.showMovieSources = kind != detail_page::PanelKind::series && !sources.isEmpty();
-    hero.shownSource = shown;
-    hero.favorite = m_favorite;
-
-    // The rows read the shown source from the hero; the view hears of the
-    // hero once the rows agree with it.
-    const bool heroDiffers = !(hero == m_hero);
+    // The models repaint only the rows whose values changed; the view hears
+    // of the hero once the rows agree with it.
+    const bool heroDiffers = !(page.hero == m_hero);
     if (heroDiffers)
-        m_hero = std::move(hero);
-    _rebuildRows(detail, currentEpisodes());
+        m_hero = std::move(page.hero);
+    m_sourceTiles->setRows(page.sourceTiles);
+    m_seasons->setRows(page.seasons);
+    m_episodes->setRows(page.episodes);
+    m_castPeople = std::move(page.castPeople);
+    m_people->setRows(page.people);
+    m_similar->setRows(page.similar);
     if (heroDiffers)
         Q_EMIT heroChanged();
     m_rebuilding = false;
     _scheduleInitialSeriesPosition();
-}
-
-void CatalogDetailScreenController::_rebuildRows(const CatalogDetailModel &detail,
-                                                 const QList<CatalogSourceModel> &episodes)
-{
-    const QList<CatalogSourceModel> &sources = m_selection->sources();
-    const bool live = detail.item.contentType == QLatin1String("live");
-
-    QList<QVariantMap> tiles;
-    if (_isSeries()) {
-        if (sources.size() > 1) {
-            const QList<episode_rules::SourceGroupCount> groups = episode_rules::sourceGroupCounts(sources);
-            for (const auto &group : groups.mid(0, seriesGroupTileLimit)) {
-                tiles.append(QVariantMap{
-                    {QStringLiteral("key"), QStringLiteral("g:") + group.label},
-                    {QStringLiteral("sourceId"), QVariant()},
-                    {QStringLiteral("label"), group.label},
-                    {QStringLiteral("title"), QStringLiteral("%1 (%2)").arg(group.label).arg(group.count)},
-                    {QStringLiteral("subtitle"), QString()},
-                    {QStringLiteral("selected"),
-                     group.label == m_selection->selectedSourceLabelText()
-                         && m_selection->hasSelectedSourceLabel()},
-                    {QStringLiteral("watched"), false},
-                    {QStringLiteral("showDetails"), true},
-                });
-            }
-        }
-    } else {
-        for (const CatalogSourceModel &source : sources.mid(0, movieSourceTileLimit)) {
-            tiles.append(QVariantMap{
-                {QStringLiteral("key"), QStringLiteral("s:%1").arg(source.id)},
-                {QStringLiteral("sourceId"), source.id},
-                {QStringLiteral("label"), episode_rules::sourceLabel(source)},
-                {QStringLiteral("title"), episode_rules::unifiedSourceLabel(detail.item, source)},
-                {QStringLiteral("subtitle"), live ? QString() : episode_rules::movieSourceSubtitle(source)},
-                {QStringLiteral("selected"), m_selection->selectedMovieSourceId() == source.id},
-                {QStringLiteral("watched"), source.isWatched},
-                {QStringLiteral("showDetails"), !live},
-            });
-        }
-    }
-    m_sourceTiles->setRows(tiles);
-
-    QList<QVariantMap> seasonRows;
-    QList<QVariantMap> episodeRows;
-    if (_isSeries()) {
-        for (const SeasonDetailModel &season : detail.seasons) {
-            const bool named = season.name && !season.name->isEmpty();
-            seasonRows.append(QVariantMap{
-                {QStringLiteral("seasonNumber"), season.seasonNumber},
-                {QStringLiteral("name"),
-                 named ? *season.name : QStringLiteral("Temporada %1").arg(season.seasonNumber)},
-                {QStringLiteral("posterUrl"), textOf(season.posterUrl)},
-                {QStringLiteral("episodeCount"), int(season.episodes.size())},
-                {QStringLiteral("selected"),
-                 m_hero.shownSource && m_hero.shownSource->seasonNumber == season.seasonNumber},
-                {QStringLiteral("watched"), episode_rules::isSeasonWatched(sources, season.seasonNumber)},
-                {QStringLiteral("busy"), m_busySeasons.contains(season.seasonNumber)},
-            });
-        }
-        for (const CatalogSourceModel &entry : episodes) {
-            const bool bar = episode_rules::progressStarted(entry) && !entry.isWatched;
-            const QString image = entry.thumbnailUrl && !entry.thumbnailUrl->isEmpty()
-                ? *entry.thumbnailUrl
-                : textOf(entry.logoUrl);
-            episodeRows.append(QVariantMap{
-                {QStringLiteral("sourceId"), entry.id},
-                {QStringLiteral("label"), episode_rules::episodeLabel(entry)},
-                {QStringLiteral("subtitle"), episode_rules::episodeSubtitle(entry)},
-                {QStringLiteral("imageUrl"), image},
-                {QStringLiteral("progress"),
-                 bar ? std::clamp(*entry.progressPercent, 0.0, 100.0) / 100.0 : -1.0},
-                {QStringLiteral("selected"),
-                 m_hero.shownSource && episode_rules::sameEpisode(entry, *m_hero.shownSource)},
-                {QStringLiteral("rating"),
-                 entry.tmdbRating ? QString::number(*entry.tmdbRating, 'f', 1) : QString()},
-                {QStringLiteral("watched"), entry.isWatched},
-                {QStringLiteral("busy"), m_busyEpisodes.contains(entry.id)},
-            });
-        }
-    }
-    m_seasons->setRows(seasonRows);
-    m_episodes->setRows(episodeRows);
-    _rebuildCarousels(detail);
-}
-
-void CatalogDetailScreenController::_rebuildCarousels(const CatalogDetailModel &detail)
-{
-    const bool live = detail.item.contentType == QLatin1String("live");
-    m_castPeople = live ? QList<ContentContributorModel>() : person_page::castPeople(detail.contributors);
-    QList<QVariantMap> people;
-    for (int i = 0; i < m_castPeople.size(); ++i) {
-        const ContentContributorModel &person = m_castPeople.at(i);
-        people.append(QVariantMap{
-            {QStringLiteral("key"), QStringLiteral("%1:%2").arg(i).arg(person.entityTmdbId.value_or(0))},
-            {QStringLiteral("name"), person.name},
-            {QStringLiteral("roleText"),
-             person_page::creditRoleText(person.characterName, person.job, person.role)},
-            {QStringLiteral("imageUrl"),
-             person_page::loadableImageUrl(person.profileUrl).value_or(QString())},
-            {QStringLiteral("tappable"), person_page::opensPersonPage(person)},
-        });
-    }
-    m_people->setRows(people);
-
-    QList<QVariantMap> similar;
-    const std::optional<CatalogDetailPayload> &payload = m_detail->payload();
-    if (!live && payload && payload->detail == detail) {
-        for (const CatalogItemModel &item : payload->similar) {
-            similar.append(QVariantMap{
-                {QStringLiteral("itemId"), item.id},
-                {QStringLiteral("title"), item.title},
-                {QStringLiteral("line"), person_page::similarLine(item)},
-                {QStringLiteral("posterUrl"),
-                 person_page::loadableImageUrl(item.posterUrl).value_or(QString())},
-            });
-        }
-    }
-    m_similar->setRows(similar);
 }
 
 Navigator *CatalogDetailScreenController::_navigatorOnTop() const

@@ -3,6 +3,7 @@
 #include "controller/title/CatalogDetailController.h"
 #include "controller/title/CatalogDetailSelectionController.h"
 #include "controller/title/CarouselRowModel.h"
+#include "controller/title/DetailPageContent.h"
 #include "controller/title/DetailRowModel.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
@@ -122,8 +123,6 @@ public:
     enum Panel { MoviePanel, SeriesPanel, LivePanel };
     Q_ENUM(Panel)
 
-    static constexpr int movieSourceTileLimit = 10;
-    static constexpr int seriesGroupTileLimit = 8;
     static constexpr int carouselPlaceholderCount = 8;
 
     struct Services {
@@ -181,7 +180,7 @@ public:
     QString skeletonImageUrl() const;
     bool refreshing() const;
 
-    Panel panel() const { return m_hero.panel; }
+    Panel panel() const;
     QString kindLabel() const { return m_hero.kindLabel; }
     QString title() const { return m_hero.title; }
     QString originalTitle() const { return m_hero.originalTitle; }
@@ -241,35 +240,10 @@ Q_SIGNALS:
     void rowsScrollRequested(double seasonOffset, double episodeOffset, int durationMs);
 
 private:
-    struct Hero {
-        Panel panel = MoviePanel;
-        QString kindLabel;
-        QString title;
-        QString originalTitle;
-        QString posterUrl;
-        QString backdropUrl;
-        QVariantList metaPills;
-        QString genres;
-        QString overview;
-        bool watched = false;
-        bool hasWatchedAction = false;
-        QString watchedTooltip;
-        QString unwatchedTooltip;
-        double posterProgress = -1;
-        bool hasPosterPlay = false;
-        QString playButtonText;
-        bool showMovieSources = false;
-        bool showSeriesGroups = false;
-        std::optional<CatalogSourceModel> shownSource;
-        bool favorite = false;
-        bool operator==(const Hero &) const = default;
-    };
-
     void _onDetailChanged();
-    // Derives everything the loaded page shows and tells the view what changed.
+    // Derives everything the loaded page shows (detail_page::derivePage),
+    // hands the rows to their models and tells the view what changed.
     void _rebuild();
-    void _rebuildRows(const CatalogDetailModel &detail, const QList<CatalogSourceModel> &episodes);
-    void _rebuildCarousels(const CatalogDetailModel &detail);
     // The navigator, when this page is its top route.
     Navigator *_navigatorOnTop() const;
     // Follows the shown episode with both rows whenever it changes.
@@ -309,7 +283,7 @@ private:
     bool m_favorite = false;
     std::optional<CatalogSourceModel> m_chosenEpisode;
     std::optional<qint64> m_positionedSourceId;
-    Hero m_hero;
+    detail_page::Hero m_hero;
     DisplayState m_displayState = Loading;
     bool m_refreshing = false;
 
