@@ -7,13 +7,13 @@ import Telvora
 // or, when none of those applies, an endless turning ring.
 Item {
     id: badge
-    required property int kind // ImportRecoveryOverlayController.Badge
+    required property int kind // ImportOverlayRules.Badge
     required property string iconName
     required property real ringValue
     required property string seconds
 
-    readonly property bool _manual: kind === ImportRecoveryOverlayController.Manual
-    readonly property bool _spinning: kind === ImportRecoveryOverlayController.SpinningRing
+    readonly property bool _manual: kind === ImportOverlayRules.Manual
+    readonly property bool _spinning: kind === ImportOverlayRules.SpinningRing
     readonly property real _stroke: 5
 
     implicitWidth: 64

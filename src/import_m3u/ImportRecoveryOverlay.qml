@@ -12,7 +12,7 @@ import Telvora
 // forwards the keys and buttons. It takes the keyboard focus when shown.
 FocusScope {
     id: overlay
-    required property string mode // "manual" or "onboardingRecovery"
+    required property int mode // ImportRecoveryOverlayController.Mode
     required property var session // AuthSessionModel
     property var initialJob       // ImportJobModel, or undefined
     // What lies under the panel, drawn blurred: items beside it in its

@@ -6,13 +6,13 @@ import Telvora
 // label-value rows, labels 132 px wide in the secondary colour.
 Rectangle {
     id: card
-    required property int tone // ImportRecoveryOverlayController.StatusTone
+    required property int tone // ImportOverlayRules.StatusTone
     required property string iconName
     required property string title
     required property var rows // [{label, value}]
 
-    readonly property color toneColor: tone === ImportRecoveryOverlayController.Finished ? AppTheme.statusSuccess
-                                     : tone === ImportRecoveryOverlayController.Failed ? AppTheme.accent
+    readonly property color toneColor: tone === ImportOverlayRules.Finished ? AppTheme.statusSuccess
+                                     : tone === ImportOverlayRules.Failed ? AppTheme.accent
                                      : AppTheme.importRunning
     readonly property real _padding: 18
 

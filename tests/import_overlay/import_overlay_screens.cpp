@@ -28,13 +28,14 @@ using namespace telvora;
 namespace {
 
 using JobReply = test::Reply<std::optional<ImportJobModel>>;
+using Mode = ImportRecoveryOverlayController::Mode;
 
 // A home-like page under the panel: the title bar, a banner with its title
 // and a row of posters.
 const QString document = QStringLiteral(R"(
 Item {
     id: root
-    required property string mode
+    required property int mode
     required property var session
     property var initialJob
 
@@ -158,7 +159,7 @@ struct Scene {
 
 struct Shot {
     QString name;
-    QString mode;
+    Mode mode;
     std::optional<ImportJobModel> initial;
     // Sets up the service's answers before the panel opens.
     std::function<void(Scene &)> answers;
@@ -170,8 +171,8 @@ QList<Shot> shots()
 {
     QList<Shot> all;
     all.append(
-        {"import-manual-idle", "manual", std::nullopt, [](Scene &s) { s.statusSays({std::nullopt}); }, {}});
-    all.append({"import-manual-running", "manual", std::nullopt,
+        {"import-manual-idle", Mode::Manual, std::nullopt, [](Scene &s) { s.statusSays({std::nullopt}); }, {}});
+    all.append({"import-manual-running", Mode::Manual, std::nullopt,
                 [](Scene &s) {
                     ImportJobModel running = job(41, "importing", manualOrigin, partCounts);
                     running.queuePosition = 2;
@@ -183,7 +184,7 @@ QList<Shot> shots()
                     return s.controller()->running();
                 }});
     all.append({"import-manual-blocked",
-                "manual",
+                Mode::Manual,
                 std::nullopt,
                 [](Scene &s) {
                     ImportJobModel done = job(40, "finished", manualOrigin, someCounts);
@@ -194,7 +195,7 @@ QList<Shot> shots()
                 },
                 {}});
     all.append({"import-manual-finished",
-                "manual",
+                Mode::Manual,
                 std::nullopt,
                 [](Scene &s) {
                     ImportJobModel done = job(42, "finished", manualOrigin, someCounts);
@@ -208,19 +209,19 @@ QList<Shot> shots()
     const ImportJobModel interrupted = job(7, "failed", firstOrigin, partCounts);
     ImportJobModel recoverable = interrupted;
     recoverable.recoverable = true;
-    all.append({"import-recovery-countdown-10", "onboardingRecovery", interrupted, {}, {}});
-    all.append({"import-recovery-countdown-3", "onboardingRecovery", interrupted, {}, [](Scene &s) {
+    all.append({"import-recovery-countdown-10", Mode::OnboardingRecovery, interrupted, {}, {}});
+    all.append({"import-recovery-countdown-3", Mode::OnboardingRecovery, interrupted, {}, [](Scene &s) {
                     s.clock.advance(7000);
                     return s.controller()->countdownSeconds() == 3;
                 }});
-    all.append({"import-recovery-resuming", "onboardingRecovery", recoverable,
+    all.append({"import-recovery-resuming", Mode::OnboardingRecovery, recoverable,
                 [](Scene &s) { s.service->recoverCall.holdAll(); },
                 [](Scene &s) {
                     s.controller()->pressOnboardingButton();
                     s.clock.advance(500); // the spinner's turn
                     return s.controller()->busy();
                 }});
-    all.append({"import-recovery-following", "onboardingRecovery",
+    all.append({"import-recovery-following", Mode::OnboardingRecovery,
                 job(8, "importing", autoOrigin, partCounts),
                 [](Scene &s) {
                     ImportJobModel running = job(8, "importing", autoOrigin, partCounts);
@@ -232,19 +233,19 @@ QList<Shot> shots()
                     return s.controller()->shownJob() && !s.controller()->busy();
                 }});
     const ImportJobModel done = job(8, "finished", autoOrigin, someCounts);
-    all.append({"import-recovery-preparing", "onboardingRecovery", done,
+    all.append({"import-recovery-preparing", Mode::OnboardingRecovery, done,
                 [done](Scene &s) { s.statusSays({done}); },
                 [](Scene &s) {
                     s.clock.advance(2000);
                     return s.controller()->preparingCatalog();
                 }});
-    all.append({"import-recovery-ready", "onboardingRecovery", done,
+    all.append({"import-recovery-ready", Mode::OnboardingRecovery, done,
                 [done](Scene &s) { s.statusSays({done}); },
                 [](Scene &s) {
                     s.clock.advance(5000);
                     return s.controller()->catalogPrepared();
                 }});
-    all.append({"import-recovery-failed", "onboardingRecovery", recoverable,
+    all.append({"import-recovery-failed", Mode::OnboardingRecovery, recoverable,
                 [](Scene &s) {
                     s.service->recoverCall.answer = [](const QString &) {
                         return test::Reply<qint64>::ready(8);
@@ -275,7 +276,7 @@ bool render(test::FakeClock &clock, const Shot &shot, QSize size, const QString 
         AuthSessionModel session;
         session.accessToken = QStringLiteral("screens-token");
         const bool opened = scene.qml.load(document, size,
-                                           {{QStringLiteral("mode"), shot.mode},
+                                           {{QStringLiteral("mode"), int(shot.mode)},
                                             {QStringLiteral("session"), QVariant::fromValue(session)},
                                             {QStringLiteral("initialJob"), optionalVariant(shot.initial)}});
         if (!opened || !scene.controller()) {

@@ -2,9 +2,8 @@
 // service: the recovery's countdown and its one automatic resume, the
 // resume button, what a resume comes back with, the following, the
 // preparation and the hand-over, when the panel may be hidden, the job
-// reports, the manual mode's re-import and resume, the link field, the
-// rules of its texts, and its end, after which nothing runs or is
-// announced.
+// reports, the manual mode's re-import and resume, the link field, and
+// its end, after which nothing runs or is announced.
 
 #include "CatalogFakes.h"
 
@@ -24,10 +23,7 @@ using namespace telvora;
 using namespace telvora::test;
 
 using Overlay = ImportRecoveryOverlayController;
-using StatusRows = QList<Overlay::StatusRow>;
 using OptionalJob = std::optional<ImportJobModel>;
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(Overlay::StatusRow)
 
 namespace {
 
@@ -115,7 +111,7 @@ struct Panel {
     QList<ImportJobModel> finishes;
     int closes = 0;
 
-    explicit Panel(ImportOverlayMode mode, const OptionalJob &initial = std::nullopt,
+    explicit Panel(Overlay::Mode mode, const OptionalJob &initial = std::nullopt,
                    FrameWait *frames = nullptr)
         : panel(std::make_unique<Overlay>(service))
     {
@@ -171,8 +167,8 @@ struct Panel {
     }
 };
 
-constexpr auto recovery = ImportOverlayMode::onboardingRecovery;
-constexpr auto manual = ImportOverlayMode::manual;
+constexpr auto recovery = Overlay::Mode::OnboardingRecovery;
+constexpr auto manual = Overlay::Mode::Manual;
 
 } // namespace
 
@@ -746,119 +742,6 @@ private Q_SLOTS:
         f.service->statusCall.holdAll();
         f->start();
         QCOMPARE(f->linkText(), QStringLiteral("http://inicial"));
-    }
-
-    // --- rules ----------------------------------------------------------------------------
-
-    void jobDates_data()
-    {
-        QTest::addColumn<std::optional<QString>>("text");
-        QTest::addColumn<std::optional<QString>>("shown");
-        const auto some = [](const char *s) { return std::optional<QString>(QString::fromLatin1(s)); };
-        QTest::newRow("backend form, local") << some("2026-03-01 08:05:00") << some("01/03/2026 08:05");
-        QTest::newRow("with T") << some("2026-03-01T08:05:00") << some("01/03/2026 08:05");
-        QTest::newRow("leading zeros") << some("2026-01-02 03:04:59") << some("02/01/2026 03:04");
-        QTest::newRow("fraction") << some("2026-03-01 08:05:00.123456") << some("01/03/2026 08:05");
-        QTest::newRow("utc to local") << some("2026-03-01 08:05:00Z") << some("01/03/2026 05:05");
-        QTest::newRow("utc, day before here") << some("2026-03-01T01:30:00Z") << some("28/02/2026 22:30");
-        QTest::newRow("offset to local") << some("2026-03-01 08:05:00+03:00") << some("01/03/2026 02:05");
-        QTest::newRow("date only") << some("2026-03-01") << some("01/03/2026 00:00");
-        QTest::newRow("absent") << std::optional<QString>() << std::optional<QString>();
-        QTest::newRow("empty") << some("") << std::optional<QString>();
-        QTest::newRow("blank") << some("   ") << std::optional<QString>();
-        QTest::newRow("unreadable") << some("amanha") << std::optional<QString>();
-        QTest::newRow("no such day") << some("2026-02-30 08:00:00") << std::optional<QString>();
-        QTest::newRow("second blank left") << some("2026-03-01 08:05:00 ") << std::optional<QString>();
-    }
-    void jobDates()
-    {
-        QFETCH(std::optional<QString>, text);
-        QFETCH(std::optional<QString>, shown);
-        QCOMPARE(Overlay::jobDateText(text), shown);
-    }
-
-    void statusRows_data()
-    {
-        QTest::addColumn<ImportJobModel>("job");
-        QTest::addColumn<bool>("manualLook");
-        QTest::addColumn<StatusRows>("rows");
-
-        QTest::newRow("status only") << job(1, "pending") << false << StatusRows{{"Status", "Na fila"}};
-        ImportJobModel queued = job(1, "checking_link");
-        queued.queuePosition = 0;
-        queued.estimatedItems = 900;
-        QTest::newRow("queue 0 is shown, estimate")
-            << queued << false
-            << StatusRows{
-                   {"Status", "Verificando lista"}, {"Posicao na fila", "0"}, {"Itens estimados", "900"}};
-        ImportJobModel counted = job(1, "IMPORTING");
-        counted.importedCount = 40;
-        counted.movieCount = 25;
-        counted.seriesCount = 10;
-        counted.liveCount = 5;
-        QTest::newRow("imported, status lower-cased")
-            << counted << false
-            << StatusRows{{"Status", "Importando catalogo"},
-                          {"Importados", "40 (25 filmes, 10 series, 5 TV)"}};
-        QTest::newRow("checking") << job(1, "checking") << false << StatusRows{{"Status", "Processando"}};
-        QTest::newRow("unknown") << job(1, "") << false << StatusRows{{"Status", "Processando"}};
-        QTest::newRow("downloading") << job(1, "downloading") << false
-                                     << StatusRows{{"Status", "Baixando lista"}};
-
-        ImportJobModel fresh = manualJob(1, "finished");
-        fresh.newMovieCount = 3;
-        fresh.newSeriesCount = 12;
-        fresh.finishedAt = QStringLiteral("2026-03-01 08:05:00");
-        fresh.updatedAt = QStringLiteral("2026-03-02 09:00:00");
-        QTest::newRow("new items, when")
-            << fresh << true
-            << StatusRows{{"Status", "Concluida"},
-                          {"Itens novos", QStringLiteral("3 filmes, 12 episódios")},
-                          {"Quando", "01/03/2026 08:05"}};
-        QTest::newRow("no when in the onboarding look")
-            << fresh << false
-            << StatusRows{{"Status", "Concluida"}, {"Itens novos", QStringLiteral("3 filmes, 12 episódios")}};
-        ImportJobModel liveOnly = manualJob(1, "failed");
-        liveOnly.newLiveCount = 4;
-        liveOnly.finishedAt = QStringLiteral("2026-03-01 08:05:00");
-        QTest::newRow("new channels, no when before the end")
-            << liveOnly << true << StatusRows{{"Status", "Interrompida"}, {"Itens novos", "4 TV"}};
-        ImportJobModel onboardingNew = job(1, "finished");
-        onboardingNew.newMovieCount = 3;
-        QTest::newRow("new items only for a re-import")
-            << onboardingNew << false << StatusRows{{"Status", "Concluida"}};
-        ImportJobModel updatedOnly = manualJob(1, "finished");
-        updatedOnly.updatedAt = QStringLiteral("2026-03-02T12:00:00Z");
-        QTest::newRow("when from the update")
-            << updatedOnly << true << StatusRows{{"Status", "Concluida"}, {"Quando", "02/03/2026 09:00"}};
-        ImportJobModel undated = manualJob(1, "finished");
-        undated.finishedAt = QStringLiteral("ontem");
-        QTest::newRow("no readable date") << undated << true << StatusRows{{"Status", "Concluida"}};
-    }
-    void statusRows()
-    {
-        QFETCH(ImportJobModel, job);
-        QFETCH(bool, manualLook);
-        QFETCH(StatusRows, rows);
-        QCOMPARE(Overlay::statusRowsFor(job, manualLook), rows);
-    }
-
-    void statusTitles_data()
-    {
-        QTest::addColumn<ImportJobModel>("job");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("finished re-import")
-            << manualJob(1, "finished") << QStringLiteral("Atualização concluída");
-        QTest::newRow("finished first import") << job(1, "finished") << "Catalogo concluido.";
-        QTest::newRow("failed") << manualJob(1, "failed") << "A ultima importacao foi interrompida.";
-        QTest::newRow("running") << job(1, "pending") << "Importacao em andamento.";
-        QTest::newRow("not finished in capitals") << manualJob(1, "FINISHED") << "Importacao em andamento.";
-    }
-    void statusTitles()
-    {
-        QFETCH(ImportJobModel, job);
-        QFETCH(QString, title);
-        QCOMPARE(Overlay::statusTitleFor(job), title);
     }
 
     // The card's tone and icon follow the shown job.

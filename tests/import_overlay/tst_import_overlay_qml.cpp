@@ -18,6 +18,7 @@
 
 using namespace telvora;
 using namespace telvora::test;
+using Mode = ImportRecoveryOverlayController::Mode;
 
 namespace {
 
@@ -26,7 +27,7 @@ using JobReply = Reply<std::optional<ImportJobModel>>;
 const QString scene = QStringLiteral(R"(
 Item {
     id: root
-    required property string mode
+    required property int mode
     required property var session
     property var initialJob
     property int closes: 0
@@ -67,12 +68,12 @@ class ImportOverlayQmlTest : public QObject
     std::shared_ptr<FakeImportService> m_service;
     std::unique_ptr<QmlScene> m_scene;
 
-    bool open(const QString &mode, const std::optional<ImportJobModel> &initial = std::nullopt)
+    bool open(Mode mode, const std::optional<ImportJobModel> &initial = std::nullopt)
     {
         AuthSessionModel session;
         session.accessToken = QStringLiteral("qml-token");
         return m_scene->load(scene, QSize(1280, 720),
-                             {{QStringLiteral("mode"), mode},
+                             {{QStringLiteral("mode"), int(mode)},
                               {QStringLiteral("session"), QVariant::fromValue(session)},
                               {QStringLiteral("initialJob"), optionalVariant(initial)}});
     }
@@ -116,7 +117,7 @@ private Q_SLOTS:
     {
         statusSays(std::nullopt);
         m_service->scheduleCall.holdAll();
-        QVERIFY(open(QStringLiteral("manual")));
+        QVERIFY(open(Mode::Manual));
         QVERIFY(controller());
         QCOMPARE(m_service->statusCall.count(), 1);
         QCOMPARE(textOf(QStringLiteral("importOverlayTitle")), QStringLiteral("Importar lista M3U"));
@@ -148,7 +149,7 @@ private Q_SLOTS:
         m_service->recoverCall.answer = [](const QString &) {
             return Reply<qint64>::failing(QStringLiteral("Nada para retomar."), Failure::Kind::business);
         };
-        QVERIFY(open(QStringLiteral("manual")));
+        QVERIFY(open(Mode::Manual));
         QVERIFY(find(QStringLiteral("importStatusCard"))->isVisible());
         QCOMPARE(textOf(QStringLiteral("statusTitle")),
                  QStringLiteral("A ultima importacao foi interrompida."));
@@ -168,7 +169,7 @@ private Q_SLOTS:
     {
         m_service->recoverCall.answer = [](const QString &) { return Reply<qint64>::ready(8); };
         statusSays(job(8, "importing", ImportJobModel::originOnboardingAutoRecovery));
-        QVERIFY(open(QStringLiteral("onboardingRecovery")));
+        QVERIFY(open(Mode::OnboardingRecovery));
         QQuickItem *button = find(QStringLiteral("importOnboardingButton"));
         QVERIFY(button->isVisible());
         QVERIFY(!find(QStringLiteral("importOverlayManual"))->isVisible());
@@ -199,7 +200,7 @@ private Q_SLOTS:
     {
         const ImportJobModel done = job(7, "finished", ImportJobModel::originOnboardingInitial);
         statusSays(done);
-        QVERIFY(open(QStringLiteral("onboardingRecovery"), done));
+        QVERIFY(open(Mode::OnboardingRecovery, done));
         QVERIFY(spinUntil([&] { return m_scene->root()->property("updatedJob").isValid(); }, 2000));
         QCOMPARE(variantValue<ImportJobModel>(m_scene->root()->property("updatedJob")), done);
         QVERIFY(find(QStringLiteral("importPreparationLine"))->isVisible());

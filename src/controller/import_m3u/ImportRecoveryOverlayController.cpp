@@ -4,11 +4,8 @@
 #include "core/TextLimits.h"
 #include "model/catalog/OptionalVariant.h"
 
-#include <QDateTime>
 #include <QLoggingCategory>
-#include <QStringList>
 
-#include <algorithm>
 #include <utility>
 
 namespace telvora {
@@ -27,14 +24,6 @@ std::shared_ptr<const ImportService> defaultService()
 {
     return serviceFactory() ? serviceFactory()() : std::make_shared<const ImportService>();
 }
-
-double clampedRing(double value)
-{
-    return std::clamp(value, 0.0, 1.0);
-}
-
-const QString manualModeName = QStringLiteral("manual");
-const QString recoveryModeName = QStringLiteral("onboardingRecovery");
 
 } // namespace
 
@@ -90,7 +79,7 @@ void ImportRecoveryOverlayController::setSessionValue(const QVariant &session)
         qCWarning(lcImportOverlay) << "the import panel needs a session; ignored";
 }
 
-void ImportRecoveryOverlayController::setMode(ImportOverlayMode mode)
+void ImportRecoveryOverlayController::setMode(Mode mode)
 {
     if (m_disposed || mode == m_mode)
         return;
@@ -102,21 +91,6 @@ void ImportRecoveryOverlayController::setMode(ImportOverlayMode mode)
     m_mode = mode;
     Q_EMIT inputsChanged();
     _refresh();
-}
-
-QString ImportRecoveryOverlayController::modeName() const
-{
-    return m_mode == ImportOverlayMode::manual ? manualModeName : recoveryModeName;
-}
-
-void ImportRecoveryOverlayController::setModeName(const QString &name)
-{
-    if (name == manualModeName)
-        setMode(ImportOverlayMode::manual);
-    else if (name == recoveryModeName)
-        setMode(ImportOverlayMode::onboardingRecovery);
-    else
-        qCWarning(lcImportOverlay) << "unknown import panel mode" << name << "; ignored";
 }
 
 void ImportRecoveryOverlayController::setInitialJob(const std::optional<ImportJobModel> &job)
@@ -167,133 +141,35 @@ const std::optional<ImportJobModel> &ImportRecoveryOverlayController::_shownJob(
     return m_import->job() ? m_import->job() : m_initialJob;
 }
 
+import_overlay::Inputs ImportRecoveryOverlayController::_inputs() const
+{
+    import_overlay::Inputs in;
+    in.recovery = _recovery();
+    in.shownJob = _shownJob();
+    in.busy = m_import->busy();
+    in.unreadJob = !m_import->hasJob() && m_import->isFollowing();
+    in.errorText = m_import->errorMessage();
+    in.countdownSeconds = m_countdownSeconds;
+    in.preparationSeconds = m_preparationSeconds;
+    in.autoRecoveryStarted = m_autoRecoveryStarted;
+    in.preparingCatalog = m_preparingCatalog;
+    in.catalogPrepared = m_catalogPrepared;
+    return in;
+}
+
 bool ImportRecoveryOverlayController::_countdownActive() const
 {
-    const std::optional<ImportJobModel> &shown = _shownJob();
-    return _recovery() && !m_autoRecoveryStarted && (!shown || shown->isFailed());
+    return import_overlay::countdownActive(_inputs());
 }
 
 bool ImportRecoveryOverlayController::_hidingAllowed() const
 {
-    return !(_countdownActive() && m_countdownSeconds != 0) && !m_preparingCatalog;
+    return import_overlay::hidingAllowed(_inputs());
 }
 
 ImportRecoveryOverlayController::Display ImportRecoveryOverlayController::_derive() const
 {
-    Display d;
-    d.countdownSeconds = m_countdownSeconds;
-    d.preparationSeconds = m_preparationSeconds;
-    d.autoRecoveryStarted = m_autoRecoveryStarted;
-    d.preparingCatalog = m_preparingCatalog;
-    d.catalogPrepared = m_catalogPrepared;
-
-    d.shownJob = _shownJob();
-    const std::optional<ImportJobModel> &shown = d.shownJob;
-    const bool finished = shown && shown->isFinished();
-    const bool failed = shown && shown->isFailed();
-    d.busy = m_import->busy();
-    // A job whose id the server gave but that has not been read yet (its
-    // first read failed or found nothing) still runs there: starting another
-    // import or resume meanwhile would make a second one.
-    const bool unreadJob = !m_import->hasJob() && m_import->isFollowing();
-    const bool working = d.busy || unreadJob;
-    d.running = working || (shown && !finished && !failed);
-    d.reimportAllowed = shown ? shown->manualReimportAllowed : true;
-    d.onboardingLook = _recovery() || (shown && shown->isOnboarding() && !finished);
-    d.countdownActive = _countdownActive();
-    d.hidingAllowed = _hidingAllowed();
-
-    if (!d.onboardingLook) {
-        d.headerTitle = QStringLiteral("Importar lista M3U");
-        d.headerSubtitle = QStringLiteral(
-            "Atualize sua lista quando quiser. O servidor baixa, conta e importa "
-            "tudo em fila sem bloquear o player.");
-        d.badge = Badge::Manual;
-        d.badgeIcon = QStringLiteral("playlist_add_check");
-    } else {
-        if (m_preparingCatalog) {
-            d.headerTitle = QStringLiteral("Preparando catalogo...");
-            d.headerSubtitle = QStringLiteral("A importacao terminou. Estamos atualizando as contagens, "
-                                              "categorias e filtros antes de liberar a Home.");
-        } else if (finished) {
-            d.headerTitle = QStringLiteral("Seu catalogo esta pronto");
-            d.headerSubtitle = QStringLiteral("A recuperacao foi concluida com sucesso. Seu catalogo esta "
-                                              "completo e disponivel para explorar.");
-        } else if (failed) {
-            d.headerTitle = QStringLiteral("Vamos retomar seu catalogo");
-            d.headerSubtitle = QStringLiteral("A recuperacao foi interrompida, mas ja sabemos onde estava o "
-                                              "problema. Voce pode retomar agora e continuar navegando "
-                                              "enquanto completamos tudo por aqui.");
-        } else {
-            d.headerTitle = QStringLiteral("Estamos completando seu catalogo");
-            d.headerSubtitle = QStringLiteral("A importacao inicial foi interrompida. Vamos continuar a "
-                                              "recuperacao agora. Voce pode ocultar esta tela e navegar pelo "
-                                              "catalogo enquanto completamos tudo por aqui.");
-        }
-        if (m_preparingCatalog) {
-            d.badge = Badge::PreparingRing;
-            d.ringValue = clampedRing((preparationStartSeconds - m_preparationSeconds)
-                                      / double(preparationStartSeconds));
-            d.badgeIcon = QStringLiteral("tune");
-        } else if (finished) {
-            d.badge = Badge::FinishedRing;
-            d.ringValue = 1;
-            d.badgeIcon = QStringLiteral("check");
-        } else if (d.countdownActive) {
-            d.badge = Badge::CountdownRing;
-            d.ringValue = clampedRing((countdownStartSeconds - m_countdownSeconds)
-                                      / double(countdownStartSeconds));
-            d.badgeIcon = QStringLiteral("hourglass_top");
-            d.badgeSeconds = QString::number(m_countdownSeconds);
-        } else {
-            d.badge = Badge::SpinningRing;
-            d.badgeIcon = QStringLiteral("sync");
-        }
-    }
-
-    d.linkFieldEnabled = !d.running;
-    d.reimportEnabled = !d.running && d.reimportAllowed;
-    if (shown && !d.reimportAllowed)
-        d.blockedReimportText = blockedReimportTextFor(*shown);
-    d.errorText = m_import->errorMessage();
-
-    if (shown) {
-        d.statusTone = finished ? StatusTone::Finished : failed ? StatusTone::Failed : StatusTone::Running;
-        d.statusIcon = finished ? QStringLiteral("check")
-            : failed            ? QStringLiteral("support_agent")
-                                : QStringLiteral("cloud_sync");
-        d.statusTitle = statusTitleFor(*shown);
-        d.statusRows = statusRowsFor(*shown, !d.onboardingLook);
-        d.preparationVisible = m_preparingCatalog;
-        d.manualResumeVisible = !d.onboardingLook && failed && shown->recoverable;
-    }
-    d.preparationText = m_preparationSeconds >= 1
-        ? QStringLiteral("Preparando catalogo... %1s").arg(m_preparationSeconds)
-        : QStringLiteral("Preparando catalogo...");
-    d.preparationProgress = clampedRing((preparationStartSeconds - m_preparationSeconds)
-                                        / double(preparationStartSeconds));
-    d.manualResumeEnabled = !working;
-
-    if (d.onboardingLook) {
-        if (finished) {
-            d.onboardingAction = OnboardingAction::explore;
-            d.onboardingButtonText = QStringLiteral("Explorar seu catalogo");
-            d.onboardingButtonEnabled = !d.busy && d.hidingAllowed;
-        } else if (failed && shown->recoverable) {
-            d.onboardingAction = OnboardingAction::resume;
-            d.onboardingButtonText = QStringLiteral("Retomar recuperacao");
-            d.onboardingButtonEnabled = !working;
-        } else if (d.hidingAllowed) {
-            d.onboardingAction = OnboardingAction::hide;
-            d.onboardingButtonText = QStringLiteral("Ocultar esta tela");
-            d.onboardingButtonEnabled = !d.busy;
-        } else {
-            d.onboardingAction = OnboardingAction::wait;
-            d.onboardingButtonText = QStringLiteral("A recuperacao comeca em %1 s").arg(m_countdownSeconds);
-            d.onboardingButtonEnabled = false;
-        }
-    }
-    return d;
+    return import_overlay::derive(_inputs());
 }
 
 void ImportRecoveryOverlayController::_refresh()
@@ -561,96 +437,6 @@ void ImportRecoveryOverlayController::dispose()
     disconnect(m_import, nullptr, this, nullptr);
     m_import->dispose();
     m_tasks.end();
-}
-
-// --- rules ---------------------------------------------------------------------------
-
-std::optional<QString> ImportRecoveryOverlayController::jobDateText(const std::optional<QString> &text)
-{
-    if (!text || text->trimmed().isEmpty())
-        return std::nullopt;
-    QString iso = *text;
-    // The backend writes "2026-03-01 08:05:00"; ISO-8601 wants a "T" there.
-    const auto blank = std::find_if(iso.begin(), iso.end(), [](QChar c) { return c.isSpace(); });
-    if (blank != iso.end())
-        *blank = QLatin1Char('T');
-    // Without a zone the time is local; "Z" and offsets are converted to it.
-    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-}
-
-QString ImportRecoveryOverlayController::blockedReimportTextFor(const ImportJobModel &job)
-{
-    if (const std::optional<QString> date = jobDateText(job.nextAllowedAt))
-        return QStringLiteral("Proxima reimportacao manual disponivel em ") + *date + QLatin1Char('.');
-    return QStringLiteral("Reimportacao manual disponivel a cada %1 dias.").arg(job.intervalDays);
-}
-
-QString ImportRecoveryOverlayController::statusLabel(const QString &status)
-{
-    const QString lower = status.toLower();
-    if (lower == QLatin1String("pending"))
-        return QStringLiteral("Na fila");
-    if (lower == QLatin1String("checking_link"))
-        return QStringLiteral("Verificando lista");
-    if (lower == QLatin1String("downloading"))
-        return QStringLiteral("Baixando lista");
-    if (lower == QLatin1String("importing"))
-        return QStringLiteral("Importando catalogo");
-    if (lower == QLatin1String("finished"))
-        return QStringLiteral("Concluida");
-    if (lower == QLatin1String("failed"))
-        return QStringLiteral("Interrompida");
-    return QStringLiteral("Processando");
-}
-
-QString ImportRecoveryOverlayController::statusTitleFor(const ImportJobModel &job)
-{
-    if (job.isFinished())
-        return job.originContext == ImportJobModel::originManualReimport
-            ? QStringLiteral("Atualização concluída")
-            : QStringLiteral("Catalogo concluido.");
-    if (job.isFailed())
-        return QStringLiteral("A ultima importacao foi interrompida.");
-    return QStringLiteral("Importacao em andamento.");
-}
-
-QList<ImportRecoveryOverlayController::StatusRow> ImportRecoveryOverlayController::statusRowsFor(
-    const ImportJobModel &job, bool manualLook)
-{
-    QList<StatusRow> rows{{QStringLiteral("Status"), statusLabel(job.status)}};
-    if (job.queuePosition)
-        rows.append({QStringLiteral("Posicao na fila"), QString::number(*job.queuePosition)});
-    if (job.estimatedItems > 0)
-        rows.append({QStringLiteral("Itens estimados"), QString::number(job.estimatedItems)});
-    if (job.importedCount > 0)
-        rows.append({QStringLiteral("Importados"),
-                     QStringLiteral("%1 (%2 filmes, %3 series, %4 TV)")
-                         .arg(job.importedCount)
-                         .arg(job.movieCount)
-                         .arg(job.seriesCount)
-                         .arg(job.liveCount)});
-    if (job.isManualReimport() && job.newMovieCount + job.newSeriesCount + job.newLiveCount > 0) {
-        QStringList parts;
-        if (job.newMovieCount > 0)
-            parts.append(QStringLiteral("%1 filmes").arg(job.newMovieCount));
-        if (job.newSeriesCount > 0)
-            parts.append(QStringLiteral("%1 episódios").arg(job.newSeriesCount));
-        if (job.newLiveCount > 0)
-            parts.append(QStringLiteral("%1 TV").arg(job.newLiveCount));
-        rows.append({QStringLiteral("Itens novos"), parts.join(QStringLiteral(", "))});
-    }
-    if (manualLook && job.isFinished()) {
-        // The finishing time, else the last update when that gives no date.
-        std::optional<QString> when = jobDateText(job.finishedAt);
-        if (!when)
-            when = jobDateText(job.updatedAt);
-        if (when)
-            rows.append({QStringLiteral("Quando"), *when});
-    }
-    return rows;
 }
 
 } // namespace telvora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/import_m3u/ImportController.h"
+#include "controller/import_m3u/ImportOverlayRules.h"
 #include "core/FrameWait.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
@@ -24,16 +25,13 @@ namespace telvora {
 
 class ClockTimer;
 
-// The two ways the home lays the import panel over itself: the user's own
-// re-import, or the recovery of an interrupted first import.
-enum class ImportOverlayMode { manual, onboardingRecovery };
-
 // Everything the import panel over the home decides, for its QML to draw:
 // the panel's own ImportController, the link field's text, the 10 s
 // countdown before a recovery resumes by itself, the 5 s catalog
 // preparation once a recovered job has finished, and every text, flag and
-// row the panel shows, derived afresh after each change (one stateChanged
-// for the lot, only when something differs).
+// row the panel shows, derived afresh after each change by the rules of
+// import_overlay (ImportOverlayRules.h; one stateChanged for the lot, only
+// when something differs).
 //
 // Recovery mode, from the start:
 //
@@ -62,11 +60,11 @@ class ImportRecoveryOverlayController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    // Inputs: the session (AuthSessionModel), the mode's name ("manual" or
-    // "onboardingRecovery"), the job the home holds (ImportJobModel, or
-    // undefined) and the frame wait of the panel's window.
+    // Inputs: the session (AuthSessionModel), the mode, the job the home
+    // holds (ImportJobModel, or undefined) and the frame wait of the panel's
+    // window.
     Q_PROPERTY(QVariant session READ sessionValue WRITE setSessionValue NOTIFY inputsChanged)
-    Q_PROPERTY(QString mode READ modeName WRITE setModeName NOTIFY inputsChanged)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY inputsChanged)
     Q_PROPERTY(QVariant initialJob READ initialJobValue WRITE setInitialJobValue NOTIFY inputsChanged)
     Q_PROPERTY(telvora::FrameWait *frameWait READ frameWait WRITE setFrameWait NOTIFY inputsChanged)
     Q_PROPERTY(telvora::ImportController *importController READ importController CONSTANT)
@@ -90,11 +88,9 @@ class ImportRecoveryOverlayController : public QObject
 
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY stateChanged)
     Q_PROPERTY(QString headerSubtitle READ headerSubtitle NOTIFY stateChanged)
-    Q_PROPERTY(Badge badge READ badge NOTIFY stateChanged)
+    Q_PROPERTY(telvora::import_overlay::Badge badge READ badge NOTIFY stateChanged)
     Q_PROPERTY(QString badgeIcon READ badgeIcon NOTIFY stateChanged)
-    // The ring's fill, 0..1 (a determinate ring only).
     Q_PROPERTY(double ringValue READ ringValue NOTIFY stateChanged)
-    // The seconds inside the countdown ring, empty otherwise.
     Q_PROPERTY(QString badgeSeconds READ badgeSeconds NOTIFY stateChanged)
 
     Q_PROPERTY(bool linkFieldEnabled READ linkFieldEnabled NOTIFY stateChanged)
@@ -102,7 +98,7 @@ class ImportRecoveryOverlayController : public QObject
     Q_PROPERTY(QString blockedReimportText READ blockedReimportText NOTIFY stateChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
 
-    Q_PROPERTY(StatusTone statusTone READ statusTone NOTIFY stateChanged)
+    Q_PROPERTY(telvora::import_overlay::StatusTone statusTone READ statusTone NOTIFY stateChanged)
     Q_PROPERTY(QString statusIcon READ statusIcon NOTIFY stateChanged)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY stateChanged)
     // Maps with "label" and "value".
@@ -118,72 +114,20 @@ class ImportRecoveryOverlayController : public QObject
     Q_PROPERTY(bool onboardingButtonEnabled READ onboardingButtonEnabled NOTIFY stateChanged)
 
 public:
-    // The header's badge. The manual look has a static tile; the others are
-    // the ring of the onboarding look.
-    enum class Badge { Manual, PreparingRing, FinishedRing, CountdownRing, SpinningRing };
-    Q_ENUM(Badge)
-    // The status card's tint.
-    enum class StatusTone { Running, Finished, Failed };
-    Q_ENUM(StatusTone)
-    // What the onboarding look's button does (first match wins).
-    enum class OnboardingAction { explore, resume, hide, wait };
+    // The two ways the home lays the panel over itself: the user's own
+    // re-import, or the recovery of an interrupted first import.
+    enum class Mode { Manual, OnboardingRecovery };
+    Q_ENUM(Mode)
 
-    static constexpr int countdownStartSeconds = 10;
-    static constexpr int preparationStartSeconds = 5;
+    using Badge = import_overlay::Badge;
+    using StatusTone = import_overlay::StatusTone;
+    using OnboardingAction = import_overlay::OnboardingAction;
+    using StatusRow = import_overlay::StatusRow;
+    using Display = import_overlay::Display;
+
+    static constexpr int countdownStartSeconds = import_overlay::countdownStartSeconds;
+    static constexpr int preparationStartSeconds = import_overlay::preparationStartSeconds;
     static constexpr int tickMs = 1000;
-
-    struct StatusRow {
-        QString label;
-        QString value;
-        bool operator==(const StatusRow &) const = default;
-    };
-
-    // What the panel shows, derived from the inputs, the panel's state and
-    // the ImportController.
-    struct Display {
-        int countdownSeconds = countdownStartSeconds;
-        int preparationSeconds = preparationStartSeconds;
-        bool autoRecoveryStarted = false;
-        bool preparingCatalog = false;
-        bool catalogPrepared = false;
-
-        std::optional<ImportJobModel> shownJob;
-        bool busy = false;
-        bool running = false;
-        bool reimportAllowed = true;
-        bool onboardingLook = false;
-        bool countdownActive = false;
-        bool hidingAllowed = true;
-
-        QString headerTitle;
-        QString headerSubtitle;
-        Badge badge = Badge::Manual;
-        QString badgeIcon;
-        double ringValue = 0;
-        QString badgeSeconds;
-
-        bool linkFieldEnabled = true;
-        bool reimportEnabled = true;
-        QString blockedReimportText;
-        QString errorText;
-
-        StatusTone statusTone = StatusTone::Running;
-        QString statusIcon;
-        QString statusTitle;
-        QList<StatusRow> statusRows;
-
-        bool preparationVisible = false;
-        QString preparationText;
-        double preparationProgress = 0;
-
-        bool manualResumeVisible = false;
-        bool manualResumeEnabled = false;
-        OnboardingAction onboardingAction = OnboardingAction::wait;
-        QString onboardingButtonText;
-        bool onboardingButtonEnabled = false;
-
-        bool operator==(const Display &) const = default;
-    };
 
     // What every panel made from QML asks the backend with (tests install
     // their own; an empty function puts back the real service).
@@ -199,10 +143,8 @@ public:
     void setSession(const AuthSessionModel &session);
     QVariant sessionValue() const;
     void setSessionValue(const QVariant &session);
-    ImportOverlayMode mode() const { return m_mode; }
-    void setMode(ImportOverlayMode mode);
-    QString modeName() const;
-    void setModeName(const QString &name);
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
     const std::optional<ImportJobModel> &initialJob() const { return m_initialJob; }
     void setInitialJob(const std::optional<ImportJobModel> &job);
     QVariant initialJobValue() const;
@@ -277,16 +219,6 @@ public:
     // Idempotent.
     Q_INVOKABLE void dispose();
 
-    // The rules the panel's texts follow.
-    // A job's date as DD/MM/YYYY HH:MM in local time; none when absent,
-    // blank or unreadable.
-    static std::optional<QString> jobDateText(const std::optional<QString> &text);
-    static QString blockedReimportTextFor(const ImportJobModel &job);
-    // The "Status" row's value, by the lower-cased status.
-    static QString statusLabel(const QString &status);
-    static QString statusTitleFor(const ImportJobModel &job);
-    static QList<StatusRow> statusRowsFor(const ImportJobModel &job, bool manualLook);
-
 Q_SIGNALS:
     void inputsChanged();
     void linkTextChanged();
@@ -305,10 +237,12 @@ private:
         bool operator==(const JobSignature &) const = default;
     };
 
-    bool _recovery() const { return m_mode == ImportOverlayMode::onboardingRecovery; }
+    bool _recovery() const { return m_mode == Mode::OnboardingRecovery; }
     QString _accessToken() const;
     // The ImportController's job, else the initial one.
     const std::optional<ImportJobModel> &_shownJob() const;
+    // What the rules derive the display from.
+    import_overlay::Inputs _inputs() const;
     bool _countdownActive() const;
     bool _hidingAllowed() const;
     Display _derive() const;
@@ -332,7 +266,7 @@ private:
     void _run(QCoro::Task<> operation);
 
     std::optional<AuthSessionModel> m_session;
-    ImportOverlayMode m_mode = ImportOverlayMode::manual;
+    Mode m_mode = Mode::Manual;
     std::optional<ImportJobModel> m_initialJob;
     QPointer<FrameWait> m_frameWait;
 

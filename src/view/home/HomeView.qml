@@ -89,7 +89,8 @@ FocusScope {
         active: screen.overlayMode !== HomeScreenController.None
         sourceComponent: ImportRecoveryOverlay {
             objectName: "importOverlay"
-            mode: screen.overlayMode === HomeScreenController.Manual ? "manual" : "onboardingRecovery"
+            mode: screen.overlayMode === HomeScreenController.Manual ? ImportRecoveryOverlayController.Manual
+                                                                     : ImportRecoveryOverlayController.OnboardingRecovery
             session: screen.session
             initialJob: screen.overlayMode === HomeScreenController.Recovery ? screen.recoveryJob : undefined
             backdropItems: [page, pinnedHeader, titleBar]
