@@ -27,8 +27,8 @@ namespace {
 
 const QString token = QStringLiteral("home-token");
 constexpr qint64 jobId = 7;
-constexpr int checkMs = HomeScreenController::importCheckDelayMs;
-constexpr int tickMs = HomeScreenController::hiddenRecoveryPeriodMs;
+constexpr int checkMs = ImportRecoveryWatch::checkDelayMs;
+constexpr int tickMs = ImportRecoveryWatch::hiddenPeriodMs;
 
 using JobReply = Reply<std::optional<ImportJobModel>>;
 
@@ -146,10 +146,10 @@ Row rowOf(const HomeScreenController &s)
     if (s.manualImportVisible())
         return hasJob ? Row::OutsideTable : Row::Manual;
     if (hasJob)
-        return !s.recoveryDismissed() && !s.hiddenJobId() ? Row::Recovery : Row::OutsideTable;
+        return !s.recoveryDismissed() && !s.importWatch()->hiddenJobId() ? Row::Recovery : Row::OutsideTable;
     if (!s.recoveryDismissed())
         return Row::NothingShown;
-    return s.hiddenJobId() ? Row::HiddenMonitored : Row::HiddenForGood;
+    return s.importWatch()->hiddenJobId() ? Row::HiddenMonitored : Row::HiddenForGood;
 }
 
 HomeScreenController::OverlayMode modeOf(Row row)
@@ -424,8 +424,8 @@ void HomeScreenControllerTest::importOverlay()
     if (s.recoveryJob())
         QCOMPARE(s.recoveryJob()->id, jobId);
     QCOMPARE(s.recoveryJobValue().isValid(), !jobStatus.isEmpty());
-    QCOMPARE(s.hiddenJobId(), hidden ? std::optional(jobId) : std::nullopt);
-    QCOMPARE(s.isHiddenRecoveryMonitored(), hidden);
+    QCOMPARE(s.importWatch()->hiddenJobId(), hidden ? std::optional(jobId) : std::nullopt);
+    QCOMPARE(s.importWatch()->isHiddenJobWatched(), hidden);
     QCOMPARE(f.import->pendingCall.count(), pendingAsks);
     QCOMPARE(f.import->statusCall.count(), statusAsks);
     for (const QString &sent : f.import->pendingCall.tokens + f.import->statusCall.tokens)
@@ -444,7 +444,7 @@ void HomeScreenControllerTest::finishedWhileManualOpenComesBackAfter()
     f.screen->showManualImportOverlay();
     f.clock.advance(tickMs);
     QCOMPARE(f.screen->overlayMode(), HomeScreenController::OverlayMode::Manual);
-    QVERIFY(!f.screen->isHiddenRecoveryMonitored());
+    QVERIFY(!f.screen->importWatch()->isHiddenJobWatched());
     f.pendingFinds(std::nullopt);
     f.screen->hideManualImportOverlay();
     f.clock.advance(checkMs);
@@ -623,8 +623,8 @@ void HomeScreenControllerTest::endsWithItsHome()
     } else {
         f.screen->dispose();
         QVERIFY(f.screen->isDisposed());
-        QVERIFY(!f.screen->isImportCheckPending());
-        QVERIFY(!f.screen->isHiddenRecoveryMonitored());
+        QVERIFY(!f.screen->importWatch()->isCheckPending());
+        QVERIFY(!f.screen->importWatch()->isHiddenJobWatched());
         notified.emplace(f.screen.get());
     }
     // Every late answer would show a finished recovery or a new home.

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(test::spinUntil([&] { return !m_scene->findInWindow(QStringLiteral("importOverlay")); }));
         QCOMPARE(m_scene->screen()->overlayMode(), HomeScreenController::OverlayMode::None);
         // The interrupted-import check comes again once the overlay is gone.
-        QVERIFY(m_scene->screen()->isImportCheckPending());
+        QVERIFY(m_scene->screen()->importWatch()->isCheckPending());
     }
 
     void popularScreen()

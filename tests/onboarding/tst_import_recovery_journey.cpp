@@ -61,8 +61,9 @@ private Q_SLOTS:
 
         scene.scene().click(scene.find(QStringLiteral("importOnboardingButton")));
         // A refreshed home, which finds nothing more to recover.
-        QVERIFY(test::spinUntil([&] { return !panel() && scene.screen() && !scene.screen()->isImportCheckPending(); },
-                                30000, moveOn));
+        QVERIFY(test::spinUntil(
+            [&] { return !panel() && scene.screen() && !scene.screen()->importWatch()->isCheckPending(); }, 30000,
+            moveOn));
         QVERIFY(scene.waitForCatalog());
         for (int i = 0; i < 200; ++i)
             moveOn();

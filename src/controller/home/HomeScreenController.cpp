@@ -5,7 +5,6 @@
 #include "controller/home/CatalogCardController.h"
 #include "controller/home/ContinueWatchingRules.h"
 #include "controller/home/HomeLayout.h"
-#include "core/Clock.h"
 #include "model/catalog/CatalogDetailResult.h"
 #include "model/catalog/OptionalVariant.h"
 #include "platform/window/WindowService.h"
@@ -51,11 +50,12 @@ HomeScreenController::HomeScreenController(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
     , m_home(new HomeController(m_services.catalog, m_services.trending, m_services.playback, this))
+    , m_importWatch(new ImportRecoveryWatch(m_services.import, this))
 {
-    m_pendingCheck = Clock::instance().createTimer(this);
-    m_pendingCheck->setSingleShot(true);
-    connect(m_pendingCheck, &ClockTimer::timeout, this,
-            [this] { m_tasks.start(_checkPendingOnboardingRecovery()); });
+    connect(m_importWatch, &ImportRecoveryWatch::pendingJobFound, this,
+            &HomeScreenController::_onPendingRecoveryFound);
+    connect(m_importWatch, &ImportRecoveryWatch::hiddenJobFinished, this,
+            &HomeScreenController::_onHiddenRecoveryFinished);
 
     // A list from the catalog's cache comes without a load. Looked at once
     // the views have taken the change: these connections run before theirs.
@@ -68,15 +68,6 @@ HomeScreenController::HomeScreenController(Services services, QObject *parent)
             &HomeScreenController::_settleScrollHold, Qt::QueuedConnection);
     connect(catalog->itemModel(), &QAbstractItemModel::rowsRemoved, this,
             &HomeScreenController::_settleScrollHold, Qt::QueuedConnection);
-
-    m_hiddenMonitor = Clock::instance().createTimer(this);
-    // One read at a time: a tick while the watch's last read is still on its
-    // way asks nothing.
-    connect(m_hiddenMonitor, &ClockTimer::timeout, this, [this] {
-        if (m_hiddenReading == m_hiddenWatch)
-            return;
-        m_tasks.start(_checkHiddenOnboardingRecoveryCompletion());
-    });
 }
 
 HomeScreenController::~HomeScreenController()
@@ -89,8 +80,7 @@ void HomeScreenController::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    m_pendingCheck->stop();
-    m_hiddenMonitor->stop();
+    m_importWatch->dispose();
     m_scrollHold.reset();
     m_home->dispose();
     m_tasks.end();
@@ -114,6 +104,7 @@ void HomeScreenController::setSession(const AuthSessionModel &session)
     if (m_disposed || (m_session && *m_session == session))
         return;
     m_session = session;
+    m_importWatch->setAccessToken(session.accessToken);
     Q_EMIT sessionChanged();
 }
 
@@ -162,7 +153,7 @@ void HomeScreenController::start()
     }
     m_started = true;
     m_tasks.start(m_home->loadInitial(m_session->accessToken));
-    _scheduleImportRecoveryCheck();
+    m_importWatch->scheduleCheck();
 }
 
 void HomeScreenController::setPageHeight(double height)
@@ -510,6 +501,7 @@ void HomeScreenController::_changeOverlay(Change change)
 {
     const OverlayState before = _overlayState();
     change();
+    m_importWatch->setHeld(m_recoveryDismissed || m_manualImportVisible);
     const OverlayState after = _overlayState();
     if (after.mode != before.mode)
         Q_EMIT overlayModeChanged();
@@ -531,38 +523,13 @@ QVariant HomeScreenController::recoveryJobValue() const
     return m_recoveryJob ? QVariant::fromValue(*m_recoveryJob) : QVariant();
 }
 
-bool HomeScreenController::isImportCheckPending() const
+void HomeScreenController::_onPendingRecoveryFound(const ImportJobModel &job)
 {
-    return m_pendingCheck->isActive();
-}
-
-bool HomeScreenController::isHiddenRecoveryMonitored() const
-{
-    return m_hiddenMonitor->isActive();
-}
-
-void HomeScreenController::_scheduleImportRecoveryCheck()
-{
-    m_pendingCheck->stop();
-    m_pendingCheck->start(importCheckDelayMs);
-}
-
-QCoro::Task<> HomeScreenController::_checkPendingOnboardingRecovery()
-{
-    if (m_disposed || m_recoveryDismissed || m_manualImportVisible)
-        co_return;
-    const std::shared_ptr<const ImportService> service = m_services.import;
-    auto job = co_await m_tasks.attempt(service->pendingOnboardingRecovery(_accessToken()));
-    // No job or a failure leaves the home as it is; there is no retry. A
-    // manual overlay opened meanwhile dropped the recovery: its closing asks
-    // again.
-    if (job.ended() || m_disposed || m_recoveryDismissed || m_manualImportVisible || !job
-        || !job->has_value())
-        co_return;
-    const ImportJobModel found = **job;
+    if (m_disposed)
+        return;
     _changeOverlay([&] {
         m_refreshedAfterRecovery = false;
-        m_recoveryJob = found;
+        m_recoveryJob = job;
     });
 }
 
@@ -581,7 +548,7 @@ void HomeScreenController::hideManualImportOverlay()
     if (m_disposed)
         return;
     _changeOverlay([this] { m_manualImportVisible = false; });
-    _scheduleImportRecoveryCheck();
+    m_importWatch->scheduleCheck();
 }
 
 void HomeScreenController::updateOnboardingRecoveryJob(const QVariant &job)
@@ -606,57 +573,18 @@ void HomeScreenController::hideImportRecoveryOverlay()
         m_recoveryDismissed = true;
         m_recoveryJob.reset();
     });
-    if (held && !held->isFinished() && !held->isFailed()) {
-        m_hiddenJobId = held->id;
-        _startHiddenImportRecoveryMonitor();
-    }
+    if (held && !held->isFinished() && !held->isFailed())
+        m_importWatch->watchHiddenJob(held->id);
 }
 
-void HomeScreenController::_startHiddenImportRecoveryMonitor()
+void HomeScreenController::_onHiddenRecoveryFinished(const ImportJobModel &job)
 {
-    _stopHiddenImportRecoveryMonitor();
-    m_hiddenWatch = ++m_lastHiddenWatch;
-    m_hiddenMonitor->start(hiddenRecoveryPeriodMs);
-}
-
-void HomeScreenController::_stopHiddenImportRecoveryMonitor()
-{
-    m_hiddenMonitor->stop();
-    m_hiddenWatch = 0;
-}
-
-QCoro::Task<> HomeScreenController::_checkHiddenOnboardingRecoveryCompletion()
-{
-    if (m_disposed || !m_hiddenJobId) {
-        _stopHiddenImportRecoveryMonitor();
-        co_return;
-    }
-    const std::shared_ptr<const ImportService> service = m_services.import;
-    const qint64 jobId = *m_hiddenJobId;
-    const quint64 watch = m_hiddenWatch;
-    m_hiddenReading = watch;
-    auto job = co_await m_tasks.attempt(service->status(_accessToken(), jobId));
-    if (job.ended() || m_disposed)
-        co_return;
-    if (m_hiddenReading == watch)
-        m_hiddenReading = 0;
-    // A failed request is ignored: the next tick asks again. An answer that
-    // comes after its watch ended (the job finished, the overlay came back,
-    // another watch began) is dropped.
-    if (m_hiddenWatch != watch || m_hiddenJobId != jobId || !job || !job->has_value())
-        co_return;
-    const ImportJobModel seen = **job;
-    if (seen.isFinished()) {
-        _stopHiddenImportRecoveryMonitor();
-        m_hiddenJobId.reset();
-        _changeOverlay([&] {
-            m_recoveryDismissed = false;
-            m_recoveryJob = seen;
-        });
-    } else if (seen.isFailed()) {
-        _stopHiddenImportRecoveryMonitor();
-        m_hiddenJobId.reset();
-    }
+    if (m_disposed)
+        return;
+    _changeOverlay([&] {
+        m_recoveryDismissed = false;
+        m_recoveryJob = job;
+    });
 }
 
 void HomeScreenController::refreshHomeAfterOnboardingRecoveryFinished(const QVariant &)

@@ -2,6 +2,7 @@
 
 #include "controller/catalog/CatalogController.h"
 #include "controller/home/HomeController.h"
+#include "controller/import_m3u/ImportRecoveryWatch.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/catalog/CatalogItemModel.h"
@@ -27,7 +28,6 @@
 namespace telvora {
 
 class CatalogCardController;
-class ClockTimer;
 class Navigator;
 class NavigatorRoute;
 
@@ -46,14 +46,16 @@ class NavigatorRoute;
 //   | recovery hidden, monitored | false  | none         | true      | the job's  |
 //   | recovery hidden for good   | false  | none         | true      | none       |
 //
-// 4 s after start() and after the manual overlay closes, the server is asked
-// for an interrupted first import (never while the manual overlay shows, nor
-// once the recovery was hidden on this home); a hidden running job is
-// watched every 3 s until it finishes (the overlay comes back) or fails.
+// 4 s after start() and after the manual overlay closes, its
+// ImportRecoveryWatch asks the server for an interrupted first import (never
+// while the manual overlay shows, nor once the recovery was hidden on this
+// home); a hidden running job is watched every 3 s until it finishes (the
+// overlay comes back) or fails.
 //
 // Created by the home screen with it and destroyed with it (dispose() ends
-// it earlier); its timers belong to it, and every task it started ends with
-// it, so a late answer never reaches a home that is gone. UI thread only.
+// it earlier); its timers and its import watch belong to it, and every task
+// it started ends with it, so a late answer never reaches a home that is
+// gone. UI thread only.
 class HomeScreenController : public QObject
 {
     Q_OBJECT
@@ -96,8 +98,6 @@ public:
     };
     Q_ENUM(AccountOverlay)
 
-    static constexpr int importCheckDelayMs = 4000;
-    static constexpr int hiddenRecoveryPeriodMs = 3000;
     // Sigma of the blur over the home under the profile menu's overlays.
     static constexpr double accountOverlayBlur = 14;
 
@@ -140,10 +140,9 @@ public:
     QVariant recoveryJobValue() const;
     bool manualImportVisible() const { return m_manualImportVisible; }
     bool recoveryDismissed() const { return m_recoveryDismissed; }
-    std::optional<qint64> hiddenJobId() const { return m_hiddenJobId; }
     bool refreshedAfterRecovery() const { return m_refreshedAfterRecovery; }
-    bool isImportCheckPending() const;
-    bool isHiddenRecoveryMonitored() const;
+    // The checks for an interrupted first import and the watch of a hidden one.
+    ImportRecoveryWatch *importWatch() const { return m_importWatch; }
 
     // A route this home opened is still open (the title page, the popular
     // screen, an overlay): no second one opens meanwhile.
@@ -225,7 +224,8 @@ public:
     Q_INVOKABLE void refreshHomeAfterOnboardingRecoveryFinished(const QVariant &job = QVariant());
     QCoro::Task<> refreshAfterRecoveryFinished();
 
-    // Ends the timers, the tasks and the home controller. Idempotent.
+    // Ends the timers, the import watch, the tasks and the home controller.
+    // Idempotent.
     Q_INVOKABLE void dispose();
     bool isDisposed() const { return m_disposed; }
 
@@ -270,11 +270,8 @@ private:
     void _settleScrollHold();
     bool _catalogHasContent() const;
 
-    void _scheduleImportRecoveryCheck();
-    QCoro::Task<> _checkPendingOnboardingRecovery();
-    void _startHiddenImportRecoveryMonitor();
-    void _stopHiddenImportRecoveryMonitor();
-    QCoro::Task<> _checkHiddenOnboardingRecoveryCompletion();
+    void _onPendingRecoveryFound(const ImportJobModel &job);
+    void _onHiddenRecoveryFinished(const ImportJobModel &job);
 
     // Pushes a route unless one this home opened is still open.
     NavigatorRoute *_openRoute(const QUrl &screen, const QVariantMap &properties, bool overlay);
@@ -296,15 +293,8 @@ private:
     bool m_windowMaximized = false;
     std::optional<ScrollHold> m_scrollHold;
 
-    ClockTimer *m_pendingCheck = nullptr;
-    ClockTimer *m_hiddenMonitor = nullptr;
+    ImportRecoveryWatch *m_importWatch;
     std::optional<ImportJobModel> m_recoveryJob;
-    std::optional<qint64> m_hiddenJobId;
-    // The current watch of the hidden job (0: none) and the watch whose read
-    // is on its way.
-    quint64 m_hiddenWatch = 0;
-    quint64 m_lastHiddenWatch = 0;
-    quint64 m_hiddenReading = 0;
     bool m_recoveryDismissed = false;
     bool m_refreshedAfterRecovery = false;
     bool m_manualImportVisible = false;
