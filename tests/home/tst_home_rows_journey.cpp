@@ -176,8 +176,8 @@ private Q_SLOTS:
             },
             20000));
         PlayerScreenController *player = test::topPlayerController(*m_scene);
-        player->handleKey(Qt::Key_Space, 0);
-        player->handleKey(Qt::Key_7, 0); // 70 % in
+        player->input()->handleKey(Qt::Key_Space, 0);
+        player->input()->handleKey(Qt::Key_7, 0); // 70 % in
         QVERIFY(test::spinUntil([&] { return player->state().position >= std::chrono::seconds(20); }));
         m_scene->key(Qt::Key_Escape);
         QVERIFY(test::spinUntil([&] { return navigator()->depth() == 1; }));

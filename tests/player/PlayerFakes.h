@@ -3,6 +3,9 @@
 #include "../controller_catalog/CatalogFakes.h"
 #include "../window/FakeWindowService.h"
 
+#include "controller/player/NextEpisodeController.h"
+#include "controller/player/PlayerCastController.h"
+#include "controller/player/PlayerInput.h"
 #include "controller/player/PlayerScreenController.h"
 #include "core/Completion.h"
 #include "platform/cast/CastLibraryService.h"

@@ -4,6 +4,9 @@
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
+#include "controller/player/NextEpisodeController.h"
+#include "controller/player/PlayerCastController.h"
+#include "controller/player/PlayerInput.h"
 #include "controller/player/PlayerScreenController.h"
 #include "platform/media/MediaLibrary.h"
 #include "platform/media/MpvCore.h"

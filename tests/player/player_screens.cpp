@@ -195,7 +195,7 @@ struct Renderer {
         player.togglePlay();
         if (!test::spinUntil([&] { return !player.state().playing; }, 5000))
             return false;
-        player.handleKey(Qt::Key_1, 0);
+        player.input()->handleKey(Qt::Key_1, 0);
         return test::spinUntil([&] { return player.state().osdText.has_value(); }, 5000)
             && test::spinUntil([&] { return !player.state().osdText.has_value(); }, 5000) && settle(300);
     }
@@ -217,7 +217,7 @@ struct Renderer {
     {
         if (!pausedAtATenth(p))
             return false;
-        p.openCastPanel();
+        p.cast()->openPanel();
         return test::spinUntil([&] { return p.state().castScanning; }, 3000)
             && test::spinUntil([&] { return !p.state().castScanning; }, 3000)
             && p.state().castDevices.size() == count
@@ -228,7 +228,7 @@ struct Renderer {
     {
         if (!scanned(p, 3))
             return false;
-        p.startCast(livingRoom().id);
+        p.cast()->start(livingRoom().id);
         return test::spinUntil([&] { return p.state().activeCastDevice.has_value(); }, 5000)
             && test::spinUntil([&] { return !p.state().osdText.has_value(); }, 5000) && settle(300);
     }
@@ -247,7 +247,7 @@ struct Renderer {
                  [](test::HomeScene &, PlayerScreenController &p) {
                      if (!pausedAtATenth(p))
                          return false;
-                     p.openCastPanel();
+                     p.cast()->openPanel();
                      return test::spinUntil([&] { return p.state().castScanning; }, 3000) && settle(300);
                  });
         castShot(QStringLiteral("player-cast-empty"), rigOf({}),
@@ -263,7 +263,7 @@ struct Renderer {
                          return false;
                      // The LG's connect is held: its tile stays connecting.
                      connecting->script->connectGates[lgOled().id] = Completion();
-                     p.startCast(lgOled().id);
+                     p.cast()->start(lgOled().id);
                      return test::spinUntil([&] { return p.state().connectingCastDeviceId.has_value(); }, 3000)
                          && settle(300);
                  });
@@ -276,7 +276,7 @@ struct Renderer {
                          return false;
                      // The receiver's disconnect is held.
                      disconnecting->script->disconnectGate.emplace();
-                     p.disconnectCast();
+                     p.cast()->stop();
                      return test::spinUntil([&] { return p.state().disconnectingCastDeviceId.has_value(); },
                                             3000)
                          && settle(300);
@@ -305,35 +305,35 @@ struct Renderer {
              [](test::HomeScene &, PlayerScreenController &p) {
                  if (!pausedAtATenth(p))
                      return false;
-                 p.handleKey(Qt::Key_Down, 0);
+                 p.input()->handleKey(Qt::Key_Down, 0);
                  return settle(200);
              });
         shot(QStringLiteral("player-seek-preview"), ids::movieWithThreeGroups, anyEntry,
              [](test::HomeScene &, PlayerScreenController &p) {
                  if (!pausedAtATenth(p))
                      return false;
-                 p.handleKey(Qt::Key_Right, 0);
-                 p.handleKey(Qt::Key_Right, 0);
+                 p.input()->handleKey(Qt::Key_Right, 0);
+                 p.input()->handleKey(Qt::Key_Right, 0);
                  return settle(150);
              });
         shot(QStringLiteral("player-quality"), ids::movieWithThreeGroups, anyEntry,
              [](test::HomeScene &, PlayerScreenController &p) {
                  if (!pausedAtATenth(p))
                      return false;
-                 p.handleKey(Qt::Key_Q, 0);
+                 p.input()->handleKey(Qt::Key_Q, 0);
                  return settle(200);
              });
         shot(QStringLiteral("player-diagnostic"), ids::movieWithThreeGroups, anyEntry,
              [](test::HomeScene &, PlayerScreenController &p) {
                  if (!pausedAtATenth(p))
                      return false;
-                 p.handleKey(Qt::Key_D, 0);
+                 p.input()->handleKey(Qt::Key_D, 0);
                  return settle(200);
              });
         shot(QStringLiteral("player-next-episode"), ids::showcaseSeries, secondEpisode,
              [](test::HomeScene &, PlayerScreenController &p) {
-                 p.handleKey(Qt::Key_9, 0);
-                 if (!test::spinUntil([&] { return p.nextEpisodeVisible(); }, 10000))
+                 p.input()->handleKey(Qt::Key_9, 0);
+                 if (!test::spinUntil([&] { return p.next()->visible(); }, 10000))
                      return false;
                  // Frozen a little before the end, with the card counting.
                  p.togglePlay();

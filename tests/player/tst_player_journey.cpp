@@ -172,11 +172,11 @@ private Q_SLOTS:
 
         // Near the end the card counts down, and then the next one plays.
         key(Qt::Key_9);
-        QVERIFY(test::spinUntil([&] { return player()->nextEpisodeVisible(); }, 10000));
+        QVERIFY(test::spinUntil([&] { return player()->next()->visible(); }, 10000));
         QVERIFY(find(QStringLiteral("nextEpisodePrompt")));
-        QVERIFY(player()->nextEpisodeLine().contains(QStringLiteral(" em ")));
+        QVERIFY(player()->next()->line().contains(QStringLiteral(" em ")));
         // The next one of the same playlist group, which has no S01E03.
-        const CatalogSourceModel next = player()->nextEpisode()->source;
+        const CatalogSourceModel next = player()->next()->episode()->source;
         QCOMPARE(next.groupTitle, episode.groupTitle);
         QCOMPARE(next.episodeNumber, 4);
         QVERIFY(test::spinUntil([&] { return route.isNull() || route->isCompleted(); }, 10000));
@@ -220,9 +220,9 @@ private Q_SLOTS:
         const qint64 sourceId = page()->shownSource()->id;
         page()->play();
         QVERIFY(playing());
-        player()->handleKey(Qt::Key_Space, 0);
+        player()->input()->handleKey(Qt::Key_Space, 0);
         QVERIFY(test::spinUntil([&] { return !player()->state().playing; }));
-        player()->handleKey(Qt::Key_4, 0);
+        player()->input()->handleKey(Qt::Key_4, 0);
         QVERIFY(test::spinUntil(
             [&] { return player()->state().position * 10 >= player()->state().duration * 4; }));
         const qint64 at =

@@ -133,7 +133,7 @@ private Q_SLOTS:
         s.player->setDuration(100s);
         s.player->setPosition(60s);
         s.player->setPosition(85s);
-        QVERIFY(s.controller()->nextEpisodeVisible());
+        QVERIFY(s.controller()->next()->visible());
         s.advance(4000);
         QVERIFY(!s.controller()->state().controlsVisible);
         // The fade takes longer to draw on a slow (instrumented) build.
@@ -148,13 +148,13 @@ private Q_SLOTS:
         QTest::qWait(250);
         QCOMPARE(test::QmlScene::sceneRect(cancel).center().toPoint(), at);
         QTest::mouseClick(s.scene->window(), Qt::LeftButton, {}, at);
-        QTRY_VERIFY(s.controller()->nextEpisodeDismissed());
+        QTRY_VERIFY(s.controller()->next()->dismissed());
         QCOMPARE(s.player->callsOf(QStringLiteral("seek")), QStringList());
 
         // Up to the end with no autoplay; the card is gone.
         s.player->setPosition(99500ms);
         s.clock.advance(0);
-        QVERIFY(!s.controller()->nextEpisodeOpening());
+        QVERIFY(!s.controller()->next()->opening());
         QVERIFY(!s.find(QStringLiteral("nextEpisodePrompt")));
     }
 

@@ -130,11 +130,11 @@ private Q_SLOTS:
         }
         QVERIFY(first.id > 0);
         Screen s(*item, first);
-        QSignalSpy replaced(s.screen.get(), &PlayerScreenController::replacedByNextEpisode);
+        QSignalSpy replaced(s.screen->next(), &NextEpisodeController::replaced);
         s.player->setDuration(40s);
         s.player->setPosition(10s);
-        QVERIFY(test::spinUntil([&] { return s.screen->nextEpisode().has_value(); }, 5000));
-        const NextEpisodeModel next = *s.screen->nextEpisode();
+        QVERIFY(test::spinUntil([&] { return s.screen->next()->episode().has_value(); }, 5000));
+        const NextEpisodeModel next = *s.screen->next()->episode();
         QCOMPARE(next.source.seasonNumber, 1);
         QCOMPARE(next.source.episodeNumber, 5);
         // The autoplay saves first, then gives way.

@@ -168,8 +168,8 @@ struct Screen {
     // A whole scan of the cast panel that finds `devices`.
     void scan(const QList<cast::CastDevice> &devices)
     {
-        screen->scanCast();
-        clock.advance(PlayerScreenController::castScanDelayMs);
+        screen->cast()->scan();
+        clock.advance(PlayerCastController::scanDelayMs);
         discovery->publish(devices);
         clock.advance(13000);
     }
@@ -180,7 +180,7 @@ struct Screen {
     // The tile of the device `id` ({id, name, ..., active, connecting, ...}).
     QVariantMap tile(const QString &id) const
     {
-        for (const QVariant &t : screen->castTiles()) {
+        for (const QVariant &t : screen->cast()->tiles()) {
             if (t.toMap().value(QStringLiteral("id")).toString() == id)
                 return t.toMap();
         }
@@ -195,10 +195,13 @@ struct Screen {
         castScript->log.clear();
         castScript->remotePosition = remote;
         castScript->remoteDuration = remoteDuration;
-        screen->startCast(devices.first().id);
+        screen->cast()->start(devices.first().id);
         spin();
     }
-    void key(int key, Qt::KeyboardModifiers modifiers = {}) { screen->handleKey(key, int(modifiers)); }
+    void key(int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        screen->input()->handleKey(key, int(modifiers));
+    }
     QString osd() const { return state().osdText.value_or(QString()); }
 };
 
@@ -588,9 +591,9 @@ private Q_SLOTS:
         QVERIFY(!s.state().draggingSeek);
         s.screen->seekRelative(10);
         s.key(Qt::Key_5);
-        s.screen->dragStarted(100, 100);
-        s.screen->dragMoved(400, 100);
-        s.screen->dragEnded();
+        s.screen->input()->dragStarted(100, 100);
+        s.screen->input()->dragMoved(400, 100);
+        s.screen->input()->dragEnded();
         s.screen->seekBarReleased(1000);
         s.clock.advance(1000);
         QVERIFY(s.player->callsOf(QStringLiteral("seek")).isEmpty());
@@ -762,7 +765,7 @@ private Q_SLOTS:
         s.play(30min, 600s);
         s.player->setVolumeStream(50);
         for (int d : deltas)
-            s.screen->wheel(d, modifiers);
+            s.screen->input()->wheel(d, modifiers);
         s.spin();
         QCOMPARE(s.player->callsOf(QStringLiteral("volume")), volumes);
         QCOMPARE(s.player->callsOf(QStringLiteral("seek")), seeks);
@@ -772,16 +775,16 @@ private Q_SLOTS:
     {
         Screen s;
         s.play(30min, 60s);
-        s.screen->dragStarted(300, 200);
-        s.screen->dragMoved(309, 200);
+        s.screen->input()->dragStarted(300, 200);
+        s.screen->input()->dragMoved(309, 200);
         QVERIFY(!s.state().draggingSeek);
-        s.screen->dragMoved(400, 250);
+        s.screen->input()->dragMoved(400, 250);
         QVERIFY(s.state().draggingSeek);
         QCOMPARE(s.state().seekPreview, 62s);
         QCOMPARE(s.screen->seekPreviewText(), QStringLiteral("Ir para 1:02"));
         s.player->setPosition(61s);
         QCOMPARE(s.state().position, 60s);
-        s.screen->dragEnded();
+        s.screen->input()->dragEnded();
         s.spin();
         QCOMPARE(s.player->callsOf(QStringLiteral("seek")), QStringList{"seek 62000"});
         QVERIFY(!s.state().draggingSeek);
@@ -839,13 +842,13 @@ private Q_SLOTS:
     {
         Screen s;
         s.play();
-        s.screen->openCastPanel();
+        s.screen->cast()->openPanel();
         QCOMPARE(s.state().panel, PlayerPanel::Cast);
         QVERIFY(!s.state().castScanning);
-        s.clock.advance(PlayerScreenController::castScanDelayMs);
+        s.clock.advance(PlayerCastController::scanDelayMs);
         QVERIFY(s.state().castScanning);
         QCOMPARE(s.discovery->starts, 0);
-        s.clock.advance(PlayerScreenController::castScanDelayMs);
+        s.clock.advance(PlayerCastController::scanDelayMs);
         QCOMPARE(s.discovery->starts, 1);
         cast::CastDevice b{QStringLiteral("id-b"), QStringLiteral("b"), cast::CastProtocol::dlna,
                            QStringLiteral("10.0.0.2")};
@@ -854,19 +857,19 @@ private Q_SLOTS:
         s.discovery->publish({b, a});
         // A scan takes its whole window; tapping the tile meanwhile does
         // nothing.
-        s.screen->scanCast();
+        s.screen->cast()->scan();
         s.clock.advance(13000);
         QVERIFY(!s.state().castScanning);
         QCOMPARE(s.discovery->starts, 1);
-        const QVariantList tiles = s.screen->castTiles();
+        const QVariantList tiles = s.screen->cast()->tiles();
         QCOMPARE(tiles.size(), 2);
         QCOMPARE(tiles.at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("A"));
         QCOMPARE(tiles.at(0).toMap().value(QStringLiteral("brand")).toString(), QStringLiteral("Chromecast"));
         QCOMPARE(tiles.at(1).toMap().value(QStringLiteral("brand")).toString(), QStringLiteral("DLNA/UPnP"));
 
         // An empty scan says so.
-        s.screen->scanCast();
-        s.clock.advance(13000 + 2 * PlayerScreenController::castScanDelayMs);
+        s.screen->cast()->scan();
+        s.clock.advance(13000 + 2 * PlayerCastController::scanDelayMs);
         QVERIFY(s.state().castDevices.isEmpty());
         QCOMPARE(s.osd(), QStringLiteral("Nenhum dispositivo encontrado"));
     }
@@ -883,14 +886,14 @@ private Q_SLOTS:
         s.castScript->remotePosition = 96s;
         s.castScript->remoteDuration = 30min;
 
-        s.screen->startCast(QStringLiteral("id-a"));
+        s.screen->cast()->start(QStringLiteral("id-a"));
         s.spin();
         QCOMPARE(s.state().connectingCastDeviceId, std::optional<QString>(QStringLiteral("id-a")));
         QVERIFY(s.tile(QStringLiteral("id-a")).value(QStringLiteral("connecting")).toBool());
         QVERIFY(s.tile(QStringLiteral("id-b")).value(QStringLiteral("busy")).toBool());
         // A second tap while connecting, on either tile, starts nothing.
-        s.screen->startCast(QStringLiteral("id-b"));
-        s.screen->startCast(QStringLiteral("id-a"));
+        s.screen->cast()->start(QStringLiteral("id-b"));
+        s.screen->cast()->start(QStringLiteral("id-a"));
         s.spin();
         QCOMPARE(s.castScript->log, QStringList({QStringLiteral("connect id-a")}));
 
@@ -915,23 +918,23 @@ private Q_SLOTS:
         // While casting the scan tile does nothing and reopening the panel
         // shows the last scan's devices without scanning.
         const int starts = s.discovery->starts;
-        s.screen->scanCast();
+        s.screen->cast()->scan();
         s.screen->closePanel();
-        s.screen->openCastPanel();
-        s.clock.advance(PlayerScreenController::castScanDelayMs * 2);
+        s.screen->cast()->openPanel();
+        s.clock.advance(PlayerCastController::scanDelayMs * 2);
         QCOMPARE(s.discovery->starts, starts);
         QVERIFY(!s.state().castScanning);
-        QCOMPARE(s.screen->castTiles().size(), 2);
+        QCOMPARE(s.screen->cast()->tiles().size(), 2);
 
         // The badge: disconnecting, then local playback, paused.
         s.castScript->disconnectGate.emplace();
-        s.screen->disconnectCast();
+        s.screen->cast()->stop();
         s.spin();
         QCOMPARE(s.state().disconnectingCastDeviceId, std::optional<QString>(QStringLiteral("id-a")));
         QVERIFY(s.tile(QStringLiteral("id-a")).value(QStringLiteral("disconnecting")).toBool());
         // The lock holds during the disconnection.
-        s.screen->startCast(QStringLiteral("id-b"));
-        s.screen->disconnectCast();
+        s.screen->cast()->start(QStringLiteral("id-b"));
+        s.screen->cast()->stop();
         s.spin();
         QCOMPARE(s.castScript->log.filter(QStringLiteral("connect id-b")).size(), 0);
         QCOMPARE(s.castScript->log.filter(QStringLiteral("disconnect")).size(), 1);
@@ -948,7 +951,7 @@ private Q_SLOTS:
         QVERIFY(s.player->callsOf(QStringLiteral("play")).isEmpty());
         // No more checks nor readings.
         s.castScript->log.clear();
-        s.clock.advance(PlayerScreenController::castProbeMs * 2);
+        s.clock.advance(PlayerCastController::probeMs * 2);
         QVERIFY(s.castScript->log.isEmpty());
         QVERIFY(!s.state().castDiagnostic);
     }
@@ -1079,7 +1082,7 @@ private Q_SLOTS:
             // The seek bar keeps the receiver's last position.
             QCOMPARE(s.state().position, milliseconds(41s));
             s.castScript->log.clear();
-            s.clock.advance(PlayerScreenController::castProbeMs);
+            s.clock.advance(PlayerCastController::probeMs);
             QVERIFY(s.castScript->log.isEmpty());
         } else {
             QCOMPARE(s.osd(), QStringLiteral("Transmitindo em Sala"));
@@ -1113,7 +1116,7 @@ private Q_SLOTS:
             // a STOPPED transport).
             session->setQuietState(checks.at(i) ? cast::SessionState::playing
                                                 : cast::SessionState::disconnected);
-            s.clock.advance(PlayerScreenController::castWatchdogMs - 1);
+            s.clock.advance(PlayerCastController::watchdogMs - 1);
             QVERIFY(s.state().activeCastDevice);
             s.clock.advance(1);
             if (endsAtCheck == i + 1) {
@@ -1144,14 +1147,14 @@ private Q_SLOTS:
         QCOMPARE(s.state().position, milliseconds(5min));
 
         s.castScript->remotePosition = 5min + 15s;
-        s.clock.advance(PlayerScreenController::castProbeMs - 1);
+        s.clock.advance(PlayerCastController::probeMs - 1);
         QCOMPARE(s.state().position, milliseconds(5min));
         s.clock.advance(1);
         QCOMPARE(s.state().position, milliseconds(5min + 15s));
         // A reading without progress keeps the last position.
         s.castScript->remotePosition = 0ms;
         s.castScript->remoteDuration = 0ms;
-        s.clock.advance(PlayerScreenController::castProbeMs);
+        s.clock.advance(PlayerCastController::probeMs);
         QVERIFY(s.state().castDiagnostic);
         QVERIFY(!s.state().castDiagnostic->progressReadable);
         QCOMPARE(s.state().position, milliseconds(5min + 15s));
@@ -1188,15 +1191,15 @@ private Q_SLOTS:
                 cast::CastError(QStringLiteral("Nao foi possivel conectar ao receptor: recusado")));
         s.messages.clear();
 
-        s.screen->startCast(QStringLiteral("id-b"));
+        s.screen->cast()->start(QStringLiteral("id-b"));
         s.spin();
         // The library ended the old session; the start still holds the lock.
         QVERIFY(s.castScript->log.contains(QStringLiteral("disconnect id-a")));
         QCOMPARE(s.state().connectingCastDeviceId, std::optional<QString>(QStringLiteral("id-b")));
         // Long enough for two checks and a reading of the old cast.
-        s.clock.advance(PlayerScreenController::castProbeMs);
+        s.clock.advance(PlayerCastController::probeMs);
         QCOMPARE(s.state().connectingCastDeviceId, std::optional<QString>(QStringLiteral("id-b")));
-        s.screen->startCast(QStringLiteral("id-c"));
+        s.screen->cast()->start(QStringLiteral("id-c"));
         s.spin();
         QVERIFY(!s.castScript->log.contains(QStringLiteral("connect id-c")));
         QVERIFY(!s.messages.contains(QStringLiteral("Cast desconectado na TV")));
@@ -1270,13 +1273,13 @@ private Q_SLOTS:
         s.resetGate.emplace();
         s.screen->start();
         s.spin();
-        QVERIFY(!s.screen->handleKey(Qt::Key_Space, 0));
-        s.screen->wheel(120, 0);
+        QVERIFY(!s.screen->input()->handleKey(Qt::Key_Space, 0));
+        s.screen->input()->wheel(120, 0);
         QVERIFY(s.player->calls.isEmpty());
         s.resetGate->complete();
         s.spin();
-        QVERIFY(s.screen->handleKey(Qt::Key_Space, 0));
-        QVERIFY(!s.screen->handleKey(Qt::Key_A, 0));
+        QVERIFY(s.screen->input()->handleKey(Qt::Key_Space, 0));
+        QVERIFY(!s.screen->input()->handleKey(Qt::Key_A, 0));
     }
 
     // ---- progress ---------------------------------------------------------
@@ -1451,31 +1454,31 @@ private Q_SLOTS:
         s.catalog->nextEpisodeCall.answer = [next](const test::NextEpisodeArgs &) {
             return Reply<std::optional<NextEpisodeModel>>::ready(next);
         };
-        QSignalSpy replaced(s.screen.get(), &PlayerScreenController::replacedByNextEpisode);
-        QSignalSpy focus(s.screen.get(), &PlayerScreenController::nextEpisodeFocusRequested);
+        QSignalSpy replaced(s.screen->next(), &NextEpisodeController::replaced);
+        QSignalSpy focus(s.screen->next(), &NextEpisodeController::focusRequested);
         s.play(100s, 54s);
         QCOMPARE(s.catalog->nextEpisodeCall.count(), 0); // 46.0 s left
         s.player->setPosition(54100ms);                  // 45.9 s left
         QCOMPARE(s.catalog->nextEpisodeCall.count(), 1);
         s.player->setPosition(60s);
         QCOMPARE(s.catalog->nextEpisodeCall.count(), 1);
-        QVERIFY(s.screen->nextEpisode());
+        QVERIFY(s.screen->next()->episode());
 
         s.player->setPosition(79s); // 21.0 s left
-        QVERIFY(!s.screen->nextEpisodeVisible());
+        QVERIFY(!s.screen->next()->visible());
         s.player->setPosition(79100ms); // 20.9 s left
-        QVERIFY(s.screen->nextEpisodeVisible());
+        QVERIFY(s.screen->next()->visible());
         QCOMPARE(focus.count(), 1);
-        QCOMPARE(s.screen->nextEpisodeLine(), QStringLiteral("T01 E06 em 20s"));
+        QCOMPARE(s.screen->next()->line(), QStringLiteral("T01 E06 em 20s"));
         // A blank title shows the next source's own.
-        QCOMPARE(s.screen->nextEpisodeTitle(), QStringLiteral("Serie S01E05"));
-        QCOMPARE(s.screen->nextEpisodeProgress(), 1.0);
+        QCOMPARE(s.screen->next()->title(), QStringLiteral("Serie S01E05"));
+        QCOMPARE(s.screen->next()->progress(), 1.0);
         s.player->setPosition(90s);
-        QCOMPARE(s.screen->nextEpisodeLine(), QStringLiteral("T01 E06 em 10s"));
-        QCOMPARE(s.screen->nextEpisodeProgress(), 0.5);
+        QCOMPARE(s.screen->next()->line(), QStringLiteral("T01 E06 em 10s"));
+        QCOMPARE(s.screen->next()->progress(), 0.5);
         // Seeking back hides the card until 20 s are left again.
         s.player->setPosition(50s);
-        QVERIFY(!s.screen->nextEpisodeVisible());
+        QVERIFY(!s.screen->next()->visible());
         QCOMPARE(s.catalog->nextEpisodeCall.count(), 1);
 
         s.playback->saveCall.holdAll();
@@ -1483,9 +1486,9 @@ private Q_SLOTS:
         QCOMPARE(s.playback->saveCall.count(), 0);
         s.player->setPosition(98100ms); // 1.9 s left
         QCOMPARE(s.playback->saveCall.count(), 1);
-        QVERIFY(!s.screen->nextEpisodeVisible());
+        QVERIFY(!s.screen->next()->visible());
         // Play now on top of the autoplay opens nothing more.
-        s.screen->playNextEpisodeNow();
+        s.screen->next()->playNow();
         s.player->setPosition(99s);
         QCOMPARE(s.playback->saveCall.count(), 1);
         QCOMPARE(replaced.count(), 0);
@@ -1502,15 +1505,15 @@ private Q_SLOTS:
         s.catalog->nextEpisodeCall.answer = [next](const test::NextEpisodeArgs &) {
             return Reply<std::optional<NextEpisodeModel>>::ready(next);
         };
-        QSignalSpy replaced(s.screen.get(), &PlayerScreenController::replacedByNextEpisode);
+        QSignalSpy replaced(s.screen->next(), &NextEpisodeController::replaced);
         s.play(100s, 85s);
-        QVERIFY(s.screen->nextEpisodeVisible());
-        s.screen->dismissNextEpisodePrompt();
-        QVERIFY(!s.screen->nextEpisodeVisible());
+        QVERIFY(s.screen->next()->visible());
+        s.screen->next()->dismiss();
+        QVERIFY(!s.screen->next()->visible());
         s.player->setPosition(40s);
         s.player->setPosition(99500ms);
         s.player->setPosition(100s);
-        QVERIFY(!s.screen->nextEpisodeVisible());
+        QVERIFY(!s.screen->next()->visible());
         QCOMPARE(replaced.count(), 0);
         QCOMPARE(s.catalog->nextEpisodeCall.count(), 1);
     }
@@ -1522,15 +1525,15 @@ private Q_SLOTS:
         s.catalog->nextEpisodeCall.answer = [next](const test::NextEpisodeArgs &) {
             return Reply<std::optional<NextEpisodeModel>>::ready(next);
         };
-        s.screen->setScreenSize(QSizeF(1280, 720));
-        s.screen->setNextEpisodeCardHeight(120);
+        s.screen->next()->setScreenSize(QSizeF(1280, 720));
+        s.screen->next()->setCardHeight(120);
         s.play(100s, 85s);
-        QVERIFY(s.screen->nextEpisodeVisible());
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+        QVERIFY(s.screen->next()->visible());
+        QCOMPARE(s.screen->next()->bottomMargin(), 148.0);
         s.screen->afterFirstFrame();
         s.clock.advance(4000);
         QVERIFY(!s.state().controlsVisible);
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+        QCOMPARE(s.screen->next()->bottomMargin(), 28.0);
 
         // A hand on its way from the middle to the card's cancel button: the
         // first move shows the controls, the card stays where it is aimed at.
@@ -1538,28 +1541,28 @@ private Q_SLOTS:
             s.screen->pointerMoved(at.x(), at.y());
             s.clock.advance(100);
             QVERIFY(s.state().controlsVisible);
-            QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+            QCOMPARE(s.screen->next()->bottomMargin(), 28.0);
         }
         s.clock.advance(1000); // resting on it
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+        QCOMPARE(s.screen->next()->bottomMargin(), 28.0);
 
         // Once the pointer rests elsewhere it goes above the controls.
         s.screen->pointerMoved(640, 300);
         s.clock.advance(499);
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+        QCOMPARE(s.screen->next()->bottomMargin(), 28.0);
         s.clock.advance(1);
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+        QCOMPARE(s.screen->next()->bottomMargin(), 148.0);
 
         // Resting on it there while the controls hide, it stays up.
         s.screen->pointerMoved(1000, 500);
         s.clock.advance(4000);
         QVERIFY(!s.state().controlsVisible);
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+        QCOMPARE(s.screen->next()->bottomMargin(), 148.0);
         s.screen->pointerMoved(300, 300);
         s.clock.advance(500);
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 148.0);
+        QCOMPARE(s.screen->next()->bottomMargin(), 148.0);
         s.clock.advance(4000);
-        QCOMPARE(s.screen->nextEpisodeBottomMargin(), 28.0);
+        QCOMPARE(s.screen->next()->bottomMargin(), 28.0);
     }
 
     void nextEpisodeQueryFailures()
@@ -1573,7 +1576,7 @@ private Q_SLOTS:
         failing.player->setPosition(20s);
         failing.player->setPosition(29500ms);
         QCOMPARE(failing.catalog->nextEpisodeCall.count(), 1);
-        QVERIFY(!failing.screen->nextEpisodeVisible());
+        QVERIFY(!failing.screen->next()->visible());
 
         // Without a token it waits for one, asking on the next position.
         signOut();

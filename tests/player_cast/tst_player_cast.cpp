@@ -501,7 +501,7 @@ bool PlayerCastTest::castTo(const QString &name)
 {
     const QString id = deviceId(name);
     m_messages.clear();
-    m_screen->startCast(id);
+    m_screen->cast()->start(id);
     return test::spinUntil(
         [&] {
             return !state().connectingCastDeviceId && state().activeCastDevice
@@ -544,7 +544,7 @@ void PlayerCastTest::scan()
     // A receiver may miss one window (the renderer's first announcements,
     // the responder's first query): scan again, a bounded number of times.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_screen->openCastPanel();
+        m_screen->cast()->openPanel();
         QVERIFY(test::spinUntil([this] { return state().castScanning; }, 5000));
         QVERIFY(test::spinUntil([this] { return !state().castScanning; }, 30000));
         if (!deviceId(kRendererName).isEmpty() && !deviceId(kChromecastName).isEmpty())
@@ -572,7 +572,7 @@ void PlayerCastTest::scanFindsBothReceivers()
                 QUrl(d.device.metadata.value(QStringLiteral("avTransportControlUrl")).toString());
     }
     QCOMPARE(m_rendererControl.host(), QStringLiteral("10.213.0.2"));
-    QCOMPARE(m_screen->castTiles().size(), 2);
+    QCOMPARE(m_screen->cast()->tiles().size(), 2);
 }
 
 void PlayerCastTest::castStartsOnReceiver_data()
@@ -591,7 +591,7 @@ void PlayerCastTest::castStartsOnReceiver()
     QFETCH(qint64, startSeconds);
     QVERIFY2(!deviceId(name).isEmpty(), "the scan did not find the receiver");
     if (state().activeCastDevice) {
-        m_screen->disconnectCast();
+        m_screen->cast()->stop();
         QVERIFY(test::spinUntil([this] { return !state().activeCastDevice; }, 20000));
     }
     if (!m_screen->source().streamUrl.endsWith(clip)) {
@@ -618,7 +618,12 @@ void PlayerCastTest::castStartsOnReceiver()
     QCOMPARE(m_messages.value(0), QStringLiteral("Transmitindo em ") + name);
     QCOMPARE(m_player->callsOf(QStringLiteral("pause")).size(), pausesBefore + 1);
     QCOMPARE(m_player->callsOf(QStringLiteral("play")).size(), playsBefore);
-    QVERIFY(m_screen->castTiles().at(name == kChromecastName ? 0 : 1).toMap().value(QStringLiteral("active")).toBool());
+    QVERIFY(m_screen->cast()
+                ->tiles()
+                .at(name == kChromecastName ? 0 : 1)
+                .toMap()
+                .value(QStringLiteral("active"))
+                .toBool());
 
     if (name == kRendererName) {
         // The renderer fetched the stand-in's clip itself, from the title's
@@ -683,7 +688,7 @@ void PlayerCastTest::castStartsOnReceiver()
         const std::optional<milliseconds> paused = rendererPosition();
         QVERIFY(paused && *paused >= start + 2s);
         QVERIFY2(test::spinUntil([&] { return state().position == *paused; },
-                                 PlayerScreenController::castProbeMs + 10000),
+                                 PlayerCastController::probeMs + 10000),
                  qPrintable(QStringLiteral("screen at %1 ms, renderer paused at %2 ms")
                                 .arg(state().position.count())
                                 .arg(paused->count())));
@@ -707,8 +712,9 @@ void PlayerCastTest::castStartsOnReceiver()
         // The receiver moves on by itself and pauses: the next reading puts
         // the seek bar where the receiver says.
         m_chromecast->command(QStringLiteral("status PAUSED 1234"));
-        QVERIFY2(test::spinUntil([&] { return state().position == 1234s; }, PlayerScreenController::castProbeMs + 10000),
-                 qPrintable(QString::number(state().position.count())));
+        QVERIFY2(
+            test::spinUntil([&] { return state().position == 1234s; }, PlayerCastController::probeMs + 10000),
+            qPrintable(QString::number(state().position.count())));
         QCOMPARE(state().duration, milliseconds(3600500));
         QCOMPARE(state().castDiagnostic->remoteState, QStringLiteral("paused"));
         QCOMPARE(state().castDiagnostic->origin, QStringLiteral("sessao Chromecast"));
@@ -724,7 +730,7 @@ void PlayerCastTest::disconnectReturnsToLocalPlayback()
     const int playsBefore = int(m_player->callsOf(QStringLiteral("play")).size());
     m_messages.clear();
 
-    m_screen->disconnectCast();
+    m_screen->cast()->stop();
     QVERIFY(test::spinUntil([this] { return !state().activeCastDevice; }, 20000));
     QCOMPARE(m_messages, QStringList{QStringLiteral("Cast desconectado")});
     QVERIFY(!state().disconnectingCastDeviceId);
@@ -767,7 +773,7 @@ void PlayerCastTest::switchingReceiversKeepsOneSession()
         },
         15000, [] { QTest::qWait(250); }));
     int active = 0;
-    for (const QVariant &tile : m_screen->castTiles())
+    for (const QVariant &tile : m_screen->cast()->tiles())
         active += tile.toMap().value(QStringLiteral("active")).toBool() ? 1 : 0;
     QCOMPARE(active, 1);
     // Late news of the first receiver does not end the new cast.
@@ -786,7 +792,7 @@ void PlayerCastTest::watchdogEndsCastOfVanishedRenderer()
     m_gmediarender->waitForFinished(5000);
     sinceKill.start();
 
-    const int limit = PlayerScreenController::castWatchdogMs * PlayerScreenController::castWatchdogMisses;
+    const int limit = PlayerCastController::watchdogMs * PlayerCastController::watchdogMisses;
     QVERIFY(test::spinUntil([this] { return !state().activeCastDevice; }, limit + 15000));
     const qint64 took = sinceKill.elapsed();
     QCOMPARE(m_messages, QStringList{QStringLiteral("Cast desconectado na TV")});

@@ -166,8 +166,8 @@ private Q_SLOTS:
         // A few seconds in, then back: the page takes the saved progress.
         QVERIFY(playerPlaying());
         PlayerScreenController *movie = test::topPlayerController(*m_scene);
-        movie->handleKey(Qt::Key_Space, 0);
-        movie->handleKey(Qt::Key_3, 0);
+        movie->input()->handleKey(Qt::Key_Space, 0);
+        movie->input()->handleKey(Qt::Key_3, 0);
         QVERIFY(test::spinUntil([&] { return movie->state().position >= std::chrono::seconds(5); }));
         m_scene->key(Qt::Key_Escape);
         QVERIFY(waitFor(QStringLiteral("heroInfo")));
@@ -261,9 +261,9 @@ private Q_SLOTS:
         // Paused at 90 %, then back: the episode counts as seen.
         QVERIFY(playerPlaying());
         PlayerScreenController *episode = test::topPlayerController(*m_scene);
-        episode->handleKey(Qt::Key_Space, 0);
+        episode->input()->handleKey(Qt::Key_Space, 0);
         QVERIFY(test::spinUntil([&] { return !episode->state().playing; }));
-        episode->handleKey(Qt::Key_9, 0);
+        episode->input()->handleKey(Qt::Key_9, 0);
         QVERIFY(
             test::spinUntil([&] { return episode->state().position * 10 >= episode->state().duration * 9; }));
         m_scene->key(Qt::Key_Escape);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "controller/player/PlayerRules.h"
+#include "controller/player/PlayerScreenHost.h"
 #include "controller/player/PlayerSessionController.h"
 #include "core/TaskScope.h"
 #include "model/catalog/CatalogItemModel.h"
 #include "model/catalog/CatalogSourceModel.h"
-#include "model/catalog/NextEpisodeModel.h"
 #include "model/catalog/PlaybackProgressModel.h"
 #include "model/player/PlayerResult.h"
 #include "platform/DisplayAwakeHold.h"
@@ -33,11 +33,11 @@ namespace telvora {
 namespace platform {
 class WindowService;
 }
-class CastSessionStatusStream;
 class ClockTimer;
-class Navigator;
-class NavigatorRoute;
+class NextEpisodeController;
+class PlayerCastController;
 class PlayerCastService;
+class PlayerInput;
 class PlayerNotificationService;
 class PlayerSystemTrayService;
 class WindowsPlayerShellService;
@@ -45,21 +45,22 @@ class WindowsPlayerShellService;
 // Everything the player screen decides, for its QML to draw and forward
 // input to: the order in which it prepares the window and the media, how it
 // follows the player's state streams, the controls' and pointer's hide
-// timers and the on-screen message, every playback action with its key,
-// wheel and drag bindings, the resume position, the progress saves, the
-// next episode (query, card, autoplay and the route's replacement), casting
-// (the panel's scan, a start on a receiver, its status, the liveness watchdog,
-// the receiver's readings and the end of a cast), and the order in which it
-// releases everything.
+// timers and the on-screen message, every playback action, the resume
+// position, the progress saves, and the order in which it releases
+// everything. Its parts hold the rest: PlayerInput (controller.input) turns
+// keys, wheel turns and drags into the actions, NextEpisodeController
+// (controller.next) the next episode, PlayerCastController (controller.cast)
+// casting.
 //
-// It owns its PlayerSessionController (the display state), the media player
-// (created by start() with its video output), the cast, tray and
-// notification services, its catalog and playback services and its eight
-// timers. Built by PlayerView with the title and the source, then start();
-// disposed with the screen (dispose() or the destructor): from then on no
-// stream event, timer or finished wait touches anything, and the screen's
-// last progress save runs on by itself. UI thread only.
-class PlayerScreenController : public QObject
+// It owns its PlayerSessionController (the display state), its three parts,
+// the media player (created by start() with its video output), the cast
+// service (through its cast part), the tray and notification services, its
+// catalog and playback services and its four timers. Built by PlayerView with
+// the title and the source, then start(); disposed with the screen (dispose()
+// or the destructor), its parts with it: from then on no stream event, timer
+// or finished wait touches anything, and the screen's last progress save runs
+// on by itself. UI thread only.
+class PlayerScreenController : public QObject, private PlayerScreenHost
 {
     Q_OBJECT
     QML_ELEMENT
@@ -70,6 +71,9 @@ class PlayerScreenController : public QObject
     Q_PROPERTY(telvora::NavigatorRoute *route READ route WRITE setRoute NOTIFY routeChanged)
 
     Q_PROPERTY(telvora::PlayerSessionController *session READ session CONSTANT)
+    Q_PROPERTY(telvora::PlayerInput *input READ input CONSTANT)
+    Q_PROPERTY(telvora::PlayerCastController *cast READ cast CONSTANT)
+    Q_PROPERTY(telvora::NextEpisodeController *next READ next CONSTANT)
     Q_PROPERTY(telvora::platform::MediaPlayer *mediaPlayer READ mediaPlayer NOTIFY mediaPlayerChanged)
 
     Q_PROPERTY(QString itemTitle READ itemTitle NOTIFY itemChanged)
@@ -87,22 +91,6 @@ class PlayerScreenController : public QObject
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
     // Maps of the diagnostic panel ({kind, label, value}), while it is open.
     Q_PROPERTY(QVariantList diagnosticLines READ diagnosticLines NOTIFY diagnosticLinesChanged)
-    // The cast panel's devices: maps {id, name, address, brand, icon,
-    // active, connecting, disconnecting, busy}.
-    Q_PROPERTY(QVariantList castTiles READ castTiles NOTIFY castTilesChanged)
-
-    Q_PROPERTY(bool nextEpisodeVisible READ nextEpisodeVisible NOTIFY nextEpisodeChanged)
-    Q_PROPERTY(QString nextEpisodeLine READ nextEpisodeLine NOTIFY nextEpisodeChanged)
-    Q_PROPERTY(QString nextEpisodeTitle READ nextEpisodeTitle NOTIFY nextEpisodeChanged)
-    // N / 20 of the countdown bar.
-    Q_PROPERTY(double nextEpisodeProgress READ nextEpisodeProgress NOTIFY nextEpisodeChanged)
-    // The card's distance from the bottom edge (player_rules::nextEpisodeCardRaised).
-    Q_PROPERTY(double nextEpisodeBottomMargin READ nextEpisodeBottomMargin NOTIFY nextEpisodeChanged)
-    // What the card's place is decided over: the screen's size and the
-    // card's height, as the view lays them out.
-    Q_PROPERTY(QSizeF screenSize READ screenSize WRITE setScreenSize NOTIFY layoutChanged)
-    Q_PROPERTY(double nextEpisodeCardHeight READ nextEpisodeCardHeight WRITE setNextEpisodeCardHeight NOTIFY
-                   layoutChanged)
 
 public:
     using milliseconds = std::chrono::milliseconds;
@@ -111,16 +99,7 @@ public:
     static constexpr int cursorHideMs = 3000;
     static constexpr int progressSaveMs = 15000;
     static constexpr int osdMs = 1200;
-    static constexpr int keyboardSeekCommitMs = 520;
-    static constexpr int castWatchdogMs = 6000;
-    // Failed liveness checks in a row that end a cast.
-    static constexpr int castWatchdogMisses = 2;
-    static constexpr int castProbeMs = 15000;
-    static constexpr int castScanDelayMs = 180;
     static constexpr int resumeThresholdSeconds = 5;
-    static constexpr qint64 nextEpisodeQuerySeconds = 45;
-    static constexpr qint64 nextEpisodePromptSeconds = 20;
-    static constexpr qint64 nextEpisodeAutoplaySeconds = 1;
 
     // What the screen calls besides its own state. Tests build their own.
     struct Services {
@@ -179,25 +158,11 @@ public:
     Q_INVOKABLE void closePanel();
     // The quality panel's rows only show a message.
     Q_INVOKABLE void chooseQuality(const QString &label);
-    Q_INVOKABLE void openCastPanel();
-    Q_INVOKABLE void scanCast();
-    // A device tile's tap (by the device's id in the last scan) and the
-    // active tile's "Desconectar" badge.
-    Q_INVOKABLE void startCast(const QString &deviceId);
-    Q_INVOKABLE void disconnectCast();
     // "Voltar", "Fechar" and Escape's second step.
     Q_INVOKABLE void closePlayer();
-    Q_INVOKABLE void playNextEpisodeNow();
-    Q_INVOKABLE void dismissNextEpisodePrompt();
 
-    // Input: a key press or repeat (true when it was the player's), a wheel
-    // turn (Qt's angleDelta().y()), a horizontal drag over the video in
-    // scene coordinates, pointer movement and taps, the seek bar's thumb.
-    Q_INVOKABLE bool handleKey(int key, int modifiers);
-    Q_INVOKABLE void wheel(int angleDeltaY, int modifiers);
-    Q_INVOKABLE void dragStarted(double x, double y);
-    Q_INVOKABLE void dragMoved(double x, double y);
-    Q_INVOKABLE void dragEnded();
+    // Pointer movement and taps, the seek bar's thumb (keys, the wheel and
+    // drags go to `input`).
     // The pointer at (x, y) over the screen; the same place again (Qt Quick
     // repeats hover events while the picture under a resting pointer
     // changes) is no movement.
@@ -208,9 +173,11 @@ public:
     Q_INVOKABLE void seekBarReleased(double positionMs);
 
     PlayerSessionController *session() const { return m_session; }
+    PlayerInput *input() const { return m_input; }
+    PlayerCastController *cast() const { return m_castPart; }
+    NextEpisodeController *next() const { return m_next; }
     const PlayerDisplayState &state() const { return m_session->state(); }
     platform::MediaPlayer *mediaPlayer() const { return m_player; }
-    PlayerCastService *castService() const { return m_cast; }
     const CatalogItemModel &item() const { return m_item; }
     const CatalogSourceModel &source() const { return m_source; }
 
@@ -226,29 +193,8 @@ public:
     bool shownMuted() const;
     QString subtitleText() const;
     QVariantList diagnosticLines() const { return m_diagnosticLines; }
-    QVariantList castTiles() const { return m_castTiles; }
-    bool nextEpisodeVisible() const { return m_nextCard.visible; }
-    QString nextEpisodeLine() const { return m_nextCard.line; }
-    QString nextEpisodeTitle() const { return m_nextCard.title; }
-    double nextEpisodeProgress() const { return m_nextCard.progress; }
-    bool nextEpisodeRaised() const { return m_nextCard.raised; }
-    double nextEpisodeBottomMargin() const;
-    QSizeF screenSize() const { return m_screenSize; }
-    void setScreenSize(QSizeF size);
-    double nextEpisodeCardHeight() const { return m_nextCardHeight; }
-    void setNextEpisodeCardHeight(double height);
 
     bool isDisposed() const { return m_disposed; }
-    bool keyboardSeekPending() const { return m_keyboardSeekBase.has_value(); }
-    const std::optional<NextEpisodeModel> &nextEpisode() const { return m_nextEpisode; }
-    bool nextEpisodeRequested() const { return m_nextRequested; }
-    bool nextEpisodeDismissed() const { return m_nextDismissed; }
-    bool nextEpisodeOpening() const { return m_nextOpening; }
-
-    // The rules of the next episode, on the current state.
-    milliseconds _timeUntilEnd() const;
-    bool _canUseNextEpisodeAutoplay() const;
-    bool _shouldShowNextEpisodePrompt() const;
 
 Q_SIGNALS:
     void itemChanged();
@@ -260,37 +206,42 @@ Q_SIGNALS:
     void shownMutedChanged();
     void subtitleTextChanged();
     void diagnosticLinesChanged();
-    void castTilesChanged();
-    void nextEpisodeChanged();
-    void layoutChanged();
     // The keyboard focus belongs on the player's focus node.
     void focusRequested();
-    // The next-episode card appeared: its play button takes the focus.
-    void nextEpisodeFocusRequested();
     // The screen completed its route with this PlayerResult (also without
     // a navigator, for tests).
     void finished(const QVariant &result);
-    // The screen gave way to a player of the next episode.
-    void replacedByNextEpisode(const QVariant &item, const QVariant &source);
 
 private:
-    struct NextCard {
-        bool visible = false;
-        QString line;
-        QString title;
-        double progress = 0;
-        // Above the control bar; starts so, as the controls show at first.
-        bool raised = true;
-        bool operator==(const NextCard &) const = default;
-    };
+    // What the parts reach of the screen.
+    bool screenAlive() const override { return _alive(); }
+    const PlayerDisplayState &displayState() const override { return state(); }
+    void changeState(const std::function<void(PlayerDisplayState &)> &change) override
+    {
+        _updatePlayerUi(change);
+    }
+    void showMessage(const QString &text, const QString &icon) override { _showOsd(text, icon); }
+    void scheduleControlsHide() override { _scheduleControlsHide(); }
+    const CatalogItemModel &playingItem() const override { return m_item; }
+    const CatalogSourceModel &playingSource() const override { return m_source; }
+    bool playingLive() const override { return live(); }
+    QString playingTitle() const override { return displayTitle(); }
+    QString accessToken() const override { return _accessToken(); }
+    void pauseLocalPlayback() override
+    {
+        if (m_player)
+            m_player->pause();
+    }
+    QCoro::Task<std::optional<PlaybackProgressModel>> saveProgress() override { return _saveProgress(); }
+    Navigator *screenNavigator() const override { return navigator(); }
+    NavigatorRoute *screenRoute() const override { return route(); }
 
     bool _alive() const;
     bool _mounted() const;
     void _updatePlayerUi(const std::function<void(PlayerDisplayState &)> &change);
     void _onStateUpdated();
-    void _refreshNextCard();
-    void _refreshCastTiles();
     void _updateDisplayAwake();
+    void _bindInput();
     QString _accessToken() const;
     void _complete(const PlayerResult &result);
 
@@ -303,7 +254,7 @@ private:
     void _bindPlayerStreams();
     void _unbindPlayerStreams();
 
-    // Controls, pointer and messages.
+    // Controls and messages.
     void _showOsd(const QString &text, const QString &icon);
     void _showControls();
     void _scheduleControlsHide();
@@ -312,41 +263,18 @@ private:
     // Actions.
     QCoro::Task<> _seekRelative(milliseconds step);
     QCoro::Task<> _seekTo(milliseconds target);
-    void _queueKeyboardSeek(milliseconds step);
-    QCoro::Task<> _commitKeyboardSeek();
+    // The keyboard-seek burst's end: its seek (none: the preview goes).
+    QCoro::Task<> _commitKeyboardSeek(std::optional<milliseconds> target);
     void _setSpeed(double speed);
     void _handleEscape();
     QCoro::Task<> _seekBarRelease(milliseconds target);
 
-    // Progress and the next episode.
+    // Progress.
     QCoro::Task<std::optional<PlaybackProgressModel>> _saveProgress();
+    // The save at the end, which runs on by itself.
+    void _saveProgressAtExit();
     QCoro::Task<> _periodicSave();
     QCoro::Task<> _closePlayer();
-    void _maybeLoadNextEpisode();
-    QCoro::Task<> _loadNextEpisode(QString token);
-    void _maybeAutoPlayNextEpisode();
-    QCoro::Task<> _playNextEpisodeNow();
-
-    // Casting.
-    QCoro::Task<> _openCastPanel();
-    QCoro::Task<> _scanCast();
-    QCoro::Task<> _startCast(CastDeviceModel device);
-    void _bindCastState(const CastDeviceModel &device);
-    void _startCastWatchdog(const CastDeviceModel &device);
-    QCoro::Task<> _checkCastAlive(CastDeviceModel device);
-    void _startCastDiagnosticProbe(const CastDeviceModel &device);
-    // True while `device` is the active one of the cast `generation`.
-    bool _castIsCurrent(const QString &deviceId, quint64 generation) const;
-    // The end of a cast, whoever ended it: the subscription, both timers and
-    // the reading go, the cast fields are cleared, and `message` shows.
-    void _endCast(const QString &message);
-    void _cancelCastStatus();
-    QCoro::Task<> _refreshCastDiagnostic(CastDeviceModel device);
-    void _applyCastDiagnostic(const CastPlaybackDiagnostic &reading);
-    QCoro::Task<> _captureLatestCastPosition(CastDeviceModel device);
-    QCoro::Task<> _disconnectCast();
-    void _stopCastWatchdog();
-    void _stopCastDiagnosticProbe(bool keepReading);
 
     Services m_services;
     CatalogItemModel m_item;
@@ -358,10 +286,8 @@ private:
 
     PlayerSessionController *m_session;
     QPointer<platform::MediaPlayer> m_player;
-    PlayerCastService *m_cast = nullptr;
     PlayerNotificationService *m_notifications = nullptr;
     PlayerSystemTrayService *m_tray = nullptr;
-    std::unique_ptr<CastSessionStatusStream> m_castStatus;
     QList<QMetaObject::Connection> m_playerStreams;
     QList<QMetaObject::Connection> m_windowEvents;
 
@@ -369,39 +295,17 @@ private:
     ClockTimer *m_cursorHideTimer;
     ClockTimer *m_progressTimer;
     ClockTimer *m_osdTimer;
-    ClockTimer *m_keyboardSeekTimer;
-    ClockTimer *m_castWatchdogTimer;
-    ClockTimer *m_castProbeTimer;
-    // Runs from each pointer movement until the pointer has rested.
-    ClockTimer *m_pointerRestTimer;
+    // The parts, each with its timers; made after the screen's timers.
+    PlayerInput *m_input;
+    PlayerCastController *m_castPart;
+    NextEpisodeController *m_next;
 
     bool m_started = false;
     bool m_disposed = false;
     bool m_closing = false;
-    std::optional<milliseconds> m_keyboardSeekBase;
-    milliseconds m_keyboardSeekDelta{0};
     bool m_seekBarDragging = false;
-    player_rules::WheelNotches m_wheel;
-    std::optional<QPointF> m_pointer;
-    QSizeF m_screenSize;
-    double m_nextCardHeight = 0;
 
-    bool m_nextRequested = false;
-    bool m_nextDismissed = false;
-    bool m_nextOpening = false;
-    std::optional<NextEpisodeModel> m_nextEpisode;
-
-    // Counts the starts and ends of casts: a liveness check or a reading
-    // that comes back from an older one is dropped, even for the same
-    // device. A tick while a check or a reading of the current cast is on
-    // its way asks nothing.
-    quint64 m_castGeneration = 0;
-    std::optional<quint64> m_castCheckInFlight;
-    std::optional<quint64> m_castReadingInFlight;
-
-    NextCard m_nextCard;
     QVariantList m_diagnosticLines;
-    QVariantList m_castTiles;
     // Last values of the derived texts, to tell QML only of real changes.
     QString m_lastTimeline;
     QString m_lastSeekPreview;

@@ -8,7 +8,7 @@ import Telvora
 // appears, so Enter or Space plays it).
 Item {
     id: card
-    required property var controller
+    required property NextEpisodeController controller
     property alias playButton: play
 
     width: 360
@@ -68,7 +68,7 @@ Item {
                 AppText {
                     objectName: "nextEpisodeLine"
                     width: parent.width
-                    text: card.controller.nextEpisodeLine
+                    text: card.controller.line
                     font.pixelSize: 12
                     color: AppTheme.textSecondary
                     elide: Text.ElideRight
@@ -97,7 +97,7 @@ Item {
                     id: cancelTap
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: card.controller.dismissNextEpisodePrompt()
+                    onClicked: card.controller.dismiss()
                 }
                 ToolTip.visible: cancelTap.containsMouse
                 ToolTip.delay: 500
@@ -113,7 +113,7 @@ Item {
                 activeFocusOnTab: true
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                        card.controller.playNextEpisodeNow();
+                        card.controller.playNow();
                         event.accepted = true;
                     }
                 }
@@ -134,7 +134,7 @@ Item {
                     id: playTap
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: card.controller.playNextEpisodeNow()
+                    onClicked: card.controller.playNow()
                 }
                 ToolTip.visible: playTap.containsMouse
                 ToolTip.delay: 500
@@ -145,7 +145,7 @@ Item {
         AppText {
             objectName: "nextEpisodeTitle"
             width: parent.width
-            text: card.controller.nextEpisodeTitle
+            text: card.controller.title
             font.pixelSize: 13
             font.weight: Font.ExtraBold
             elide: Text.ElideRight
@@ -159,7 +159,7 @@ Item {
             color: AppTheme.hairline
             Rectangle {
                 objectName: "nextEpisodeBar"
-                width: parent.width * card.controller.nextEpisodeProgress
+                width: parent.width * card.controller.progress
                 height: parent.height
                 radius: 2.5
                 color: AppTheme.accent

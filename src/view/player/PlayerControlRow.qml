@@ -114,7 +114,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             tooltip: "Cast"
             iconName: "cast"
-            onActivated: row.controller.openCastPanel()
+            onActivated: row.controller.cast.openPanel()
         }
         IconControl {
             objectName: "diagnosticButton"

@@ -58,17 +58,17 @@ Item {
             CastScanTile {
                 objectName: "castScanTile"
                 scanning: panel.session.castScanning
-                onActivated: panel.controller.scanCast()
+                onActivated: panel.controller.cast.scan()
             }
             AppText {
                 objectName: "castEmptyText"
-                visible: panel.controller.castTiles.length === 0 && !panel.session.castScanning
+                visible: panel.controller.cast.tiles.length === 0 && !panel.session.castScanning
                 topPadding: 12
                 text: "Nenhum dispositivo encontrado ainda."
                 color: AppTheme.textSecondary
             }
             Repeater {
-                model: panel.controller.castTiles
+                model: panel.controller.cast.tiles
                 Item {
                     required property var modelData
                     width: parent ? parent.width : 0
@@ -78,8 +78,8 @@ Item {
                         objectName: "castDeviceTile_" + parent.modelData.id
                         y: 10
                         device: parent.modelData
-                        onConnectRequested: panel.controller.startCast(device.id)
-                        onDisconnectRequested: panel.controller.disconnectCast()
+                        onConnectRequested: panel.controller.cast.start(device.id)
+                        onDisconnectRequested: panel.controller.cast.stop()
                     }
                 }
             }

@@ -4,8 +4,9 @@ import Telvora
 // The player: one source of one title in the embedded libmpv player, with
 // its controls, panels, messages and the next-episode card over the video.
 // PlayerScreenController decides everything; this file draws its state and
-// forwards keys, wheel turns, taps, drags and pointer movement to it. The
-// route completes with a PlayerResult once the player is left.
+// that of its parts (controller.cast, controller.next) and forwards taps and
+// pointer movement to it, keys, wheel turns and drags to controller.input.
+// The route completes with a PlayerResult once the player is left.
 FocusScope {
     id: view
     objectName: "playerView"
@@ -24,10 +25,13 @@ FocusScope {
         source: view.source
         navigator: view.Navigator.navigator
         route: view.Navigator.route
-        screenSize: Qt.size(view.width, view.height)
-        nextEpisodeCardHeight: nextEpisode.implicitHeight
+        next.screenSize: Qt.size(view.width, view.height)
+        next.cardHeight: nextEpisode.implicitHeight
         onFocusRequested: view.forceActiveFocus()
-        onNextEpisodeFocusRequested: nextEpisode.playButton.forceActiveFocus()
+    }
+    Connections {
+        target: controller.next
+        function onFocusRequested() { nextEpisode.playButton.forceActiveFocus(); }
     }
     Component.onCompleted: controller.start()
 
@@ -40,7 +44,7 @@ FocusScope {
         }
     }
 
-    Keys.onPressed: (event) => event.accepted = controller.handleKey(event.key, event.modifiers)
+    Keys.onPressed: (event) => event.accepted = controller.input.handleKey(event.key, event.modifiers)
 
     Rectangle {
         anchors.fill: parent
@@ -115,11 +119,11 @@ FocusScope {
                 yAxis.enabled: false
                 onActiveChanged: {
                     if (active)
-                        controller.dragStarted(centroid.scenePressPosition.x, centroid.scenePressPosition.y);
+                        controller.input.dragStarted(centroid.scenePressPosition.x, centroid.scenePressPosition.y);
                     else
-                        controller.dragEnded();
+                        controller.input.dragEnded();
                 }
-                onCentroidChanged: if (active) controller.dragMoved(centroid.scenePosition.x, centroid.scenePosition.y)
+                onCentroidChanged: if (active) controller.input.dragMoved(centroid.scenePosition.x, centroid.scenePosition.y)
             }
         }
 
@@ -194,10 +198,10 @@ FocusScope {
             anchors.bottom: parent.bottom
             // Above the control bar while it shows, but never moved from
             // under the pointer (the controller decides).
-            anchors.bottomMargin: controller.nextEpisodeBottomMargin
+            anchors.bottomMargin: controller.next.bottomMargin
             height: implicitHeight
-            controller: controller
-            visible: controller.nextEpisodeVisible
+            controller: controller.next
+            visible: controller.next.visible
             // The keys go back to the player when the card goes.
             onVisibleChanged: if (!visible && playButton.activeFocus) view.forceActiveFocus()
         }
@@ -240,6 +244,6 @@ FocusScope {
     WheelHandler {
         enabled: view.session.ready
         target: null
-        onWheel: (event) => controller.wheel(event.angleDelta.y, event.modifiers)
+        onWheel: (event) => controller.input.wheel(event.angleDelta.y, event.modifiers)
     }
 }
