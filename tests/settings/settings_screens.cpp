@@ -158,8 +158,12 @@ struct Renderer {
             // button is below the fold.
             if (!scene.findInWindow(QStringLiteral("settingsSendCodeButton")))
                 return false;
-            controller.sendEmailValidationCode();
-            if (!test::spinUntil([&] { return controller.codeSent() && !controller.sendingCode(); }, 20000))
+            controller.identity()->sendEmailValidationCode();
+            if (!test::spinUntil(
+                    [&] {
+                        return controller.identity()->codeSent() && !controller.identity()->sendingCode();
+                    },
+                    20000))
                 return false;
             runClock->advance(elapsedMs);
             return true;
@@ -170,11 +174,11 @@ struct Renderer {
     static bool editingFirst(test::HomeScene &scene, SettingsViewController &controller)
     {
         controller.selectTab(Tab::Profiles);
-        const QVariantList profiles = controller.profilesValue();
+        const QVariantList profiles = controller.profiles()->profilesValue();
         if (profiles.isEmpty())
             return false;
-        controller.startEditProfile(profiles.first());
-        return controller.editorOpen() && waitFor(scene, QStringLiteral("settingsAvatarChoice"));
+        controller.profiles()->startEditProfile(profiles.first());
+        return controller.profiles()->editorOpen() && waitFor(scene, QStringLiteral("settingsAvatarChoice"));
     }
 
     void all()
@@ -221,8 +225,9 @@ struct Renderer {
         shot({.name = QStringLiteral("settings-profile-editor"),
               .act = [](test::HomeScene &scene, SettingsViewController &controller) {
                   controller.selectTab(Tab::Profiles);
-                  controller.startCreateProfile();
-                  return controller.editorOpen() && !controller.selectedAvatarText().isEmpty()
+                  controller.profiles()->startCreateProfile();
+                  return controller.profiles()->editorOpen()
+                      && !controller.profiles()->selectedAvatarText().isEmpty()
                       && waitFor(scene, QStringLiteral("settingsAvatarChoice"));
               }});
         shot({.name = QStringLiteral("settings-profile-quota"),
@@ -231,19 +236,20 @@ struct Renderer {
         shot({.name = QStringLiteral("settings-delete-profile"),
               .act = [](test::HomeScene &scene, SettingsViewController &controller) {
                   controller.selectTab(Tab::Profiles);
-                  const QVariantList profiles = controller.profilesValue();
+                  const QVariantList profiles = controller.profiles()->profilesValue();
                   if (profiles.size() < 2)
                       return false;
-                  controller.confirmDeleteProfile(profiles.at(1));
+                  controller.profiles()->confirmDeleteProfile(profiles.at(1));
                   return waitFor(scene, QStringLiteral("settingsDeleteDialog"));
               }});
         // "Salvar dados" with the account's own data: its message line.
         shot({.name = QStringLiteral("settings-message"),
               .account = oneProfile,
               .act = [](test::HomeScene &, SettingsViewController &controller) {
-                  controller.saveIdentity();
+                  controller.identity()->saveIdentity();
                   return test::spinUntil(
-                      [&] { return controller.hasMessage() && !controller.savingIdentity(); }, 20000);
+                      [&] { return controller.hasMessage() && !controller.identity()->savingIdentity(); },
+                      20000);
               }});
     }
 };

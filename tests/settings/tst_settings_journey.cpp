@@ -275,14 +275,15 @@ private Q_SLOTS:
             [&] { return settings() && settings()->body() == SettingsViewController::Body::Content; }));
         settings()->selectTab(SettingsViewController::Tab(tab));
         if (profiles) {
-            settings()->startEditProfile(settings()->profilesValue().at(0));
+            settings()->profiles()->startEditProfile(settings()->profiles()->profilesValue().at(0));
             QVERIFY(waitFor(QStringLiteral("settingsAvatarChoice")));
             QCOMPARE(findAll(QStringLiteral("settingsProfileCard")).size()
                          + findAll(QStringLiteral("settingsCurrentProfileCard")).size(),
                      5);
         } else if (tab == int(SettingsViewController::Tab::Identity)) {
-            settings()->sendEmailValidationCode();
-            QVERIFY(test::spinUntil([&] { return settings()->codeSent() && settings()->hasMessage(); }));
+            settings()->identity()->sendEmailValidationCode();
+            QVERIFY(test::spinUntil(
+                [&] { return settings()->identity()->codeSent() && settings()->hasMessage(); }));
             QVERIFY(waitFor(QStringLiteral("settingsEmailCodeField")));
         }
         QVERIFY(test::waitForFrame(window()));
@@ -365,7 +366,7 @@ private Q_SLOTS:
                  QStringLiteral("Salvar"));
 
         retype(find(QStringLiteral("settingsProfileNameField")), QStringLiteral("Sala de estar"));
-        QCOMPARE(settings()->profileName(), QStringLiteral("Sala de estar"));
+        QCOMPARE(settings()->profiles()->profileName(), QStringLiteral("Sala de estar"));
         QTest::keyClick(window(), Qt::Key_Return);
         QVERIFY(waitForMessage(QStringLiteral("Perfil atualizado com sucesso.")));
         QVERIFY(waitUntilGone(QStringLiteral("settingsProfileEditor")));
@@ -393,7 +394,7 @@ private Q_SLOTS:
         const QString login = QString::fromLatin1(seed::oneProfileLogin);
         QCOMPARE(fieldText(QStringLiteral("settingsLoginField")), login);
         retype(find(QStringLiteral("settingsOwnerNameField")), QStringLiteral("Maria Souza"));
-        QCOMPARE(settings()->ownerName(), QStringLiteral("Maria Souza"));
+        QCOMPARE(settings()->identity()->ownerName(), QStringLiteral("Maria Souza"));
         click(find(QStringLiteral("settingsSaveIdentityButton")));
         QVERIFY(waitForMessage(QStringLiteral("Dados da conta atualizados.")));
         QVERIFY(waitFor(QStringLiteral("settingsMessage")));
@@ -445,8 +446,9 @@ private Q_SLOTS:
         // A new code: the countdown starts over and the stand-in's code
         // validates the e-mail.
         click(find(QStringLiteral("settingsSendCodeButton")));
-        QVERIFY(
-            test::spinUntil([&] { return settings()->secondsLeft() == 900 && !settings()->sendingCode(); }));
+        QVERIFY(test::spinUntil([&] {
+            return settings()->identity()->secondsLeft() == 900 && !settings()->identity()->sendingCode();
+        }));
         QVERIFY(waitUntilGone(QStringLiteral("settingsCodeExpiredHint")));
         const QString code = m_standin->emailCode(QString::fromLatin1(seed::oneProfileLogin));
         QCOMPARE(code.size(), 6);
@@ -494,7 +496,7 @@ private Q_SLOTS:
         // change, which would draw a new row under a chosen avatar.
         const QString created = chooseAvatar(2);
         QVERIFY(!created.isEmpty());
-        QCOMPARE(settings()->selectedAvatarText(), created);
+        QCOMPARE(settings()->profiles()->selectedAvatarText(), created);
         QCOMPARE(selectedChoices(), QStringList{created});
         QCOMPARE(find(QStringLiteral("settingsAvatarPreview"))->property("address").toString(), created);
         retype(find(QStringLiteral("settingsProfileNameField")), QStringLiteral("Cozinha"));

@@ -20,10 +20,15 @@ using namespace telvora;
 
 namespace {
 
+// A screen's controller, and the object of it that holds the fields (a tab's
+// controller, or the screen's own).
+struct Fields {
+    std::unique_ptr<QObject> controller;
+    QObject *holder = nullptr;
+};
+
 std::unique_ptr<QObject> controllerFor(const QString &screen)
 {
-    if (screen == QLatin1String("settings"))
-        return std::make_unique<SettingsViewController>();
     if (screen == QLatin1String("trakt"))
         return std::make_unique<TraktViewController>();
     if (screen == QLatin1String("onboarding"))
@@ -33,6 +38,20 @@ std::unique_ptr<QObject> controllerFor(const QString &screen)
     if (screen == QLatin1String("import"))
         return std::make_unique<ImportRecoveryOverlayController>();
     return nullptr;
+}
+
+Fields fieldsFor(const QString &screen)
+{
+    if (screen.startsWith(QLatin1String("settings "))) {
+        auto settings = std::make_unique<SettingsViewController>();
+        QObject *tab = screen == QLatin1String("settings identity")
+            ? static_cast<QObject *>(settings->identity())
+            : settings->profiles();
+        return {std::move(settings), tab};
+    }
+    std::unique_ptr<QObject> controller = controllerFor(screen);
+    QObject *holder = controller.get();
+    return {std::move(controller), holder};
 }
 
 QString repeat(QChar c, qsizetype n)
@@ -64,13 +83,13 @@ void TextFieldLimitsTest::fieldKeepsItsLimit_data()
         const char *property;
         qsizetype limit;
     } fields[] = {
-        {"settings", "ownerName", text_limits::name},
-        {"settings", "login", text_limits::login},
-        {"settings", "email", text_limits::email},
-        {"settings", "profileName", text_limits::name},
-        {"settings", "currentPassword", text_limits::password},
-        {"settings", "newPassword", text_limits::password},
-        {"settings", "confirmPassword", text_limits::password},
+        {"settings identity", "ownerName", text_limits::name},
+        {"settings identity", "login", text_limits::login},
+        {"settings identity", "email", text_limits::email},
+        {"settings profiles", "profileName", text_limits::name},
+        {"settings identity", "currentPassword", text_limits::password},
+        {"settings identity", "newPassword", text_limits::password},
+        {"settings identity", "confirmPassword", text_limits::password},
         {"trakt", "usernameField", text_limits::traktUser},
         {"onboarding", "nameText", text_limits::name},
         {"onboarding", "linkText", text_limits::link},
@@ -100,21 +119,22 @@ void TextFieldLimitsTest::fieldKeepsItsLimit()
     QFETCH(QString, typed);
     QFETCH(QString, kept);
 
-    const std::unique_ptr<QObject> controller = controllerFor(screen);
+    const Fields fields = fieldsFor(screen);
+    QObject *const controller = fields.holder;
     QVERIFY(controller);
     const QMetaObject *meta = controller->metaObject();
     const QMetaProperty field = meta->property(meta->indexOfProperty(property.toLatin1().constData()));
     QVERIFY2(field.isValid() && field.hasNotifySignal(), qPrintable(property));
-    QSignalSpy told(controller.get(), field.notifySignal());
+    QSignalSpy told(controller, field.notifySignal());
 
-    QVERIFY(field.write(controller.get(), typed));
-    QCOMPARE(field.read(controller.get()).toString(), kept);
+    QVERIFY(field.write(controller, typed));
+    QCOMPARE(field.read(controller).toString(), kept);
     QCOMPARE(told.count(), 1);
 
     // The same text again, as a field that holds it would hand it over: a
     // field that holds more than was kept is told again, any other is not.
-    QVERIFY(field.write(controller.get(), typed));
-    QCOMPARE(field.read(controller.get()).toString(), kept);
+    QVERIFY(field.write(controller, typed));
+    QCOMPARE(field.read(controller).toString(), kept);
     QCOMPARE(told.count(), typed == kept ? 1 : 2);
 }
 

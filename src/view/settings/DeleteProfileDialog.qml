@@ -8,7 +8,7 @@ import Telvora
 // takes the keyboard focus while shown and gives it back to the overlay.
 Item {
     id: dialog
-    required property SettingsViewController controller
+    required property SettingsProfilesController controller
 
     readonly property bool open: controller.pendingDeletion !== undefined
 

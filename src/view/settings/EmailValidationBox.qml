@@ -8,7 +8,7 @@ import Telvora
 // to ask for a new code.
 Rectangle {
     id: box
-    required property SettingsViewController controller
+    required property SettingsIdentityController controller
 
     readonly property bool _expired: controller.codeExpired
 

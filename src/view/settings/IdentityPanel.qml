@@ -9,7 +9,7 @@ import Telvora
 // "Salvar dados".
 SettingsPanel {
     id: panel
-    required property SettingsViewController controller
+    required property SettingsIdentityController controller
 
     iconName: "account_circle"
     title: "Dados da conta"

@@ -7,7 +7,7 @@ import Telvora
 // their labels), and "Alterar senha".
 SettingsPanel {
     id: panel
-    required property SettingsViewController controller
+    required property SettingsIdentityController controller
 
     iconName: "lock"
     title: "Senha"

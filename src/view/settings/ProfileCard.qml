@@ -10,7 +10,7 @@ import Telvora
 Rectangle {
     id: card
     required property var profile // ProfileModel
-    required property SettingsViewController controller
+    required property SettingsProfilesController controller
 
     readonly property bool current: profile.id === controller.shownSelectedProfileId
     readonly property bool _busy: controller.savingProfile

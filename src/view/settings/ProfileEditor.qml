@@ -8,7 +8,7 @@ import Telvora
 // options in a row. Nothing reacts while a profile change runs.
 Rectangle {
     id: editor
-    required property SettingsViewController controller
+    required property SettingsProfilesController controller
 
     readonly property bool _busy: controller.savingProfile
 

@@ -7,7 +7,7 @@ import Telvora
 // a wrapping flow, and the editor while it is open.
 SettingsPanel {
     id: panel
-    required property SettingsViewController controller
+    required property SettingsProfilesController controller
 
     iconName: "switch_account"
     title: "Perfis"

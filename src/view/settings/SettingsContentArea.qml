@@ -124,15 +124,15 @@ Item {
     }
     Component {
         id: identityPanel
-        IdentityPanel { controller: area.controller }
+        IdentityPanel { controller: area.controller.identity }
     }
     Component {
         id: profilePanel
-        ProfilePanel { controller: area.controller }
+        ProfilePanel { controller: area.controller.profiles }
     }
     Component {
         id: passwordPanel
-        PasswordPanel { controller: area.controller }
+        PasswordPanel { controller: area.controller.identity }
     }
 
     Rectangle {

@@ -35,6 +35,6 @@ FocusScope {
 
     DeleteProfileDialog {
         anchors.fill: parent
-        controller: controller
+        controller: view.controller.profiles
     }
 }
