@@ -190,7 +190,7 @@ struct Renderer {
     static bool shownRow(const TraktViewController &controller, qint64 id)
     {
         // A row that left the page but keeps its place is not shown as one.
-        for (const QVariant &row : controller.rows()) {
+        for (const QVariant &row : controller.review()->rows()) {
             const QVariantMap map = row.toMap();
             if (map.value(QStringLiteral("id")).toLongLong() == id
                 && !map.value(QStringLiteral("settled")).toBool())
@@ -202,18 +202,21 @@ struct Renderer {
     {
         if (!controller.importDone() && !imported(controller))
             return false;
-        controller.openReconciliation();
-        return until([&] { return controller.gridShown() && !controller.loadingReview(); });
+        controller.review()->openReconciliation();
+        return until(
+            [&] { return controller.review()->gridShown() && !controller.review()->loadingReview(); });
     }
     static bool lastPage(TraktViewController &controller)
     {
         if (!reviewOpen(controller))
             return false;
-        while (controller.canGoForward()) {
-            const qint64 page = controller.reviewPage()->page;
-            controller.nextPage();
-            if (!until(
-                    [&] { return !controller.loadingReview() && controller.reviewPage()->page == page + 1; }))
+        while (controller.review()->canGoForward()) {
+            const qint64 page = controller.review()->reviewPage()->page;
+            controller.review()->nextPage();
+            if (!until([&] {
+                    return !controller.review()->loadingReview()
+                        && controller.review()->reviewPage()->page == page + 1;
+                }))
                 return false;
         }
         return true;
@@ -224,26 +227,27 @@ struct Renderer {
     {
         if (!reviewOpen(controller))
             return false;
-        for (int round = 0; round < 100 && controller.gridShown(); ++round) {
+        for (int round = 0; round < 100 && controller.review()->gridShown(); ++round) {
             // The first row still on the page (a sent one keeps its place).
             QVariantMap row;
-            for (const QVariant &shown : controller.rows()) {
+            for (const QVariant &shown : controller.review()->rows()) {
                 row = shown.toMap();
                 if (!row.value(QStringLiteral("settled")).toBool())
                     break;
             }
             const qint64 id = row.value(QStringLiteral("id")).toLongLong();
             if (row.value(QStringLiteral("canSend")).toBool())
-                controller.sendReconciliationItem(id);
+                controller.review()->sendReconciliationItem(id);
             else
-                controller.ignoreReconciliationItem(id);
+                controller.review()->ignoreReconciliationItem(id);
             const bool gone = until([&] {
-                return !controller.loadingReview() && controller.pageCurrent() && !shownRow(controller, id);
+                return !controller.review()->loadingReview() && controller.review()->pageCurrent()
+                    && !shownRow(controller, id);
             });
             if (!gone)
                 return false;
         }
-        return !controller.gridShown();
+        return !controller.review()->gridShown();
     }
 
     void all()
@@ -292,15 +296,15 @@ struct Renderer {
                   [](test::HomeScene &, TraktViewController &controller) {
                       if (!reviewOpen(controller))
                           return false;
-                      for (const QVariant &shown : controller.rows()) {
+                      for (const QVariant &shown : controller.review()->rows()) {
                           const QVariantMap row = shown.toMap();
                           if (!row.value(QStringLiteral("canSend")).toBool())
                               continue;
                           const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-                          controller.sendReconciliationItem(id);
+                          controller.review()->sendReconciliationItem(id);
                           return until([&] {
-                              return !controller.loadingReview() && controller.pageCurrent()
-                                  && !shownRow(controller, id);
+                              return !controller.review()->loadingReview()
+                                  && controller.review()->pageCurrent() && !shownRow(controller, id);
                           });
                       }
                       return false;

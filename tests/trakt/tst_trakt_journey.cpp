@@ -57,7 +57,8 @@ private:
     // The shown page has been read after the last change and nothing loads.
     bool waitForCurrentPage() const
     {
-        return test::spinUntil([&] { return !trakt()->loadingReview() && trakt()->pageCurrent(); })
+        return test::spinUntil(
+                   [&] { return !trakt()->review()->loadingReview() && trakt()->review()->pageCurrent(); })
             && test::waitForFrame(window());
     }
 
@@ -312,11 +313,11 @@ private Q_SLOTS:
             return nullptr;
         };
         click(buttonOf(rowWithId(sentRow), "traktSendRowButton"));
-        QVERIFY(test::spinUntil([&] { return !rowWithId(sentRow) && trakt()->pageCurrent(); }));
+        QVERIFY(test::spinUntil([&] { return !rowWithId(sentRow) && trakt()->review()->pageCurrent(); }));
         QVERIFY(waitForCurrentPage());
         QCOMPARE(trakt()->message(), QStringLiteral("Registro enviado ao Trakt."));
         click(buttonOf(rowWithId(ignoredRow), "traktIgnoreRowButton"));
-        QVERIFY(test::spinUntil([&] { return !rowWithId(ignoredRow) && trakt()->pageCurrent(); }));
+        QVERIFY(test::spinUntil([&] { return !rowWithId(ignoredRow) && trakt()->review()->pageCurrent(); }));
         QVERIFY(waitForCurrentPage());
         QCOMPARE(textOf(QStringLiteral("traktRangeText")), QStringLiteral("1-20 de 43"));
 
@@ -324,7 +325,8 @@ private Q_SLOTS:
         const QList<qint64> byPage = shownIds(true);
         QVERIFY(!byPage.isEmpty());
         clickNamed(QStringLiteral("traktSendPageButton"));
-        QVERIFY(test::spinUntil([&] { return !trakt()->sendingPage() && trakt()->pageCurrent(); }));
+        QVERIFY(test::spinUntil(
+            [&] { return !trakt()->review()->sendingPage() && trakt()->review()->pageCurrent(); }));
         QVERIFY(waitForCurrentPage());
         QCOMPARE(trakt()->message(),
                  QStringLiteral("Pagina processada: %1 enviado(s), 0 falha(s).").arg(byPage.size()));
@@ -347,18 +349,18 @@ private Q_SLOTS:
         QVERIFY(waitFor(QStringLiteral("traktReviewGrid")));
         QVERIFY(waitForCurrentPage());
         while (find(QStringLiteral("traktNextPageButton"))->isEnabled()) {
-            const qint64 page = trakt()->reviewPage()->page;
+            const qint64 page = trakt()->review()->reviewPage()->page;
             clickNamed(QStringLiteral("traktNextPageButton"));
-            QVERIFY(test::spinUntil([&] { return trakt()->reviewPage()->page == page + 1; }));
+            QVERIFY(test::spinUntil([&] { return trakt()->review()->reviewPage()->page == page + 1; }));
             QVERIFY(waitForCurrentPage());
         }
-        const qint64 lastPage = trakt()->reviewPage()->page;
+        const qint64 lastPage = trakt()->review()->reviewPage()->page;
         QVERIFY2(lastPage > 1, "the review has more than one page left");
 
         // Each row of the last page sent when reliable, else ignored, one at
         // a time, until none is left.
         QList<qint64> sentHere;
-        while (trakt()->reviewPage()->page == lastPage) {
+        while (trakt()->review()->reviewPage()->page == lastPage) {
             QVERIFY(!rows().isEmpty());
             QQuickItem *row = rows().first();
             const qint64 id = idOf(row);
@@ -369,14 +371,15 @@ private Q_SLOTS:
             } else {
                 click(buttonOf(row, "traktIgnoreRowButton"));
             }
-            QVERIFY(test::spinUntil([&] { return !shownIds(false).contains(id) && trakt()->pageCurrent(); }));
+            QVERIFY(test::spinUntil(
+                [&] { return !shownIds(false).contains(id) && trakt()->review()->pageCurrent(); }));
             QVERIFY(waitForCurrentPage());
         }
         // The page before it, full, not an empty grid.
-        QCOMPARE(trakt()->reviewPage()->page, lastPage - 1);
+        QCOMPARE(trakt()->review()->reviewPage()->page, lastPage - 1);
         QVERIFY(find(QStringLiteral("traktReviewGrid")));
         QCOMPARE(rows().size(), 20);
-        const qint64 total = trakt()->reviewPage()->total;
+        const qint64 total = trakt()->review()->reviewPage()->total;
         QCOMPARE(
             textOf(QStringLiteral("traktRangeText")),
             QStringLiteral("%1-%2 de %3").arg(20 * (lastPage - 2) + 1).arg(20 * (lastPage - 1)).arg(total));
@@ -429,7 +432,8 @@ private Q_SLOTS:
         inView(second);
         const QPoint secondAt = test::QmlScene::sceneRect(second).center().toPoint();
         click(buttonOf(rowWithId(reliable.at(0)), "traktSendRowButton"));
-        QVERIFY(test::spinUntil([&] { return trakt()->loadingReview() && !trakt()->pageCurrent(); }));
+        QVERIFY(test::spinUntil(
+            [&] { return trakt()->review()->loadingReview() && !trakt()->review()->pageCurrent(); }));
         QVERIFY(test::waitForFrame(window()));
         QVERIFY2(second->isEnabled(), "the second row's Enviar takes a press while the page reloads");
         QTest::mouseClick(window(), Qt::LeftButton, {}, secondAt);
@@ -440,7 +444,7 @@ private Q_SLOTS:
                  (QList<QPair<qint64, QString>>{{reliable.at(0), QStringLiteral("row")},
                                                 {reliable.at(1), QStringLiteral("row")}}));
         QVERIFY(waitForCurrentPage());
-        QVERIFY(test::spinUntil([&] { return !trakt()->isRowBusy(reliable.at(1)); }));
+        QVERIFY(test::spinUntil([&] { return !trakt()->review()->isRowBusy(reliable.at(1)); }));
         QCOMPARE(trakt()->message(), QStringLiteral("Registro enviado ao Trakt."));
 
         // Under the pointer: the second row, done, not the row after it.

@@ -82,7 +82,7 @@ struct Overlay {
         service->statusCall.last()->resolve(traktStatus(true));
         service->importStatusCall.last()->resolve(traktJob(QStringLiteral("done")));
         service->listCall.last()->resolve(page);
-        view->openReconciliation();
+        view->review()->openReconciliation();
         service->listCall.last()->resolve(page);
     }
 };
@@ -101,7 +101,7 @@ public:
 QList<qint64> shownIds(const TraktViewController &view, bool settled)
 {
     QList<qint64> out;
-    for (const QVariant &row : view.rows()) {
+    for (const QVariant &row : view.review()->rows()) {
         const QVariantMap map = row.toMap();
         if (map.value(QStringLiteral("settled")).toBool() == settled)
             out.append(map.value(QStringLiteral("id")).toLongLong());
@@ -156,7 +156,7 @@ void TraktViewControllerTest::opening()
     QCOMPARE(o.service->importStatusCall.count(), 1);
     QCOMPARE(o.service->listCall.args, QList<qint64>{1});
     QCOMPARE(o.service->statusCall.tokens, QStringList{QStringLiteral("token-ana")});
-    QVERIFY(o.view->loadingReview());
+    QVERIFY(o.view->review()->loadingReview());
 }
 
 void TraktViewControllerTest::bodyByStatus_data()
@@ -340,7 +340,7 @@ void TraktViewControllerTest::importOneStep()
     o.service->importStatusCall.last()->resolve(std::nullopt);
     o.service->listCall.last()->resolve(traktPage(1, 0, {}, {}));
     QCOMPARE(o.view->importButtonText(), QStringLiteral("Importar do Trakt"));
-    QCOMPARE(o.view->reviewCardText(),
+    QCOMPARE(o.view->review()->reviewCardText(),
              QStringLiteral("Importe primeiro o historico do Trakt para calcular a diferenca local."));
 
     o.view->importWatched();
@@ -375,9 +375,9 @@ void TraktViewControllerTest::importOneStep()
     o.service->listCall.last()->resolve(traktPage(1, 45, ids(1, 20), {1, 3}));
     QVERIFY(!o.view->importing());
     QCOMPARE(o.view->importButtonText(), QStringLiteral("Importar novamente"));
-    QCOMPARE(o.view->canOpenReview(), stepHasJob);
+    QCOMPARE(o.view->review()->canOpenReview(), stepHasJob);
     if (stepHasJob)
-        QCOMPARE(o.view->reviewCardText(),
+        QCOMPARE(o.view->review()->reviewCardText(),
                  QStringLiteral("45 item(ns) locais podem ser revisados antes de qualquer envio."));
 }
 
@@ -385,27 +385,27 @@ void TraktViewControllerTest::rowSendRules()
 {
     Overlay o;
     o.openReview(traktPage(1, 45, ids(1, 20), {2, 5}));
-    QVERIFY(o.view->gridShown());
-    QVERIFY(o.view->reviewOpen());
-    QVERIFY(!o.view->canOpenReview());
+    QVERIFY(o.view->review()->gridShown());
+    QVERIFY(o.view->review()->reviewOpen());
+    QVERIFY(!o.view->review()->canOpenReview());
 
     // Not reliable, or not on the page shown: nothing goes out.
-    o.view->sendReconciliationItem(1);
-    o.view->sendReconciliationItem(99);
-    o.view->ignoreReconciliationItem(99);
+    o.view->review()->sendReconciliationItem(1);
+    o.view->review()->sendReconciliationItem(99);
+    o.view->review()->ignoreReconciliationItem(99);
     QCOMPARE(o.service->sendCall.count(), 0);
     QCOMPARE(o.service->ignoreCall.count(), 0);
-    QVERIFY(o.view->canIgnoreRow(1));
+    QVERIFY(o.view->review()->canIgnoreRow(1));
 
-    o.view->sendReconciliationItem(2);
-    o.view->sendReconciliationItem(2);
+    o.view->review()->sendReconciliationItem(2);
+    o.view->review()->sendReconciliationItem(2);
     QCOMPARE(o.service->sendCall.args, QList<qint64>{2});
-    QVERIFY(o.view->isRowBusy(2));
-    QVERIFY(o.view->canSendRow(5));
+    QVERIFY(o.view->review()->isRowBusy(2));
+    QVERIFY(o.view->review()->canSendRow(5));
     o.service->sendCall.last()->fail(QStringLiteral("Registro nao encontrado ou ja processado."),
                                      Failure::Kind::business);
     QCOMPARE(o.view->message(), QStringLiteral("Registro nao encontrado ou ja processado."));
-    QVERIFY(o.view->canSendRow(2));
+    QVERIFY(o.view->review()->canSendRow(2));
     QCOMPARE(o.service->listCall.count(), 2);
 }
 
@@ -413,8 +413,8 @@ void TraktViewControllerTest::staleUntilReloadedAfterTheLastChange()
 {
     Overlay o;
     o.openReview(traktPage(1, 45, ids(1, 20), {2, 5, 7}));
-    o.view->sendReconciliationItem(2);
-    o.view->ignoreReconciliationItem(4);
+    o.view->review()->sendReconciliationItem(2);
+    o.view->review()->ignoreReconciliationItem(4);
     QCOMPARE(o.service->sendCall.count(), 1);
     QCOMPARE(o.service->ignoreCall.count(), 1);
     const int loadsBefore = o.service->listCall.count();
@@ -423,11 +423,11 @@ void TraktViewControllerTest::staleUntilReloadedAfterTheLastChange()
     QCOMPARE(o.view->message(), QStringLiteral("Registro enviado ao Trakt."));
     QCOMPARE(o.service->listCall.count(), loadsBefore + 1);
     // Row 2 is gone on the server but still shown: nothing may be sent.
-    QVERIFY(!o.view->pageCurrent());
-    QVERIFY(!o.view->canSendRow(5));
-    QVERIFY(!o.view->canSendPage());
-    o.view->sendReconciliationPage();
-    o.view->sendReconciliationItem(5);
+    QVERIFY(!o.view->review()->pageCurrent());
+    QVERIFY(!o.view->review()->canSendRow(5));
+    QVERIFY(!o.view->review()->canSendPage());
+    o.view->review()->sendReconciliationPage();
+    o.view->review()->sendReconciliationItem(5);
     QCOMPARE(o.service->sendPageCall.count(), 0);
     QCOMPARE(o.service->sendCall.count(), 1);
 
@@ -437,17 +437,17 @@ void TraktViewControllerTest::staleUntilReloadedAfterTheLastChange()
     o.service->listCall.last()->resolve(traktPage(1, 44, {1, 3, 4, 5, 6, 7}, {5, 7}));
     // That page was read before the ignore: still not the server's state,
     // and the waiting reload is on its way.
-    QVERIFY(!o.view->pageCurrent());
+    QVERIFY(!o.view->review()->pageCurrent());
     QCOMPARE(o.service->listCall.count(), loadsBefore + 2);
-    QVERIFY(o.view->isRowBusy(4));
+    QVERIFY(o.view->review()->isRowBusy(4));
     o.service->listCall.last()->resolve(traktPage(1, 43, {1, 3, 5, 6, 7}, {5, 7}));
-    QVERIFY(o.view->pageCurrent());
-    QVERIFY(!o.view->loadingReview());
+    QVERIFY(o.view->review()->pageCurrent());
+    QVERIFY(!o.view->review()->loadingReview());
     // Row 5, pressed while the page was stale, goes now that it is current.
     QCOMPARE(o.service->sendCall.args, (QList<qint64>{2, 5}));
-    QVERIFY(o.view->canSendRow(7));
-    QVERIFY(o.view->canSendPage());
-    QCOMPARE(o.view->rangeText(), QStringLiteral("1-20 de 43"));
+    QVERIFY(o.view->review()->canSendRow(7));
+    QVERIFY(o.view->review()->canSendPage());
+    QCOMPARE(o.view->review()->rangeText(), QStringLiteral("1-20 de 43"));
 }
 
 // A row's "Enviar" or "Ignorar" pressed while the first send's reload runs
@@ -479,35 +479,35 @@ void TraktViewControllerTest::pressedWhileReloadingGoesAfter()
 
     Overlay o;
     o.openReview(traktPage(1, 5, ids(1, 5), {2, 5}));
-    o.view->sendReconciliationItem(2);
+    o.view->review()->sendReconciliationItem(2);
     o.service->sendCall.last()->resolve(Done{});
-    QVERIFY(o.view->loadingReview());
+    QVERIFY(o.view->review()->loadingReview());
     const int loads = o.service->listCall.count();
 
     // An unreliable row's send is not taken, not even for later.
-    QVERIFY(!o.view->acceptsSend(1));
-    QVERIFY(send ? o.view->acceptsSend(row) : o.view->acceptsIgnore(row));
+    QVERIFY(!o.view->review()->acceptsSend(1));
+    QVERIFY(send ? o.view->review()->acceptsSend(row) : o.view->review()->acceptsIgnore(row));
     if (send)
-        o.view->sendReconciliationItem(row);
+        o.view->review()->sendReconciliationItem(row);
     else
-        o.view->ignoreReconciliationItem(row);
-    o.view->sendReconciliationItem(1);
+        o.view->review()->ignoreReconciliationItem(row);
+    o.view->review()->sendReconciliationItem(1);
     QCOMPARE(o.service->sendCall.args, QList<qint64>{2});
     QCOMPARE(o.service->ignoreCall.count(), 0);
-    QVERIFY(o.view->isRowBusy(row));
+    QVERIFY(o.view->review()->isRowBusy(row));
     // Pressed twice, it still goes once.
-    QVERIFY(!o.view->acceptsSend(row) && !o.view->acceptsIgnore(row));
+    QVERIFY(!o.view->review()->acceptsSend(row) && !o.view->review()->acceptsIgnore(row));
 
     o.service->listCall.last()->resolve(traktPage(1, 4, reloaded, reliable));
     QCOMPARE(o.service->listCall.count(), loads);
     const QList<qint64> expected = goes ? QList<qint64>{row} : QList<qint64>{};
     QCOMPARE(send ? o.service->sendCall.args.mid(1) : o.service->ignoreCall.args, expected);
     QCOMPARE(send ? o.service->ignoreCall.count() : o.service->sendCall.count() - 1, 0);
-    QCOMPARE(o.view->isRowBusy(row), goes);
+    QCOMPARE(o.view->review()->isRowBusy(row), goes);
     if (!goes)
         return;
-    o.view->sendReconciliationItem(row);
-    o.view->ignoreReconciliationItem(row);
+    o.view->review()->sendReconciliationItem(row);
+    o.view->review()->ignoreReconciliationItem(row);
     QCOMPARE(o.service->sendCall.count() + o.service->ignoreCall.count(), 2);
     if (send)
         o.service->sendCall.last()->resolve(Done{});
@@ -535,13 +535,13 @@ void TraktViewControllerTest::secondSendReachesTheBackendAfterTheFirst()
     o.openReview(traktPage(1, 5, ids(1, 5), {2, 5}));
     const int loads = o.service->listCall.count();
 
-    o.view->sendReconciliationItem(2);
+    o.view->review()->sendReconciliationItem(2);
     QVERIFY(test::spinUntil([&] { return peer.requests().size() == 1; }));
     clock.advance(100);
     QVERIFY(test::spinUntil([&] { return o.service->listCall.count() == loads + 1; }));
     QCOMPARE(o.view->message(), QStringLiteral("Registro enviado ao Trakt."));
     clock.advance(50);
-    o.view->sendReconciliationItem(5);
+    o.view->review()->sendReconciliationItem(5);
 
     o.service->listCall.last()->resolve(traktPage(1, 4, {1, 3, 4, 5}, {5}));
     QVERIFY(test::spinUntil([&] { return peer.requests().size() == 2; }));
@@ -555,8 +555,8 @@ void TraktViewControllerTest::secondSendReachesTheBackendAfterTheFirst()
     }
     QCOMPARE(sent, (QList<qint64>{2, 5}));
     o.service->listCall.last()->resolve(traktPage(1, 3, {1, 3, 4}, {}));
-    QVERIFY(o.view->pageCurrent());
-    QVERIFY(!o.view->isRowBusy(5));
+    QVERIFY(o.view->review()->pageCurrent());
+    QVERIFY(!o.view->review()->isRowBusy(5));
 }
 
 // After a row was sent, the page read again keeps the rows where they were:
@@ -565,41 +565,44 @@ void TraktViewControllerTest::secondSendReachesTheBackendAfterTheFirst()
 void TraktViewControllerTest::rowsKeepTheirPlaces()
 {
     Overlay o;
-    QAbstractItemModelTester tester(o.view->rowModel(),
+    QAbstractItemModelTester tester(o.view->review()->rowModel(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     o.openReview(traktPage(1, 45, ids(1, 4), {1, 2, 3}));
-    QCOMPARE(o.view->rowModel()->count(), 4);
+    QCOMPARE(o.view->review()->rowModel()->count(), 4);
 
-    o.view->sendReconciliationItem(2);
+    o.view->review()->sendReconciliationItem(2);
     o.service->sendCall.last()->resolve(Done{});
     o.service->listCall.last()->resolve(traktPage(1, 44, {1, 3, 4, 21}, {1, 3}));
     QCOMPARE(shownIds(*o.view, false), (QList<qint64>{1, 3, 4, 21}));
     QCOMPARE(shownIds(*o.view, true), QList<qint64>{2});
-    QCOMPARE(o.view->rows().at(1).toMap().value("id").toLongLong(), 2);
-    QCOMPARE(o.view->rowModel()->count(), 5);
-    const QVariantMap settled =
-        o.view->rowModel()->data(o.view->rowModel()->index(1), TraktReviewRowListModel::RowRole).toMap();
+    QCOMPARE(o.view->review()->rows().at(1).toMap().value("id").toLongLong(), 2);
+    QCOMPARE(o.view->review()->rowModel()->count(), 5);
+    const QVariantMap settled = o.view->review()
+                                    ->rowModel()
+                                    ->data(o.view->review()->rowModel()->index(1),
+                                           TraktReviewRowListModel::RowRole)
+                                    .toMap();
     QCOMPARE(settled.value("id").toLongLong(), 2);
     QVERIFY(!settled.value("acceptsSend").toBool() && !settled.value("acceptsIgnore").toBool());
     QVERIFY(!settled.value("busy").toBool());
     // The done row is not on the page: nothing goes for it.
-    o.view->ignoreReconciliationItem(2);
+    o.view->review()->ignoreReconciliationItem(2);
     QCOMPARE(o.service->ignoreCall.count(), 0);
 
     // A second change keeps both in place.
-    o.view->ignoreReconciliationItem(4);
+    o.view->review()->ignoreReconciliationItem(4);
     o.service->ignoreCall.last()->resolve(Done{});
     o.service->listCall.last()->resolve(traktPage(1, 43, {1, 3, 21, 22}, {1, 3}));
-    QCOMPARE(o.view->rows().size(), 6);
+    QCOMPARE(o.view->review()->rows().size(), 6);
     QCOMPARE(shownIds(*o.view, true), (QList<qint64>{2, 4}));
     QCOMPARE(shownIds(*o.view, false), (QList<qint64>{1, 3, 21, 22}));
 
-    o.view->releaseSettledRows();
+    o.view->review()->releaseSettledRows();
     QCOMPARE(shownIds(*o.view, true), QList<qint64>{});
-    QCOMPARE(o.view->rowModel()->count(), 4);
+    QCOMPARE(o.view->review()->rowModel()->count(), 4);
 
     // A read that follows no change of the overlay shows the page as sent.
-    o.view->sendReconciliationItem(1);
+    o.view->review()->sendReconciliationItem(1);
     o.service->sendCall.last()->resolve(Done{});
     o.service->listCall.last()->resolve(traktPage(1, 42, {3, 21, 22}, {3}));
     QCOMPARE(shownIds(*o.view, true), QList<qint64>{1});
@@ -614,34 +617,34 @@ void TraktViewControllerTest::emptiedLastPageShowsThePreviousOne()
 {
     Overlay o;
     o.openReview(traktPage(1, 41, ids(1, 20), {}));
-    o.view->nextPage();
+    o.view->review()->nextPage();
     o.service->listCall.last()->resolve(traktPage(2, 41, ids(21, 40), {}));
-    o.view->nextPage();
+    o.view->review()->nextPage();
     o.service->listCall.last()->resolve(traktPage(3, 41, {41}, {41}));
-    QCOMPARE(o.view->rangeText(), QStringLiteral("41-41 de 41"));
-    QVERIFY(!o.view->canGoForward());
+    QCOMPARE(o.view->review()->rangeText(), QStringLiteral("41-41 de 41"));
+    QVERIFY(!o.view->review()->canGoForward());
 
-    o.view->sendReconciliationItem(41);
+    o.view->review()->sendReconciliationItem(41);
     o.service->sendCall.last()->resolve(Done{});
     QCOMPARE(o.service->listCall.args.last(), qint64(3));
     o.service->listCall.last()->resolve(traktPage(3, 40, {}, {}));
     // Not "41-40 de 40" over an empty grid: the page before it.
     QCOMPARE(o.service->listCall.args.last(), qint64(2));
-    QVERIFY(o.view->loadingReview());
+    QVERIFY(o.view->review()->loadingReview());
     o.service->listCall.last()->resolve(traktPage(2, 40, ids(21, 40), {}));
-    QCOMPARE(o.view->rangeText(), QStringLiteral("21-40 de 40"));
-    QVERIFY(o.view->pageCurrent());
-    QVERIFY(!o.view->loadingReview());
+    QCOMPARE(o.view->review()->rangeText(), QStringLiteral("21-40 de 40"));
+    QVERIFY(o.view->review()->pageCurrent());
+    QVERIFY(!o.view->review()->loadingReview());
 
     // The last row of all leaves page 1 with nothing: shown as it is.
     Overlay p;
     p.openReview(traktPage(1, 1, {7}, {7}));
-    p.view->ignoreReconciliationItem(7);
+    p.view->review()->ignoreReconciliationItem(7);
     p.service->ignoreCall.last()->resolve(Done{});
     p.service->listCall.last()->resolve(traktPage(1, 0, {}, {}));
-    QCOMPARE(p.view->rangeText(), QStringLiteral("0-0 de 0"));
-    QVERIFY(!p.view->gridShown());
-    QCOMPARE(p.view->reviewCardText(),
+    QCOMPARE(p.view->review()->rangeText(), QStringLiteral("0-0 de 0"));
+    QVERIFY(!p.view->review()->gridShown());
+    QCOMPARE(p.view->review()->reviewCardText(),
              QStringLiteral("Nenhum item local pendente de envio ao Trakt foi encontrado."));
 }
 
@@ -649,23 +652,23 @@ void TraktViewControllerTest::pageSend()
 {
     Overlay o;
     o.openReview(traktPage(2, 45, ids(21, 40), {22}));
-    o.view->sendReconciliationPage();
-    o.view->sendReconciliationPage();
+    o.view->review()->sendReconciliationPage();
+    o.view->review()->sendReconciliationPage();
     QCOMPARE(o.service->sendPageCall.args, QList<qint64>{2});
-    QVERIFY(!o.view->canSendPage());
+    QVERIFY(!o.view->review()->canSendPage());
     o.service->sendPageCall.last()->resolve({3, 1});
     QCOMPARE(o.view->message(), QStringLiteral("Pagina processada: 3 enviado(s), 1 falha(s)."));
     QCOMPARE(o.service->listCall.args.last(), qint64(2));
-    QVERIFY(!o.view->pageCurrent());
+    QVERIFY(!o.view->review()->pageCurrent());
     o.service->listCall.last()->resolve(traktPage(2, 42, ids(21, 40), {}));
-    QVERIFY(o.view->pageCurrent());
-    QVERIFY(!o.view->sendingPage());
+    QVERIFY(o.view->review()->pageCurrent());
+    QVERIFY(!o.view->review()->sendingPage());
     // No reliable row left on the page.
-    QVERIFY(!o.view->canSendPage());
+    QVERIFY(!o.view->review()->canSendPage());
 
     // Nothing loaded: nothing to send.
     Overlay empty;
-    empty.view->sendReconciliationPage();
+    empty.view->review()->sendReconciliationPage();
     QCOMPARE(empty.service->sendPageCall.count(), 0);
 }
 
@@ -673,22 +676,22 @@ void TraktViewControllerTest::paging()
 {
     Overlay o;
     o.openReview(traktPage(1, 45, ids(1, 20), {}));
-    QVERIFY(!o.view->canGoBack());
-    QVERIFY(o.view->canGoForward());
-    o.view->nextPage();
-    QVERIFY(!o.view->canGoForward());
-    QVERIFY(!o.view->canGoBack());
-    QVERIFY(o.view->isRowBusy(1));
+    QVERIFY(!o.view->review()->canGoBack());
+    QVERIFY(o.view->review()->canGoForward());
+    o.view->review()->nextPage();
+    QVERIFY(!o.view->review()->canGoForward());
+    QVERIFY(!o.view->review()->canGoBack());
+    QVERIFY(o.view->review()->isRowBusy(1));
     o.service->listCall.last()->resolve(traktPage(2, 45, ids(21, 40), {}));
-    o.view->nextPage();
+    o.view->review()->nextPage();
     o.service->listCall.last()->resolve(traktPage(3, 45, ids(41, 45), {}));
-    QCOMPARE(o.view->rangeText(), QStringLiteral("41-45 de 45"));
-    QVERIFY(!o.view->canGoForward());
-    o.view->previousPage();
+    QCOMPARE(o.view->review()->rangeText(), QStringLiteral("41-45 de 45"));
+    QVERIFY(!o.view->review()->canGoForward());
+    o.view->review()->previousPage();
     QCOMPARE(o.service->listCall.args.last(), qint64(2));
     // A failed load keeps the page shown.
     o.service->listCall.last()->fail(QStringLiteral("Sem conexao com o servidor."));
-    QCOMPARE(o.view->rangeText(), QStringLiteral("41-45 de 45"));
+    QCOMPARE(o.view->review()->rangeText(), QStringLiteral("41-45 de 45"));
     QVERIFY(!o.view->hasMessage());
 }
 

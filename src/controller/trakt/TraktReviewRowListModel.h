@@ -9,14 +9,14 @@
 namespace telvora {
 
 // The rows the Trakt review shows, one role holding the controller's row map
-// (see TraktViewController::rows). Filled by the controller after each change
-// of the review: a row whose state changed is told by dataChanged, so its
+// (see TraktReviewController::rows). Filled by the review after each of its
+// changes: a row whose state changed is told by dataChanged, so its
 // delegate (and a press on its buttons) survives a reload.
 class TraktReviewRowListModel : public RowListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Filled by the Trakt overlay's controller")
+    QML_UNCREATABLE("Filled by the Trakt review's controller")
 
 public:
     enum Role {

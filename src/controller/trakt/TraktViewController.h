@@ -3,7 +3,7 @@
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"
 #include "controller/catalog/LoadFuture.h"
-#include "controller/trakt/TraktReviewRowListModel.h"
+#include "controller/trakt/TraktReviewController.h"
 #include "core/TaskScope.h"
 #include "model/AuthSessionModel.h"
 #include "model/trakt/TraktModels.h"
@@ -11,10 +11,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QUrl>
 #include <QVariant>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -30,23 +28,13 @@ namespace telvora {
 // watched history and the review of local watched items Trakt lacks, with
 // one message line for all of it.
 //
-// Nothing is sent to Trakt unless the user asked for it on a page that shows
-// the server's current rows: after a row was sent or ignored (or a page
-// sent), every send stays off until a page read started after that change
-// has arrived (`pageCurrent`), and a reload asked while a page loads is run
-// once that load ends, not dropped. A row's "Enviar" acts only for a row of
-// the shown page whose match is reliable. A row's "Enviar" or "Ignorar"
-// pressed while a page loads waits for that page and then goes, in the order
-// pressed, if the row is still on it (and still reliable, for a send).
-//
-// Rows do not move under the pointer: when the page shown is read again after
-// a change of this overlay, the rows that left it keep their places, drawn as
-// done, until the view lets them go (`releaseSettledRows`) or another page
-// (or a fresh read) is shown; rows that joined it come after.
+// The review, with its rules on what may go to Trakt, is the
+// TraktReviewController this overlay owns (`review`); it reports to the same
+// message line.
 //
 // Created by the overlay with the session and its navigator; every answer
 // that comes after it has gone is dropped. UI thread only.
-class TraktViewController : public QObject
+class TraktViewController : public QObject, private TraktReviewHost
 {
     Q_OBJECT
     QML_ELEMENT
@@ -80,28 +68,8 @@ class TraktViewController : public QObject
     Q_PROPERTY(QString importCardText READ importCardText NOTIFY importChanged)
     Q_PROPERTY(QString importButtonText READ importButtonText NOTIFY importChanged)
 
-    // The review card and grid.
-    Q_PROPERTY(QString reviewCardText READ reviewCardText NOTIFY reviewChanged)
-    Q_PROPERTY(bool reviewOpen READ reviewOpen NOTIFY reviewChanged)
-    Q_PROPERTY(bool canOpenReview READ canOpenReview NOTIFY reviewChanged)
-    Q_PROPERTY(QString reviewButtonText READ reviewButtonText NOTIFY reviewChanged)
-    Q_PROPERTY(bool loadingReview READ loadingReview NOTIFY reviewChanged)
-    Q_PROPERTY(bool gridShown READ gridShown NOTIFY reviewChanged)
-    Q_PROPERTY(QString rangeText READ rangeText NOTIFY reviewChanged)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY reviewChanged)
-    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY reviewChanged)
-    Q_PROPERTY(bool sendingPage READ sendingPage NOTIFY reviewChanged)
-    Q_PROPERTY(bool canSendPage READ canSendPage NOTIFY reviewChanged)
-    // The shown page is the server's state after the last send or ignore.
-    Q_PROPERTY(bool pageCurrent READ pageCurrent NOTIFY reviewChanged)
-    // The rows shown: maps with id, localTitle, localDetails,
-    // candidateTitle, candidateDetails, reliable (bool), settled (bool: it
-    // left the page and only keeps its place), busy (bool), canSend and
-    // canIgnore (bool: acted on at once), acceptsSend and acceptsIgnore
-    // (bool: a press is taken, now or once the page under way arrives).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY reviewChanged)
-    // The same rows as a list model.
-    Q_PROPERTY(telvora::TraktReviewRowListModel *rowModel READ rowModel CONSTANT)
+    // The review: its card, its grid and their sends.
+    Q_PROPERTY(telvora::TraktReviewController *review READ review CONSTANT)
 
 public:
     enum class Body {
@@ -163,26 +131,7 @@ public:
     QString importCardText() const;
     QString importButtonText() const;
 
-    const std::optional<TraktReconciliationPageModel> &reviewPage() const { return m_page; }
-    QString reviewCardText() const;
-    bool reviewOpen() const { return m_reviewOpen; }
-    bool canOpenReview() const { return importDone() && !m_loadingReview && !m_reviewOpen; }
-    QString reviewButtonText() const;
-    bool loadingReview() const { return m_loadingReview; }
-    bool gridShown() const { return m_reviewOpen && m_page && m_page->total > 0; }
-    QString rangeText() const;
-    bool canGoBack() const { return !m_loadingReview && m_page && m_page->page > 1; }
-    bool canGoForward() const { return !m_loadingReview && m_page && m_page->hasNext(); }
-    bool sendingPage() const { return m_sendingPage; }
-    bool canSendPage() const;
-    bool pageCurrent() const { return m_shownChange == m_change; }
-    QVariantList rows() const;
-    bool isRowBusy(qint64 rowId) const;
-    bool canSendRow(qint64 rowId) const;
-    bool canIgnoreRow(qint64 rowId) const;
-    bool acceptsSend(qint64 rowId) const;
-    bool acceptsIgnore(qint64 rowId) const;
-    TraktReviewRowListModel *rowModel() const { return m_rowModel; }
+    TraktReviewController *review() const { return m_review; }
 
     // "Atualizar" and the error view's retry: the status, the import job and
     // review page 1 again; the code, the user name and the review stay.
@@ -195,14 +144,6 @@ public:
     Q_INVOKABLE void openVerificationUrl();
 
     Q_INVOKABLE void importWatched();
-    Q_INVOKABLE void openReconciliation();
-    Q_INVOKABLE void previousPage();
-    Q_INVOKABLE void nextPage();
-    Q_INVOKABLE void sendReconciliationItem(qint64 rowId);
-    Q_INVOKABLE void ignoreReconciliationItem(qint64 rowId);
-    Q_INVOKABLE void sendReconciliationPage();
-    // The pointer has left the rows: the done rows give up their places.
-    Q_INVOKABLE void releaseSettledRows();
 
     // "Voltar" and Escape: closes the route, with no result.
     Q_INVOKABLE void close();
@@ -210,11 +151,8 @@ public:
     // Ends every task; later answers are dropped. Idempotent.
     void end();
 
-    // The loads, awaitable by tests.
+    // The import job's read, awaitable by tests.
     QCoro::Task<> loadImportStatus();
-    // Loads `page`; asked while a page loads, it is run once that load ends
-    // (the latest such wish wins), and the first call awaits both.
-    QCoro::Task<> loadReconciliation(qint64 page = 1);
 
 Q_SIGNALS:
     void sessionChanged();
@@ -227,7 +165,6 @@ Q_SIGNALS:
     void deviceAuthChanged();
     void linkControlsChanged();
     void importChanged();
-    void reviewChanged();
 
 private:
     void _setMessage(std::optional<QString> message);
@@ -240,19 +177,10 @@ private:
     QCoro::Task<> _complete(TraktDeviceAuthModel auth);
     QCoro::Task<> _disconnect();
     QCoro::Task<> _importWatched();
-    QCoro::Task<> _openReconciliation();
-    void _ask(qint64 rowId, bool send);
-    bool _accepts(qint64 rowId, bool send) const;
-    void _runQueued();
-    QCoro::Task<> _sendOrIgnore(qint64 rowId, bool send);
-    void _showPage(const TraktReconciliationPageModel &page, bool keepPlaces);
-    void _updateRowModel();
-    QCoro::Task<> _sendReconciliationPage(qint64 page);
-    void _setInFlight(qint64 rowId, bool inFlight);
-    bool _isShownRow(qint64 rowId) const;
-    const TraktReconciliationItemModel *_row(qint64 rowId) const;
-    qint64 _currentPageNumber() const { return m_page ? m_page->page : 1; }
-    bool _isShown() const;
+    void _setImportJob(std::optional<TraktImportJobModel> job);
+    // TraktReviewHost
+    bool isShown() const override;
+    void setMessage(std::optional<QString> message) override { _setMessage(std::move(message)); }
 
     std::shared_ptr<const TraktService> m_service;
     std::optional<AuthSessionModel> m_session;
@@ -270,29 +198,8 @@ private:
     std::optional<TraktImportJobModel> m_importJob;
     bool m_importing = false;
 
-    std::optional<TraktReconciliationPageModel> m_page;
-    bool m_reviewOpen = false;
-    bool m_loadingReview = false;
-    std::optional<qint64> m_wantedPage; // a load asked while one ran
-    bool m_sendingPage = false;
-    QSet<qint64> m_inFlight; // sent or ignored now, or waiting in m_queued
-    struct QueuedAction {
-        qint64 rowId;
-        bool send;
-    };
-    QList<QueuedAction> m_queued; // pressed while a page loaded
-    // The rows shown, in their places: the page's rows and those that left it
-    // (`settled`).
-    struct ShownRow {
-        TraktReconciliationItemModel item;
-        bool settled = false;
-    };
-    QList<ShownRow> m_shownRows;
-    TraktReviewRowListModel *m_rowModel;
-    // Sends and ignores that succeeded, and how many of them the shown page
-    // was read after.
-    quint64 m_change = 0;
-    quint64 m_shownChange = 0;
+    // A child of this object, ended by end().
+    TraktReviewController *m_review;
 
     TaskScope m_tasks;
 };

@@ -43,11 +43,11 @@ ColumnLayout {
     }
     TraktExportIntentPanel {
         Layout.fillWidth: true
-        controller: panel.controller
+        controller: panel.controller.review
     }
     TraktReconciliationGrid {
         Layout.fillWidth: true
-        visible: panel.controller.gridShown
-        controller: panel.controller
+        visible: panel.controller.review.gridShown
+        controller: panel.controller.review
     }
 }

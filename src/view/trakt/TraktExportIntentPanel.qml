@@ -5,7 +5,7 @@ import Telvora
 // review, on only once the import is done and the review is not open.
 TraktBadgeCard {
     id: card
-    required property TraktViewController controller
+    required property TraktReviewController controller
 
     objectName: "traktReviewPanel"
     iconName: "upload"

@@ -8,7 +8,7 @@ import Telvora
 Rectangle {
     id: grid
     objectName: "traktReviewGrid"
-    required property TraktViewController controller
+    required property TraktReviewController controller
 
     readonly property real _padding: 18
 

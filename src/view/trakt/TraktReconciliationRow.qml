@@ -10,7 +10,7 @@ Item {
     id: item
     objectName: row.settled ? "traktSettledRow" : "traktReconciliationRow"
     required property var row // the controller's row map
-    required property TraktViewController controller
+    required property TraktReviewController controller
 
     opacity: row.settled ? 0.4 : 1
 
