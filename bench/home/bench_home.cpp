@@ -36,7 +36,7 @@
 
 #include "ChildReport.h"
 
-#include "home/HomeScene.h"
+#include "support/HomeScene.h"
 #include "platform/TokenProtector.h"
 #include "support/SceneWaits.h"
 #include "support/Standin.h"

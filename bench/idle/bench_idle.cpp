@@ -26,8 +26,8 @@
 //
 //     bench_idle [--seconds N] [--settle-ms N] [--only NAME] [--size WxH] [--trace]
 
-#include "player/PlayerScene.h"
-#include "prehome/PrehomeScene.h"
+#include "support/PlayerScene.h"
+#include "support/PrehomeScene.h"
 
 #include "controller/gate/AuthController.h"
 #include "core/Clock.h"

@@ -88,7 +88,7 @@
 #include "MpvReference.h"
 #include "PlayerReport.h"
 
-#include "player/PlayerScene.h"
+#include "support/PlayerScene.h"
 #include "platform/TokenProtector.h"
 #include "support/Standin.h"
 

@@ -1,4 +1,4 @@
-#include "HomeScene.h"
+#include "support/HomeScene.h"
 
 #include "app/navigator/Navigator.h"
 #include "controller/home/HomeController.h"

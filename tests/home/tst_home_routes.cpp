@@ -1,6 +1,6 @@
-#include "HomeScene.h"
+#include "support/HomeScene.h"
 
-#include "../window/FakeWindowService.h"
+#include "support/FakeWindowService.h"
 
 #include "app/navigator/Navigator.h"
 #include "controller/home/ProfileMenuController.h"

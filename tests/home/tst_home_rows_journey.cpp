@@ -1,6 +1,6 @@
-#include "HomeScene.h"
-#include "../player/PlayerScene.h"
-#include "../title/TitleScene.h"
+#include "support/HomeScene.h"
+#include "support/PlayerScene.h"
+#include "support/TitleScene.h"
 
 #include "app/navigator/Navigator.h"
 #include "controller/home/HomeController.h"

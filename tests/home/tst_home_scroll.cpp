@@ -1,4 +1,4 @@
-#include "HomeScene.h"
+#include "support/HomeScene.h"
 
 #include "controller/home/HomeLayout.h"
 #include "controller/home/TrendingBannerController.h"

@@ -5,7 +5,7 @@
 // reading waits for a writer, so the test sees every open (its own
 // non-blocking open for writing succeeds only while a reader waits) and the
 // player never reads a byte.
-#include "../player/PlayerScene.h"
+#include "support/PlayerScene.h"
 
 #include "platform/media/MpvPlayerController.h"
 #include "support/ScriptedHttpPeer.h"

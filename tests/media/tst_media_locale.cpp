@@ -3,7 +3,7 @@
 // never again by a player, whose creation may come while the threads of an
 // earlier player's core still read it. A program of its own, since the
 // library loads once per process.
-#include "../player/PlayerScene.h"
+#include "support/PlayerScene.h"
 
 #include "platform/media/MpvPlayerController.h"
 

@@ -4,7 +4,7 @@
 // and recovers, a pause that is no buffering, the addresses it refuses and
 // the options it was made with. Also the player screen's resume rule on the
 // same core.
-#include "../player/PlayerScene.h"
+#include "support/PlayerScene.h"
 
 #include "platform/media/MpvCore.h"
 #include "platform/media/MpvProperties.h"

@@ -5,7 +5,7 @@
 // program's clock is a fake one moved along as the test waits, so the
 // panel's seconds pass quickly.
 
-#include "HomeScene.h"
+#include "support/HomeScene.h"
 
 #include "controller/import_m3u/ImportRecoveryOverlayController.h"
 #include "support/FakeClock.h"

@@ -3,7 +3,7 @@
 // profiles, the profile choice, the link checked and imported, the job
 // followed to its end, the home; and the profile chips from the keyboard.
 
-#include "PrehomeScene.h"
+#include "support/PrehomeScene.h"
 
 #include "app/navigator/Navigator.h"
 #include "controller/gate/SessionGateController.h"

@@ -1,4 +1,4 @@
-#include "../title/TitleScene.h"
+#include "support/TitleScene.h"
 
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"

@@ -3,7 +3,7 @@
 // record with the title page's fallbacks, and a library card that opens its
 // title page only while the person page is on top.
 
-#include "../controller_catalog/CatalogFakes.h"
+#include "support/CatalogFakes.h"
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"

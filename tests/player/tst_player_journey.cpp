@@ -5,7 +5,7 @@
 // back; a series episode's next-episode card and autoplay; a live channel;
 // a stream that cannot be played; and closing the screen while it is still
 // starting.
-#include "PlayerScene.h"
+#include "support/PlayerScene.h"
 
 #include "app/navigator/NavigatorRoute.h"
 #include "controller/title/CatalogDetailSelectionController.h"

@@ -2,7 +2,7 @@
 // over a scripted media player and the fake clock: a click aimed at the
 // next-episode card while the controls are hidden lands on the card, and a
 // stream that could not be played says so with the way back in view.
-#include "PlayerFakes.h"
+#include "support/PlayerFakes.h"
 
 #include "service/session/SessaoService.h"
 #include "support/FakeClock.h"

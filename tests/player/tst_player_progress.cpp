@@ -3,8 +3,8 @@
 // and the real catalog and playback services against the stand-in. The
 // periodic saves, the save the leave waits for, the one before the next
 // episode and the one at disposal.
-#include "PlayerFakes.h"
-#include "PlayerScene.h"
+#include "support/PlayerFakes.h"
+#include "support/PlayerScene.h"
 
 #include "core/ExitWork.h"
 #include "support/FakeClock.h"

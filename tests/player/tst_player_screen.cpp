@@ -3,7 +3,7 @@
 // order, the resume rule, the controls' timers and messages, every playback
 // action and input rule, the progress saves, the next episode and the
 // disposal order.
-#include "PlayerFakes.h"
+#include "support/PlayerFakes.h"
 
 #include "core/ExitWork.h"
 #include "platform/cast/HttpExchange.h"

@@ -4,7 +4,7 @@
 // decoders libmpv lists are read once per library, and
 // whichever of the player and its item goes first, the render context is
 // freed before the core is destroyed.
-#include "PlayerScene.h"
+#include "support/PlayerScene.h"
 
 #include "platform/media/MpvCore.h"
 #include "support/QmlScene.h"

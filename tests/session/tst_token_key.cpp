@@ -1,7 +1,7 @@
 // Where the token key comes from: the key file and how far it is trusted, and
 // the desktop keyring with its bounded wait (on a fake keyring and clock).
 
-#include "FakeKeyring.h"
+#include "support/FakeKeyring.h"
 
 #include "core/Outcome.h"
 #include "model/AuthSessionModel.h"

@@ -1,4 +1,4 @@
-#include "FakeWindowService.h"
+#include "support/FakeWindowService.h"
 #include "ImageLoadWarning.h"
 
 #include "app/PlayerApp.h"

@@ -1,5 +1,5 @@
-#include "TitleScene.h"
-#include "../player/PlayerScene.h"
+#include "support/TitleScene.h"
+#include "support/PlayerScene.h"
 
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"

@@ -1,4 +1,4 @@
-#include "../home/HomeScene.h"
+#include "support/HomeScene.h"
 
 #include "app/navigator/Navigator.h"
 #include "app/navigator/NavigatorRoute.h"

@@ -4,9 +4,9 @@
 // centre reaches that control. The home and the popular screen run against
 // the stand-in with its largest catalog; the player's bar stands alone.
 
-#include "FakeWindowService.h"
+#include "support/FakeWindowService.h"
 
-#include "../home/HomeScene.h"
+#include "support/HomeScene.h"
 
 #include "controller/home/HomeScreenController.h"
 #include "support/Standin.h"

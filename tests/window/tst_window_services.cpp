@@ -1,4 +1,4 @@
-#include "FakeWindowService.h"
+#include "support/FakeWindowService.h"
 
 #include "platform/window/DesktopNotificationService.h"
 #include "platform/window/QtTrayIconService.h"
