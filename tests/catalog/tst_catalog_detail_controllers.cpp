@@ -7,6 +7,7 @@
 #include "controller/title/CatalogDetailController.h"
 #include "controller/title/CatalogDetailSelectionController.h"
 #include "controller/catalog/CatalogSourceListModel.h"
+#include "controller/catalog/EpisodeToPlay.h"
 #include "support/FakeClock.h"
 
 #include <QAbstractItemModelTester>
@@ -471,7 +472,7 @@ void CatalogDetailControllersTest::parseDateTime()
 {
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
-    const QDateTime parsed = CatalogDetailSelectionController::parseDateTime(text);
+    const QDateTime parsed = episode_to_play::parseDateTime(text).value_or(QDateTime());
     QCOMPARE(parsed.isValid(), expected.isValid());
     if (expected.isValid())
         QCOMPARE(parsed.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());

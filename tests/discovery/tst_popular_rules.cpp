@@ -4,6 +4,7 @@
 // sort by, the shelf icons, the title bar's label and avatar, and what a
 // card shows (its image address by size, only web addresses; its texts).
 
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/discovery/PopularCardRules.h"
 #include "controller/discovery/PopularScreenRules.h"
 #include "core/AppConfig.h"
@@ -16,6 +17,7 @@
 using namespace telvora;
 namespace rules = telvora::popular_screen;
 namespace cards = telvora::popular_cards;
+namespace to_play = telvora::episode_to_play;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -220,7 +222,7 @@ void PopularRulesTest::playbackSource()
     QFETCH(QList<CatalogSourceModel>, sources);
     QFETCH(qint64, played);
 
-    const std::optional<CatalogSourceModel> chosen = rules::_popularPlaybackSource(detailOf(type, sources));
+    const std::optional<CatalogSourceModel> chosen = to_play::popularPlaybackSource(detailOf(type, sources));
     QCOMPARE(chosen ? chosen->id : qint64(0), played);
 }
 
@@ -245,7 +247,7 @@ void PopularRulesTest::popularDate()
 {
     QFETCH(std::optional<QString>, text);
     QFETCH(QDateTime, date);
-    QCOMPARE(rules::_popularDate(text).toMSecsSinceEpoch(), date.toMSecsSinceEpoch());
+    QCOMPARE(to_play::popularPlayedAt(text).toMSecsSinceEpoch(), date.toMSecsSinceEpoch());
 }
 
 void PopularRulesTest::episodeOrder_data()
@@ -267,13 +269,13 @@ void PopularRulesTest::episodeOrder()
     QFETCH(CatalogSourceModel, a);
     QFETCH(CatalogSourceModel, b);
     QFETCH(int, sign);
-    const int c = rules::_popularEpisodeOrder(a, b);
+    const int c = to_play::popularEpisodeOrder(a, b);
     QCOMPARE(c < 0 ? -1 : (c > 0 ? 1 : 0), sign);
-    const int back = rules::_popularEpisodeOrder(b, a);
+    const int back = to_play::popularEpisodeOrder(b, a);
     QCOMPARE(back < 0 ? -1 : (back > 0 ? 1 : 0), -sign);
     // Most recent first: yesterday after today.
-    QVERIFY(rules::_popularMostRecentSourceFirst(source(1, today), source(2, yesterday)) < 0);
-    QCOMPARE(rules::_popularMostRecentSourceFirst(source(1), source(2, QStringLiteral("x"))), 0);
+    QVERIFY(to_play::popularMostRecentFirst(source(1, today), source(2, yesterday)) < 0);
+    QCOMPARE(to_play::popularMostRecentFirst(source(1), source(2, QStringLiteral("x"))), 0);
 }
 
 void PopularRulesTest::icons_data()

@@ -3,6 +3,7 @@
 // play, the one entry per episode with the merged state of its copies, the
 // episode to play and the source of a movie or a series.
 
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/home/ContinueWatchingRules.h"
 #include "support/FakeClock.h"
 
@@ -13,6 +14,7 @@
 using namespace telvora;
 using namespace telvora::test;
 using namespace telvora::continue_watching;
+namespace to_play = telvora::episode_to_play;
 
 using Text = std::optional<QString>;
 using Sources = QList<CatalogSourceModel>;
@@ -126,7 +128,7 @@ void TestContinueWatchingRules::hasStarted()
 {
     QFETCH(CatalogSourceModel, source);
     QFETCH(bool, started);
-    QCOMPARE(_continueHasStarted(source), started);
+    QCOMPARE(to_play::hasStarted(source), started);
 }
 
 void TestContinueWatchingRules::sourceLabel_data()
@@ -175,8 +177,8 @@ void TestContinueWatchingRules::latestFirst()
     CatalogSourceModel right = Src(2);
     left.lastPlayedAt = a;
     right.lastPlayedAt = b;
-    QCOMPARE(sign(_continueLatestFirst(left, right)), order);
-    QCOMPARE(sign(_continueLatestFirst(right, left)), -order);
+    QCOMPARE(sign(to_play::compareLatestPlayedFirst(left, right)), order);
+    QCOMPARE(sign(to_play::compareLatestPlayedFirst(right, left)), -order);
 }
 
 void TestContinueWatchingRules::compareEpisodes()
@@ -187,10 +189,10 @@ void TestContinueWatchingRules::compareEpisodes()
     CatalogSourceModel s1e10b = Src(4, 1, 10);
     s1e10b.rawTitle = QStringLiteral("Serie B");
 
-    QVERIFY(_continueCompareEpisodes(s1e10, s2e1) < 0);
-    QVERIFY(_continueCompareEpisodes(unnumbered, Src(5, 0, 1)) < 0); // absent counts as 0
-    QVERIFY(_continueCompareEpisodes(s1e10, s1e10b) < 0);            // then the raw title
-    QCOMPARE(_continueCompareEpisodes(s1e10, Src(6, 1, 10)), 0);
+    QVERIFY(to_play::compareEpisodes(s1e10, s2e1) < 0);
+    QVERIFY(to_play::compareEpisodes(unnumbered, Src(5, 0, 1)) < 0); // absent counts as 0
+    QVERIFY(to_play::compareEpisodes(s1e10, s1e10b) < 0);            // then the raw title
+    QCOMPARE(to_play::compareEpisodes(s1e10, Src(6, 1, 10)), 0);
 }
 
 void TestContinueWatchingRules::initialSourceLabel_data()
@@ -355,7 +357,7 @@ void TestContinueWatchingRules::smartEpisode()
 {
     QFETCH(Sources, episodes);
     QFETCH(qint64, id);
-    QCOMPARE(idOf(_continueSmartEpisode(episodes)), id);
+    QCOMPARE(idOf(to_play::continueWatchingEpisode(episodes)), id);
 }
 
 void TestContinueWatchingRules::watchingSource_data()

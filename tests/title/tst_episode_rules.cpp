@@ -4,6 +4,7 @@
 // the watched checks, finding an episode again after a change, the channel
 // title and the texts of the source tiles and episode cards.
 
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/title/EpisodeRules.h"
 #include "core/Failure.h"
 #include "support/FakeClock.h"
@@ -16,6 +17,7 @@
 using namespace telvora;
 using namespace telvora::test;
 namespace rules = telvora::episode_rules;
+namespace to_play = telvora::episode_to_play;
 
 using Text = std::optional<QString>;
 Q_DECLARE_METATYPE(Text)
@@ -250,13 +252,13 @@ void EpisodeRulesTest::compareEpisodes()
     QFETCH(CatalogSourceModel, b);
     QFETCH(int, sign);
     const auto signOf = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
-    QCOMPARE(signOf(rules::compareEpisodes(a, b)), sign);
-    QCOMPARE(signOf(rules::compareEpisodes(b, a)), -sign);
+    QCOMPARE(signOf(to_play::compareEpisodes(a, b)), sign);
+    QCOMPARE(signOf(to_play::compareEpisodes(b, a)), -sign);
 }
 
 void EpisodeRulesTest::sortKeepsTiesInOrder()
 {
-    const Sources sorted = rules::sortedEpisodes(
+    const Sources sorted = to_play::sortedEpisodes(
         {ep(3, 1, 2).group("B"), ep(1, 1, 1).group("B"), ep(2, 1, 2).group("A"), ep(4, 1, 1).group("A")});
     QCOMPARE(idsOf(sorted), (Ids{1, 4, 3, 2}));
 }
@@ -290,7 +292,7 @@ void EpisodeRulesTest::parseDateTime()
 {
     QFETCH(Text, text);
     QFETCH(QDateTime, expected);
-    const std::optional<QDateTime> parsed = rules::parseDateTime(text);
+    const std::optional<QDateTime> parsed = to_play::parseDateTime(text);
     QCOMPARE(parsed.has_value(), expected.isValid());
     if (!parsed)
         return;
@@ -328,7 +330,7 @@ void EpisodeRulesTest::isAfter()
     QFETCH(Text, candidate);
     QFETCH(Text, current);
     QFETCH(bool, after);
-    QCOMPARE(rules::isAfter(candidate, current), after);
+    QCOMPARE(to_play::isAfter(candidate, current), after);
 }
 
 void EpisodeRulesTest::latestPlayed_data()
@@ -353,7 +355,7 @@ void EpisodeRulesTest::latestPlayed()
 {
     QFETCH(Sources, episodes);
     QFETCH(qint64, latest);
-    QCOMPARE(idOf(rules::latestPlayedEpisode(episodes)), latest);
+    QCOMPARE(idOf(to_play::latestPlayedEpisode(episodes)), latest);
 }
 
 // --- the row of episodes ------------------------------------------------------
@@ -552,13 +554,13 @@ void EpisodeRulesTest::smartEpisode()
 {
     QFETCH(Sources, episodes);
     QFETCH(qint64, offered);
-    QCOMPARE(rules::smartEpisodeToPlay(episodes).id, offered);
+    QCOMPARE(to_play::titlePageEpisode(episodes).id, offered);
 }
 
 void EpisodeRulesTest::smartEpisodeOfNothingFails()
 {
     try {
-        rules::smartEpisodeToPlay({});
+        to_play::titlePageEpisode({});
         QFAIL("an empty list gave an episode");
     } catch (const TypedError &error) {
         QCOMPARE(error.kind(), Failure::Kind::unexpected);

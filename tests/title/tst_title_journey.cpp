@@ -5,7 +5,7 @@
 #include "app/navigator/NavigatorRoute.h"
 #include "controller/home/HomeController.h"
 #include "controller/home/HomeScreenController.h"
-#include "controller/title/EpisodeRules.h"
+#include "controller/catalog/EpisodeToPlay.h"
 #include "support/Standin.h"
 #include "support/TaskRunner.h"
 
@@ -248,7 +248,8 @@ private Q_SLOTS:
         const QList<CatalogSourceModel> episodes = series->currentEpisodes();
         int playRow = -1;
         for (int i = 0; i + 1 < episodes.size(); ++i) {
-            if (episode_rules::isNumbered(episodes.at(i)) && episode_rules::isNumbered(episodes.at(i + 1))) {
+            if (episode_to_play::isNumbered(episodes.at(i))
+                && episode_to_play::isNumbered(episodes.at(i + 1))) {
                 playRow = i;
                 break;
             }

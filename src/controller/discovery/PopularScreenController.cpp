@@ -2,6 +2,7 @@
 
 #include "app/navigator/AppRoutes.h"
 #include "app/navigator/Navigator.h"
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/discovery/PopularScreenRules.h"
 #include "core/Clock.h"
 #include "model/catalog/OptionalVariant.h"
@@ -280,7 +281,7 @@ QCoro::Task<> PopularScreenController::playItem(PopularItemModel item)
         _setPlayRunning(false);
         co_return;
     }
-    const std::optional<CatalogSourceModel> source = popular_screen::_popularPlaybackSource(*detail);
+    const std::optional<CatalogSourceModel> source = episode_to_play::popularPlaybackSource(*detail);
     if (!source) {
         _setPlayRunning(false);
         openItem(item);

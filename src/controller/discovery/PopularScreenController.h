@@ -42,7 +42,7 @@ class ClockTimer;
 //
 // Routes, one at a time: a title page or a player this screen opened is
 // still open, and nothing more opens meanwhile. The play action (the
-// title's detail, the source popular_screen::_popularPlaybackSource picks,
+// title's detail, the source episode_to_play::popularPlaybackSource picks,
 // the player) is one at a time too, from the detail request until the
 // player closes: a second play, from the same card or another, is ignored.
 //

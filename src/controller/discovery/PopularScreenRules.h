@@ -2,11 +2,8 @@
 
 #include "model/AuthSessionModel.h"
 #include "model/ProfileModel.h"
-#include "model/catalog/CatalogDetailModel.h"
-#include "model/catalog/CatalogSourceModel.h"
 #include "model/catalog/PopularSectionModel.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -14,33 +11,10 @@
 
 namespace telvora::popular_screen {
 
-// The popular screen's own rules: which stream its direct play starts, the
-// shelf icons, the title bar's label and avatar, the intro's total. Pure
-// functions. The play rules are not the title page's (episode_rules) nor
-// the continue-watching row's: a series here is one flat list of active
-// entries, whatever their playlist group. The date reading is the title
-// page's.
-
-// A missing or empty text, or one that does not read, gives the epoch;
-// otherwise the ISO-8601 date and time (a blank for the "T" accepted; local
-// time without a zone).
-QDateTime _popularDate(const std::optional<QString> &text);
-// Ascending by season, then episode number (absent = 0), then source id.
-// Negative, zero or positive.
-int _popularEpisodeOrder(const CatalogSourceModel &a, const CatalogSourceModel &b);
-// Descending by _popularDate of the last-played time: the most recently
-// played first. Negative, zero or positive.
-int _popularMostRecentSourceFirst(const CatalogSourceModel &a, const CatalogSourceModel &b);
-
-// The source the play action starts, among the detail's active sources (in
-// the detail's order; every sort is stable):
-// - not a series: the most recently played one;
-// - a series, in episode order: the most recently played entry (an empty
-//   last-played text counts as played) while it is not watched, else the
-//   first entry after it by season and episode; else the first unwatched
-//   one; else the first one.
-// None without an active source.
-std::optional<CatalogSourceModel> _popularPlaybackSource(const CatalogDetailModel &detail);
+// The popular screen's own rules: the shelf icons, the title bar's label and
+// avatar, the intro's total. Pure functions. Which stream its direct play
+// starts is the popular policy of episode_to_play (EpisodeToPlay.h), beside
+// the title page's and the continue-watching row's.
 
 // The icon of a shelf's icon key: "tv" live television, "rent" a price
 // tag, "theaters" a cinema, any other a filled play circle.

@@ -1,8 +1,8 @@
 #include "controller/home/ContinueWatchingRules.h"
 
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/title/CatalogDetailSelectionController.h"
 #include "controller/title/EpisodeRules.h"
-#include "core/Clock.h"
 
 #include <QHash>
 #include <QStringList>
@@ -29,7 +29,7 @@ QList<CatalogSourceModel> sortedLatestFirst(QList<CatalogSourceModel> sources)
 {
     std::stable_sort(sources.begin(), sources.end(),
                      [](const CatalogSourceModel &a, const CatalogSourceModel &b) {
-                         return _continueLatestFirst(a, b) < 0;
+                         return episode_to_play::compareLatestPlayedFirst(a, b) < 0;
                      });
     return sources;
 }
@@ -41,24 +41,9 @@ bool hasLastPlayed(const CatalogSourceModel &source)
 
 } // namespace
 
-bool _continueHasStarted(const CatalogSourceModel &source)
-{
-    return Selection::hasStarted(source);
-}
-
 QString _continueSourceLabel(const CatalogSourceModel &source)
 {
     return episode_rules::sourceLabel(source);
-}
-
-int _continueCompareEpisodes(const CatalogSourceModel &a, const CatalogSourceModel &b)
-{
-    return episode_rules::compareEpisodes(a, b);
-}
-
-int _continueLatestFirst(const CatalogSourceModel &a, const CatalogSourceModel &b)
-{
-    return Selection::compareLatestPlaybackDesc(a, b);
 }
 
 std::optional<QString> _continueInitialSourceLabel(const QList<CatalogSourceModel> &sources)
@@ -72,7 +57,7 @@ QList<CatalogSourceModel> _continueEpisodesForLabel(const QList<CatalogSourceMod
     QStringList keys; // in the order first met
     QHash<QString, CatalogSourceModel> picks;
     for (const CatalogSourceModel &source : sources) {
-        if (!episode_rules::isNumbered(source))
+        if (!episode_to_play::isNumbered(source))
             continue;
         const QString key = episode_rules::episodeKey(source);
         if (!picks.contains(key)) {
@@ -87,7 +72,7 @@ QList<CatalogSourceModel> _continueEpisodesForLabel(const QList<CatalogSourceMod
     episodes.reserve(keys.size());
     for (const QString &key : std::as_const(keys))
         episodes.append(_continueWithCanonicalEpisodeState(picks.value(key), sources));
-    return episode_rules::sortedEpisodes(std::move(episodes));
+    return episode_to_play::sortedEpisodes(std::move(episodes));
 }
 
 CatalogSourceModel _continueWithCanonicalEpisodeState(const CatalogSourceModel &source,
@@ -99,11 +84,11 @@ CatalogSourceModel _continueWithCanonicalEpisodeState(const CatalogSourceModel &
     for (const CatalogSourceModel &copy : sources) {
         if (copy.seasonNumber != source.seasonNumber || copy.episodeNumber != source.episodeNumber)
             continue;
-        if (episode_rules::isAfter(copy.lastPlayedAt, latest ? latest->lastPlayedAt : std::nullopt))
+        if (episode_to_play::isAfter(copy.lastPlayedAt, latest ? latest->lastPlayedAt : std::nullopt))
             latest = copy;
         if (copy.isWatched)
             watched = copy;
-        if (!progressed && episode_rules::progressStarted(copy))
+        if (!progressed && episode_to_play::progressStarted(copy))
             progressed = copy;
     }
     const std::optional<QString> lastPlayedAt = latest ? latest->lastPlayedAt : std::nullopt;
@@ -131,38 +116,6 @@ CatalogSourceModel _continueWithCanonicalEpisodeState(const CatalogSourceModel &
     return source;
 }
 
-std::optional<CatalogSourceModel> _continueSmartEpisode(const QList<CatalogSourceModel> &episodes)
-{
-    if (episodes.isEmpty())
-        return std::nullopt;
-    const QList<CatalogSourceModel> ordered = episode_rules::sortedEpisodes(episodes);
-
-    // Positions in `ordered` of the played episodes, most recent first.
-    QList<qsizetype> played;
-    for (qsizetype i = 0; i < ordered.size(); ++i) {
-        if (hasLastPlayed(ordered.at(i)))
-            played.append(i);
-    }
-    std::stable_sort(played.begin(), played.end(), [&ordered](qsizetype a, qsizetype b) {
-        return _continueLatestFirst(ordered.at(a), ordered.at(b)) < 0;
-    });
-    if (!played.isEmpty()) {
-        const qsizetype index = played.first();
-        const CatalogSourceModel &last = ordered.at(index);
-        if (!last.isWatched && episode_rules::progressStarted(last))
-            return last;
-        if (last.isWatched)
-            return index + 1 < ordered.size() ? ordered.at(index + 1) : last;
-    }
-
-    const auto furthestStarted = std::find_if(ordered.crbegin(), ordered.crend(), _continueHasStarted);
-    if (furthestStarted != ordered.crend())
-        return *furthestStarted;
-    const auto firstUnwatched = std::find_if(ordered.cbegin(), ordered.cend(),
-                                             [](const CatalogSourceModel &e) { return !e.isWatched; });
-    return firstUnwatched != ordered.cend() ? *firstUnwatched : ordered.last();
-}
-
 std::optional<CatalogSourceModel> _continueWatchingSource(const CatalogDetailModel &detail)
 {
     const QList<CatalogSourceModel> active =
@@ -171,9 +124,10 @@ std::optional<CatalogSourceModel> _continueWatchingSource(const CatalogDetailMod
         return std::nullopt;
 
     if (detail.item.contentType == QLatin1String("series"))
-        return _continueSmartEpisode(_continueEpisodesForLabel(active, _continueInitialSourceLabel(active)));
+        return episode_to_play::continueWatchingEpisode(
+            _continueEpisodesForLabel(active, _continueInitialSourceLabel(active)));
 
-    QList<CatalogSourceModel> candidates = sortedLatestFirst(filtered(active, _continueHasStarted));
+    QList<CatalogSourceModel> candidates = sortedLatestFirst(filtered(active, episode_to_play::hasStarted));
     if (candidates.isEmpty())
         candidates = sortedLatestFirst(filtered(active, hasLastPlayed));
     if (candidates.isEmpty())

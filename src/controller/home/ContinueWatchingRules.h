@@ -15,19 +15,13 @@ namespace telvora::continue_watching {
 // as a flat list of playlist entries, the same episode possibly once per
 // playlist group, each copy with its own progress. Pure functions; the title
 // page has similar rules of its own (episode_rules), and where a rule here is
-// the same it is theirs.
+// the same it is theirs. The episode to play among the row's episodes, what
+// counts as started, the episode order and the play times are the row's
+// policy in episode_to_play (EpisodeToPlay.h), beside the title page's and
+// the popular screen's.
 
-// Not watched, and more than 5 seconds in or more than 0 % (absent = 0).
-bool _continueHasStarted(const CatalogSourceModel &source);
 // The group title trimmed, or "Fonte principal" when missing or empty.
 QString _continueSourceLabel(const CatalogSourceModel &source);
-// Episode order: season, then episode number (absent = 0), then the raw
-// title. Negative, zero or positive.
-int _continueCompareEpisodes(const CatalogSourceModel &a, const CatalogSourceModel &b);
-// Most recently played first; entries whose last-played time is missing or
-// does not read come after the others and are equal among themselves.
-// Negative, zero or positive.
-int _continueLatestFirst(const CatalogSourceModel &a, const CatalogSourceModel &b);
 
 // The playlist group to play: the group of the started episode furthest in
 // the series, else the group with the most entries (the first listed on a
@@ -44,14 +38,11 @@ QList<CatalogSourceModel> _continueEpisodesForLabel(const QList<CatalogSourceMod
 // time is the latest readable one of all copies. Local only.
 CatalogSourceModel _continueWithCanonicalEpisodeState(const CatalogSourceModel &source,
                                                       const QList<CatalogSourceModel> &sources);
-// The episode to play: the most recently played one while it has progress,
-// the one after it once it is watched (itself when it is the last), else the
-// furthest started one, else the first unwatched one, else the last one.
-// None for no episodes.
-std::optional<CatalogSourceModel> _continueSmartEpisode(const QList<CatalogSourceModel> &episodes);
-
-// The source the row's play button plays, among the detail's active sources;
-// none when there is no active source or a series has no numbered episode.
+// The source the row's play button plays, among the detail's active sources:
+// for a series episode_to_play::continueWatchingEpisode among the episodes of
+// the initial group; otherwise the most recently played started source, else
+// the most recently played one, else the first. None when there is no active
+// source or a series has no numbered episode.
 std::optional<CatalogSourceModel> _continueWatchingSource(const CatalogDetailModel &detail);
 
 } // namespace telvora::continue_watching

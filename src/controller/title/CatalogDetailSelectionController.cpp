@@ -1,5 +1,6 @@
 #include "controller/title/CatalogDetailSelectionController.h"
 
+#include "controller/catalog/EpisodeToPlay.h"
 #include "core/Clock.h"
 
 #include <QHash>
@@ -36,44 +37,10 @@ QString CatalogDetailSelectionController::sourceLabel(const CatalogSourceModel &
     return group.isEmpty() ? mainSourceLabel : group;
 }
 
-bool CatalogDetailSelectionController::hasStarted(const CatalogSourceModel &source)
-{
-    return !source.isWatched
-        && (source.positionSeconds.value_or(0) > 5 || source.progressPercent.value_or(0) > 0);
-}
-
 bool CatalogDetailSelectionController::hasAnyPlayback(const CatalogSourceModel &source)
 {
     return source.positionSeconds.value_or(0) > 5 || source.progressPercent.value_or(0) > 0
         || source.isWatched;
-}
-
-int CatalogDetailSelectionController::compareEpisodes(const CatalogSourceModel &a,
-                                                      const CatalogSourceModel &b)
-{
-    if (const int c = compareValues(a.seasonNumber.value_or(0), b.seasonNumber.value_or(0)))
-        return c;
-    if (const int c = compareValues(a.episodeNumber.value_or(0), b.episodeNumber.value_or(0)))
-        return c;
-    return compareValues(a.rawTitle, b.rawTitle);
-}
-
-QDateTime CatalogDetailSelectionController::parseDateTime(const QString &text)
-{
-    QString normalized = text.trimmed();
-    if (normalized.size() > 10 && normalized.at(10) == QLatin1Char(' '))
-        normalized[10] = QLatin1Char('T');
-    return QDateTime::fromString(normalized, Qt::ISODateWithMs);
-}
-
-int CatalogDetailSelectionController::compareLatestPlaybackDesc(const CatalogSourceModel &a,
-                                                                const CatalogSourceModel &b)
-{
-    const QDateTime left = parseDateTime(a.lastPlayedAt.value_or(QString()));
-    const QDateTime right = parseDateTime(b.lastPlayedAt.value_or(QString()));
-    if (!left.isValid() || !right.isValid())
-        return compareValues(!left.isValid(), !right.isValid()); // unreadable ones last
-    return compareValues(right.toMSecsSinceEpoch(), left.toMSecsSinceEpoch());
 }
 
 int CatalogDetailSelectionController::compareMoviePlaybackDesc(const CatalogSourceModel &a,
@@ -83,7 +50,7 @@ int CatalogDetailSelectionController::compareMoviePlaybackDesc(const CatalogSour
         return c;
     if (const int c = compareValues(b.progressPercent.value_or(0), a.progressPercent.value_or(0)))
         return c;
-    return compareLatestPlaybackDesc(a, b);
+    return episode_to_play::compareLatestPlayedFirst(a, b);
 }
 
 std::optional<QString> CatalogDetailSelectionController::bestSourceLabel(
@@ -112,13 +79,10 @@ std::optional<QString> CatalogDetailSelectionController::initialSourceLabel(
     const QList<CatalogSourceModel> &sources)
 {
     QList<CatalogSourceModel> started;
-    std::copy_if(sources.cbegin(), sources.cend(), std::back_inserter(started), hasStarted);
+    std::copy_if(sources.cbegin(), sources.cend(), std::back_inserter(started), episode_to_play::hasStarted);
     if (started.isEmpty())
         return bestSourceLabel(sources);
-    std::stable_sort(
-        started.begin(), started.end(),
-        [](const CatalogSourceModel &a, const CatalogSourceModel &b) { return compareEpisodes(a, b) < 0; });
-    return sourceLabel(started.last());
+    return sourceLabel(episode_to_play::sortedEpisodes(std::move(started)).last());
 }
 
 std::optional<CatalogSourceModel> CatalogDetailSelectionController::initialMovieSource(
@@ -149,7 +113,7 @@ std::optional<CatalogSourceModel> CatalogDetailSelectionController::initialMovie
     std::copy_if(candidates.cbegin(), candidates.cend(), std::back_inserter(withLastPlayed),
                  [](const CatalogSourceModel &source) { return source.lastPlayedAt.has_value(); });
     if (!withLastPlayed.isEmpty())
-        return firstBy(withLastPlayed, compareLatestPlaybackDesc);
+        return firstBy(withLastPlayed, episode_to_play::compareLatestPlayedFirst);
 
     return candidates.first();
 }

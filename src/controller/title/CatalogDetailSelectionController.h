@@ -5,7 +5,6 @@
 #include "model/catalog/CatalogDetailModel.h"
 #include "model/catalog/CatalogSourceModel.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -67,20 +66,16 @@ public:
     const std::optional<qint64> &selectedMovieSourceId() const { return m_selectedMovieSourceId; }
     QVariant selectedMovieSourceIdValue() const;
 
-    // The selection rules, also used by the page's own episode logic.
+    // The selection rules, also used by the page's own episode logic. What
+    // counts as started, the episode order and the reading of play times they
+    // use are episode_to_play's (EpisodeToPlay.h).
     static QString sourceLabel(const CatalogSourceModel &source);
     static std::optional<QString> initialSourceLabel(const QList<CatalogSourceModel> &sources);
     static std::optional<QString> bestSourceLabel(const QList<CatalogSourceModel> &sources);
     static std::optional<CatalogSourceModel> initialMovieSource(const QList<CatalogSourceModel> &sources);
-    static bool hasStarted(const CatalogSourceModel &source);
     static bool hasAnyPlayback(const CatalogSourceModel &source);
     // Negative, zero or positive, as `a` sorts before, with or after `b`.
-    static int compareEpisodes(const CatalogSourceModel &a, const CatalogSourceModel &b);
     static int compareMoviePlaybackDesc(const CatalogSourceModel &a, const CatalogSourceModel &b);
-    static int compareLatestPlaybackDesc(const CatalogSourceModel &a, const CatalogSourceModel &b);
-    // A date and time separated by a blank or by "T", local unless the text
-    // carries a zone; invalid when unreadable.
-    static QDateTime parseDateTime(const QString &text);
 
 Q_SIGNALS:
     void sourcesChanged();

@@ -1,6 +1,7 @@
 #include "controller/title/DetailPageContent.h"
 
 #include "controller/person/PersonPageRules.h"
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/title/EpisodeRules.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ QList<QVariantMap> episodeRowsOf(const PageInputs &in, const std::optional<Catal
     const QList<CatalogSourceModel> episodes = episode_rules::episodesForSelectedSource(
         in.sources, in.selectedSourceLabel);
     for (const CatalogSourceModel &entry : episodes) {
-        const bool bar = episode_rules::progressStarted(entry) && !entry.isWatched;
+        const bool bar = episode_to_play::progressStarted(entry) && !entry.isWatched;
         const QString image = entry.thumbnailUrl && !entry.thumbnailUrl->isEmpty() ? *entry.thumbnailUrl
                                                                                    : textOf(entry.logoUrl);
         rows.append(QVariantMap{
@@ -127,7 +128,7 @@ QList<QVariantMap> episodeRowsOf(const PageInputs &in, const std::optional<Catal
             {QStringLiteral("subtitle"), episode_rules::episodeSubtitle(entry)},
             {QStringLiteral("imageUrl"), image},
             {QStringLiteral("progress"), bar ? std::clamp(*entry.progressPercent, 0.0, 100.0) / 100.0 : -1.0},
-            {QStringLiteral("selected"), shown && episode_rules::sameEpisode(entry, *shown)},
+            {QStringLiteral("selected"), shown && episode_to_play::sameEpisode(entry, *shown)},
             {QStringLiteral("rating"),
              entry.tmdbRating ? QString::number(*entry.tmdbRating, 'f', 1) : QString()},
             {QStringLiteral("watched"), entry.isWatched},

@@ -1,5 +1,6 @@
 #include "controller/title/DetailPageRules.h"
 
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/title/EpisodeRules.h"
 #include "core/Clock.h"
 
@@ -17,7 +18,7 @@ bool present(const std::optional<QString> &text)
 bool sourceStarted(const CatalogSourceModel &source)
 {
     return !source.isWatched
-        && (source.positionSeconds.value_or(0) > 5 || episode_rules::progressStarted(source));
+        && (source.positionSeconds.value_or(0) > 5 || episode_to_play::progressStarted(source));
 }
 
 } // namespace
@@ -56,7 +57,7 @@ std::optional<CatalogSourceModel> preferredSource(const CatalogItemModel &item,
             if (auto again = episode_rules::matchingEpisode(episodes, *chosenEpisode))
                 return again;
         }
-        return episode_rules::smartEpisodeToPlay(episodes);
+        return episode_to_play::titlePageEpisode(episodes);
     }
     if (selectedMovieSourceId) {
         const auto chosen = std::find_if(sources.cbegin(), sources.cend(), [&](const CatalogSourceModel &s) {

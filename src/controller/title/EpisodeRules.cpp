@@ -1,8 +1,8 @@
 #include "controller/title/EpisodeRules.h"
 
+#include "controller/catalog/EpisodeToPlay.h"
 #include "controller/title/CatalogDetailSelectionController.h"
 #include "core/Clock.h"
-#include "core/Failure.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -15,14 +15,15 @@
 
 namespace telvora::episode_rules {
 
+using episode_to_play::isAfter;
+using episode_to_play::isNumbered;
+using episode_to_play::progressStarted;
+using episode_to_play::sameEpisode;
+using episode_to_play::sortedEpisodes;
+
 namespace {
 
 using Selection = CatalogDetailSelectionController;
-
-bool sameNumbers(const CatalogSourceModel &a, const CatalogSourceModel &b)
-{
-    return a.seasonNumber == b.seasonNumber && a.episodeNumber == b.episodeNumber;
-}
 
 // Whether every numbered episode among `sources` that `counts` admits has a
 // watched copy; false when it admits none.
@@ -49,24 +50,6 @@ QString nowText()
     return Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
 }
 
-int compareEpisodes(const CatalogSourceModel &a, const CatalogSourceModel &b)
-{
-    return Selection::compareEpisodes(a, b);
-}
-
-QList<CatalogSourceModel> sortedEpisodes(QList<CatalogSourceModel> episodes)
-{
-    std::stable_sort(
-        episodes.begin(), episodes.end(),
-        [](const CatalogSourceModel &a, const CatalogSourceModel &b) { return compareEpisodes(a, b) < 0; });
-    return episodes;
-}
-
-bool isNumbered(const CatalogSourceModel &source)
-{
-    return source.seasonNumber.has_value() && source.episodeNumber.has_value();
-}
-
 QString episodeKey(const CatalogSourceModel &source)
 {
     if (!isNumbered(source))
@@ -77,40 +60,6 @@ QString episodeKey(const CatalogSourceModel &source)
 QString sourceLabel(const CatalogSourceModel &source)
 {
     return Selection::sourceLabel(source);
-}
-
-bool progressStarted(const CatalogSourceModel &source)
-{
-    return source.progressPercent.value_or(0) > 0;
-}
-
-std::optional<QDateTime> parseDateTime(const std::optional<QString> &text)
-{
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    QDateTime parsed = Selection::parseDateTime(*text);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return parsed;
-}
-
-bool isAfter(const std::optional<QString> &candidate, const std::optional<QString> &current)
-{
-    const std::optional<QDateTime> candidateTime = parseDateTime(candidate);
-    if (!candidateTime)
-        return false;
-    const std::optional<QDateTime> currentTime = parseDateTime(current);
-    return !currentTime || *candidateTime > *currentTime;
-}
-
-std::optional<CatalogSourceModel> latestPlayedEpisode(const QList<CatalogSourceModel> &episodes)
-{
-    std::optional<CatalogSourceModel> latest;
-    for (const CatalogSourceModel &episode : episodes) {
-        if (isAfter(episode.lastPlayedAt, latest ? latest->lastPlayedAt : std::nullopt))
-            latest = episode;
-    }
-    return latest;
 }
 
 QList<CatalogSourceModel> episodesForSelectedSource(const QList<CatalogSourceModel> &sources,
@@ -155,7 +104,7 @@ CatalogSourceModel withCanonicalEpisodeState(const CatalogSourceModel &source,
     std::optional<CatalogSourceModel> lastWatched;
     std::optional<CatalogSourceModel> firstStarted;
     for (const CatalogSourceModel &copy : sources) {
-        if (!isNumbered(copy) || !sameNumbers(copy, source))
+        if (!sameEpisode(copy, source))
             continue;
         if (isAfter(copy.lastPlayedAt, latestPlayed ? latestPlayed->lastPlayedAt : std::nullopt))
             latestPlayed = copy;
@@ -193,43 +142,6 @@ CatalogSourceModel withCanonicalEpisodeState(const CatalogSourceModel &source,
     return source;
 }
 
-CatalogSourceModel smartEpisodeToPlay(const QList<CatalogSourceModel> &episodes)
-{
-    if (episodes.isEmpty())
-        throw TypedError(Failure::Kind::unexpected, QStringLiteral("Nenhum episodio disponivel."));
-
-    const QList<CatalogSourceModel> sorted = sortedEpisodes(episodes);
-    const auto entryAfter = [&sorted](qsizetype index) {
-        return index + 1 < sorted.size() ? sorted.at(index + 1) : sorted.at(index);
-    };
-
-    if (const std::optional<CatalogSourceModel> latest = latestPlayedEpisode(sorted)) {
-        if (!latest->isWatched && progressStarted(*latest))
-            return *latest;
-        if (latest->isWatched)
-            return entryAfter(indexOfEpisode(sorted, *latest));
-    }
-
-    const auto lastIndexWhere = [&sorted](auto matches) {
-        for (qsizetype i = sorted.size() - 1; i >= 0; --i) {
-            if (matches(sorted.at(i)))
-                return i;
-        }
-        return qsizetype(-1);
-    };
-    const qsizetype lastStarted = lastIndexWhere(
-        [](const CatalogSourceModel &e) { return !e.isWatched && progressStarted(e); });
-    if (lastStarted >= 0)
-        return sorted.at(lastStarted);
-    const qsizetype lastWatched = lastIndexWhere([](const CatalogSourceModel &e) { return e.isWatched; });
-    if (lastWatched >= 0 && lastWatched + 1 < sorted.size())
-        return sorted.at(lastWatched + 1);
-
-    const auto firstUnwatched = std::find_if(sorted.cbegin(), sorted.cend(),
-                                             [](const CatalogSourceModel &e) { return !e.isWatched; });
-    return firstUnwatched != sorted.cend() ? *firstUnwatched : sorted.last();
-}
-
 bool isSeriesWatched(const QList<CatalogSourceModel> &sources)
 {
     return everyEpisodeWatched(sources, [](const CatalogSourceModel &) { return true; });
@@ -240,14 +152,6 @@ bool isSeasonWatched(const QList<CatalogSourceModel> &sources, qint64 seasonNumb
     return everyEpisodeWatched(sources, [seasonNumber](const CatalogSourceModel &source) {
         return source.seasonNumber == seasonNumber;
     });
-}
-
-bool sameEpisode(const CatalogSourceModel &a, const CatalogSourceModel &b)
-{
-    const bool numbered = isNumbered(a);
-    if (numbered != isNumbered(b))
-        return false;
-    return numbered ? sameNumbers(a, b) : a.id == b.id;
 }
 
 std::optional<CatalogSourceModel> matchingEpisode(const QList<CatalogSourceModel> &episodes,
@@ -287,7 +191,7 @@ std::optional<CatalogSourceModel> episodeForSeason(const QList<CatalogSourceMode
                  [seasonNumber](const CatalogSourceModel &e) { return e.seasonNumber == seasonNumber; });
     if (season.isEmpty())
         return std::nullopt;
-    return smartEpisodeToPlay(season);
+    return episode_to_play::titlePageEpisode(season);
 }
 
 std::optional<QString> firstSourceLogo(const QList<CatalogSourceModel> &sources)

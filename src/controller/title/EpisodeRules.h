@@ -3,7 +3,6 @@
 #include "model/catalog/CatalogItemModel.h"
 #include "model/catalog/CatalogSourceModel.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -15,40 +14,21 @@ namespace telvora::episode_rules {
 // a flat list of entries, one per stream: the same episode may be there once
 // per playlist group, each copy with its own progress. These functions turn
 // that list into the one row of episodes for the chosen group, merge the state
-// of an episode's copies, pick the episode to offer and decide what counts as
-// watched. Pure; the continue-watching row and the popular screen have rules
-// of their own.
+// of an episode's copies and decide what counts as watched. Pure. The episode
+// order, the reading of play times and the episode to offer are the title
+// page's policy in episode_to_play (EpisodeToPlay.h), beside those of the
+// continue-watching row and the popular screen.
 //
 // A numbered source has both a season and an episode number; its copies are
 // the numbered sources with the same two numbers, whatever their group.
 
-// Episode order: season, then episode number (absent = 0), then the raw
-// title code unit by code unit. Negative, zero or positive.
-int compareEpisodes(const CatalogSourceModel &a, const CatalogSourceModel &b);
-// Sorted copy, stable over entries equal in all three keys.
-QList<CatalogSourceModel> sortedEpisodes(QList<CatalogSourceModel> episodes);
-
-bool isNumbered(const CatalogSourceModel &source);
-// "season:episode" for a numbered source, empty otherwise.
 // The program clock's local time in the form the server writes its times in.
 QString nowText();
 
+// "season:episode" for a numbered source, empty otherwise.
 QString episodeKey(const CatalogSourceModel &source);
 // The group label: the group title trimmed, or "Fonte principal".
 QString sourceLabel(const CatalogSourceModel &source);
-// Progress counts as started above 0 % (absent = 0).
-bool progressStarted(const CatalogSourceModel &source);
-
-// None for an absent or empty text; the first blank becomes "T" and the rest
-// is read as ISO-8601 (optional fraction, optional Z or +-HH:MM; local time
-// without a zone). None when it does not read.
-std::optional<QDateTime> parseDateTime(const std::optional<QString> &text);
-// The candidate reads and is later than the current one (or the current one
-// does not read).
-bool isAfter(const std::optional<QString> &candidate, const std::optional<QString> &current);
-// The entry played last (the earlier of two with the same time); none when no
-// entry has a readable time.
-std::optional<CatalogSourceModel> latestPlayedEpisode(const QList<CatalogSourceModel> &episodes);
 
 // One entry per season and episode (the chosen group's copy, else the first
 // copy of any group, carrying the merged state of all copies) plus every
@@ -60,19 +40,12 @@ QList<CatalogSourceModel> episodesForSelectedSource(const QList<CatalogSourceMod
 // copy's progress. Unnumbered sources come back unchanged.
 CatalogSourceModel withCanonicalEpisodeState(const CatalogSourceModel &source,
                                              const QList<CatalogSourceModel> &sources);
-// The episode to offer for playing. Throws a TypedError ("Nenhum episodio
-// disponivel.") for an empty list, which the page never passes.
-CatalogSourceModel smartEpisodeToPlay(const QList<CatalogSourceModel> &episodes);
-
 // Every numbered episode has a watched copy (false without numbered sources).
 bool isSeriesWatched(const QList<CatalogSourceModel> &sources);
 bool isSeasonWatched(const QList<CatalogSourceModel> &sources, qint64 seasonNumber);
 
-// Whether two entries are the same episode: a numbered one by its season and
-// episode numbers, an unnumbered one (an extra, a special) by its id, since
-// two extras share the same absent numbers.
-bool sameEpisode(const CatalogSourceModel &a, const CatalogSourceModel &b);
-// The first entry of `episodes` that is the same episode as `source`.
+// The first entry of `episodes` that is the same episode as `source`
+// (episode_to_play::sameEpisode).
 std::optional<CatalogSourceModel> matchingEpisode(const QList<CatalogSourceModel> &episodes,
                                                   const CatalogSourceModel &source);
 // Its index in `episodes`, or -1.
@@ -84,7 +57,8 @@ int indexOfEpisode(const QList<CatalogSourceModel> &episodes, const CatalogSourc
 CatalogSourceModel nextSeriesSourceAfterPlayback(const QList<CatalogSourceModel> &episodes,
                                                  const CatalogSourceModel &updated);
 // The episode a season card moves to: the episode to offer among that
-// season's entries; none when the season has none.
+// season's entries (episode_to_play::titlePageEpisode); none when the season
+// has none.
 std::optional<CatalogSourceModel> episodeForSeason(const QList<CatalogSourceModel> &episodes,
                                                    qint64 seasonNumber);
 
