@@ -1,5 +1,6 @@
 #include "DemoImageServer.h"
 
+#include "app/AppTheme.h"
 #include "core/AppConfig.h"
 #include "demo/DemoBackdropController.h"
 #include "support/FakeClock.h"
@@ -136,13 +137,13 @@ void TestDemoViews::statusCard_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("loading") << "Loading" << false << QColor(0x9D, 0xB7, 0xFF) << QString()
-                             << "Validando sessao"
+    const AppTheme theme;
+    QTest::newRow("loading") << "Loading" << false << theme.statusLoading << QString() << "Validando sessao"
                              << "Confirmando sua sessao com o servidor antes de continuar.";
-    QTest::newRow("success") << "Success" << false << QColor(0x63, 0xE6, 0xA9) << "check_circle"
+    QTest::newRow("success") << "Success" << false << theme.statusSuccess << "check_circle"
                              << "Tudo pronto"
                              << "Seu catalogo esta pronto para abrir.";
-    QTest::newRow("error") << "Error" << true << QColor(0xFF, 0x47, 0x5B) << "warning"
+    QTest::newRow("error") << "Error" << true << theme.statusError << "warning"
                            << "Sessao nao validada"
                            << "O servidor demorou a validar sua sessao. Tente novamente.";
 }
@@ -173,8 +174,8 @@ void TestDemoViews::statusCard()
     QCOMPARE(box->width(), 420.0);
     QCOMPARE(box->height(), withActions ? 206.0 : 118.0);
     // The glass panel's padding: 28 across, 24 down.
-    QCOMPARE(card->width(), 420.0 + 56);
-    QCOMPARE(card->height(), box->height() + 48);
+    QCOMPARE(card->width(), box->width() + 2 * 28.0);
+    QCOMPARE(card->height(), box->height() + 2 * 24.0);
     QCOMPARE(card->property("radius").toReal(), 22.0);
 
     QQuickItem *badge = s.find("badge");
@@ -204,7 +205,7 @@ void TestDemoViews::statusCard()
     QCOMPARE(Scene::sceneRect(titleItem).left() - Scene::sceneRect(badge).right(), 16.0);
     QQuickItem *messageItem = s.find("message", card);
     QCOMPARE(messageItem->property("text").toString(), message);
-    QCOMPARE(messageItem->property("color").value<QColor>(), QColor(0xB3, 0xB6, 0xC2));
+    QCOMPARE(messageItem->property("color").value<QColor>(), AppTheme().textSecondary);
     QCOMPARE(Scene::sceneRect(messageItem).top() - Scene::sceneRect(badge).bottom(), 14.0);
 
     if (withActions) {
@@ -213,7 +214,7 @@ void TestDemoViews::statusCard()
         const auto buttons = actionsColumn->childItems();
         QCOMPARE(buttons.size(), 3);
         for (QQuickItem *b : buttons)
-            QCOMPARE(b->width(), 420.0); // actions take the full width
+            QCOMPARE(b->width(), box->width()); // actions take the full width
         QCOMPARE(Scene::sceneRect(buttons[2]).top() - Scene::sceneRect(buttons[0]).bottom(), 8.0);
     }
 }
@@ -282,7 +283,7 @@ void TestDemoViews::backdropShowsAndRotatesTheFeaturedItems()
 
     // At the left edge the horizontal shade is the opaque ground, and the
     // veil is of the same colour: whatever the picture, the ground shows.
-    const QColor ground(0x08, 0x0A, 0x10);
+    const QColor ground = AppTheme().backdropGround;
     QVERIFY2(distance(s.settledPixel(QPoint(0, 300)), ground) <= 3,
              qPrintable(s.settledPixel(QPoint(0, 300)).name()));
     // The right half of the hero, where the shades are light.
@@ -428,14 +429,16 @@ void TestDemoViews::glassPanelOnTheBackdrop()
     QCOMPARE(panel->implicitHeight() > 300, true);
 
     // Inside, right of the title where nothing is drawn on the panel: its
-    // fill (0xFF171A22 at 78 %) over the blurred backdrop, so each channel
-    // is 78 % of the fill's plus at most 22 % of full.
+    // fill (the theme's panel colour at 78 %) over the blurred backdrop, so
+    // each channel is 78 % of the fill's plus at most 22 % of full.
     const QRectF p = Scene::sceneRect(panel);
     const QColor inside = s.settledPixel(QPoint(int(p.right()) - 40, int(p.top()) + 50));
     const auto within = [](int value, int fill) {
         return value >= fill * 78 / 100 && value <= fill * 78 / 100 + 57;
     };
-    QVERIFY2(within(inside.red(), 0x17) && within(inside.green(), 0x1A) && within(inside.blue(), 0x22),
+    const QColor fill = AppTheme().panel;
+    QVERIFY2(within(inside.red(), fill.red()) && within(inside.green(), fill.green())
+                 && within(inside.blue(), fill.blue()),
              qPrintable(inside.name()));
 }
 

@@ -1,5 +1,6 @@
 #include "support/PrehomeScene.h"
 
+#include "app/AppTheme.h"
 #include "app/navigator/Navigator.h"
 #include "controller/gate/SessionGateController.h"
 #include "service/session/SessaoService.h"
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(waitFor(QStringLiteral("loginError")));
         QQuickItem *error = m_scene->find(QStringLiteral("loginError"));
         QCOMPARE(error->property("text").toString(), expected);
-        QCOMPARE(error->property("color").value<QColor>(), QColor(0xFF, 0x47, 0x5B));
+        QCOMPARE(error->property("color").value<QColor>(), AppTheme().error);
         // The form stays as it was, ready for another try.
         QCOMPARE(m_scene->find(QStringLiteral("loginField"))->property("text").toString(),
                  QString::fromLatin1(seed::demoLogin));

@@ -1,5 +1,6 @@
 #include "support/TitleCardsScene.h"
 
+#include "app/AppTheme.h"
 #include "support/SceneWaits.h"
 #include "support/TaskRunner.h"
 #include "widget/MaterialIcons.h"
@@ -18,10 +19,13 @@ using test::SeasonRow;
 
 namespace {
 
-const QColor kPrimaryText(QStringLiteral("#F8F8FB"));
-const QColor kSecondary(QStringLiteral("#B3B6C2"));
-const QColor kAccent(QStringLiteral("#FF475B"));
-const QColor kSuccess(QStringLiteral("#63E6A9"));
+// The theme's entries the cards draw with.
+const QColor kPrimaryText = AppTheme().textPrimary;
+const QColor kSecondary = AppTheme().textSecondary;
+const QColor kAccent = AppTheme().accent;
+const QColor kSuccess = AppTheme().statusSuccess;
+const QColor kBadgeStar = AppTheme().mediaBadgeStar;
+const int kHeadingSize = AppTheme().headlineSmallSize;
 
 // The two carousels in a window, with lookups of their cards and parts.
 class Scene : public test::QmlScene
@@ -152,7 +156,7 @@ void TestTitleCards::seasonCardsShowTheirSeasons()
     QQuickItem *title = s.find(u"sectionTitle", s.seasons());
     QCOMPARE(title->property("text").toString(), QStringLiteral("Temporadas"));
     const QFont font = title->property("font").value<QFont>();
-    QCOMPARE(font.pixelSize(), 24);
+    QCOMPARE(font.pixelSize(), kHeadingSize);
     QCOMPARE(font.weight(), QFont::Black);
     QCOMPARE(colorOf(title), kPrimaryText);
     QQuickItem *row = s.find(u"sectionRow", s.seasons());
@@ -162,8 +166,8 @@ void TestTitleCards::seasonCardsShowTheirSeasons()
     const QList<QQuickItem *> cards = s.cards(s.seasons());
     QCOMPARE(cards.size(), 3);
     QCOMPARE(cards[0]->width(), 180.0);
-    QCOMPARE(cards[0]->height(), 260.0);
-    QCOMPARE(cards[1]->x() - cards[0]->x(), 180.0 + 18.0);
+    QCOMPARE(cards[0]->height(), row->height()); // the cards fill the row
+    QCOMPARE(cards[1]->x() - cards[0]->x(), cards[0]->width() + 18.0);
     QCOMPARE(s.part(cards[1], u"seasonName")->property("text").toString(), QStringLiteral("Temporada 1"));
     QQuickItem *count = s.part(cards[1], u"seasonEpisodeCount");
     QCOMPARE(count->property("text").toString(), QStringLiteral("10 episodios"));
@@ -234,7 +238,7 @@ void TestTitleCards::episodeCardMarks()
         QCOMPARE(s.part(badge, u"badgeText")->property("text").toString(), rating);
         QCOMPARE(s.part(badge, u"badgeIcon")->property("text").toString(),
                  MaterialIcons::glyphFor(QStringLiteral("star")));
-        QCOMPARE(colorOf(s.part(badge, u"badgeIcon")), QColor(QStringLiteral("#FFD45C")));
+        QCOMPARE(colorOf(s.part(badge, u"badgeIcon")), kBadgeStar);
         const QRectF image = Scene::sceneRect(s.part(cards[1], u"episodeImageArea"));
         QCOMPARE(Scene::sceneRect(badge).topLeft() - image.topLeft(), QPointF(8, 8));
     }
@@ -442,14 +446,14 @@ void TestTitleCards::arrowsOnlyAboveThreeCards()
 
 void TestTitleCards::arrowsScrollByTheVisibleWidth()
 {
-    // 10 cards of 210 px, 18 px apart, in a 952 px row.
+    // 10 cards of 210 px, 18 px apart, in the row 24 px in from each side.
     Scene s;
     QVERIFY(s.load(threeSeasons(), test::plainEpisodes(10)));
     QQuickItem *list = s.list(s.episodes());
-    QCOMPARE(list->width(), 952.0);
+    QCOMPARE(list->width(), s.window()->width() - 2 * 24.0);
     const qreal start = list->property("originX").toReal();
     const qreal end = maxContentX(list);
-    QCOMPARE(end - start, 10 * 210.0 + 9 * 18.0 - 952.0);
+    QCOMPARE(end - start, 10 * 210.0 + 9 * 18.0 - list->width());
     QQuickItem *left = s.find(u"sectionArrowLeft", s.episodes());
     QQuickItem *right = s.find(u"sectionArrowRight", s.episodes());
     s.hover(s.cards(s.episodes())[1]);
@@ -459,7 +463,7 @@ void TestTitleCards::arrowsScrollByTheVisibleWidth()
     test::clickOn(s.window(), left);
     QVERIFY(scrollsTo(list, start));
     test::clickOn(s.window(), right);
-    QVERIFY(scrollsTo(list, start + 952));
+    QVERIFY(scrollsTo(list, start + list->width())); // by the visible width
     // The next step would pass the end: it stops there, and stays there.
     test::clickOn(s.window(), right);
     QVERIFY(scrollsTo(list, end));
@@ -468,7 +472,7 @@ void TestTitleCards::arrowsScrollByTheVisibleWidth()
     QVERIFY(test::waitForQuiet(s.window()));
     QCOMPARE(list->property("contentX").toReal(), end);
     test::clickOn(s.window(), left);
-    QVERIFY(scrollsTo(list, end - 952));
+    QVERIFY(scrollsTo(list, end - list->width()));
 }
 
 void TestTitleCards::scrollToStaysWithinTheRow()

@@ -1,3 +1,4 @@
+#include "app/AppTheme.h"
 #include "support/QmlScene.h"
 #include "support/SceneWaits.h"
 #include "widget/MaterialIcons.h"
@@ -12,10 +13,12 @@ using namespace telvora;
 
 namespace {
 
-const QColor kSecondary(QStringLiteral("#B3B6C2"));
-const QColor kPrimaryText(QStringLiteral("#F8F8FB"));
-const QColor kAccent(QStringLiteral("#FF475B"));
-const QColor kTile(QStringLiteral("#20242E"));
+// The theme's entries the shared views draw with.
+const QColor kSecondary = AppTheme().textSecondary;
+const QColor kPrimaryText = AppTheme().textPrimary;
+const QColor kError = AppTheme().error;
+const QColor kTile = AppTheme().tile;
+const QColor kPage = AppTheme().pageBackground;
 
 // One view on the page colour in a window of the given size.
 class Scene : public test::QmlScene
@@ -140,7 +143,7 @@ void TestSharedViews::emptyState()
     // its icon.
     QVERIFY(test::waitForFrame(s.window()));
     const QImage picture = s.window()->grabWindow();
-    QCOMPARE(picture.pixelColor(4, 4).rgb(), QColor(0x0E, 0x10, 0x16).rgb());
+    QCOMPARE(picture.pixelColor(4, 4).rgb(), kPage.rgb());
     const QPoint tileEdge = QPoint(int(t.left()) + 4, int(t.center().y()));
     QCOMPARE(picture.pixelColor(tileEdge).rgb(), kTile.rgb());
 }
@@ -183,7 +186,7 @@ void TestSharedViews::errorState()
     QVERIFY(tile && icon && title && message && button);
 
     QCOMPARE(QSizeF(tile->width(), tile->height()), QSizeF(72, 72));
-    QCOMPARE(colorOf(icon), kAccent);
+    QCOMPARE(colorOf(icon), kError);
     QCOMPARE(icon->property("size").toReal(), 34.0);
     QCOMPARE(fontOf(title).pixelSize(), 22);
     QCOMPARE(fontOf(title).weight(), QFont::Black);
@@ -225,7 +228,7 @@ void TestSharedViews::connectionErrorState()
     QCOMPARE(s.find("title")->property("text").toString(), QStringLiteral("Falha de conexao"));
     QCOMPARE(s.find("icon")->property("text").toString(),
              MaterialIcons::glyphFor(QStringLiteral("wifi_off")));
-    QCOMPARE(colorOf(s.find("icon")), kAccent);
+    QCOMPARE(colorOf(s.find("icon")), kError);
     QCOMPARE(s.find("message")->property("text").toString(), QStringLiteral("Sem conexao com o servidor."));
     QCOMPARE(s.view()->property("sliver").toBool(), false);
     QCOMPARE(s.find("retryButton")->property("text").toString(), QStringLiteral("Tentar novamente"));
@@ -268,14 +271,15 @@ void TestSharedViews::feedbackKinds_data()
     QTest::addColumn<QString>("icon");
     QTest::addColumn<QColor>("color");
 
+    const AppTheme theme;
     QTest::newRow("success") << "Success"
-                             << "check_circle_outline" << QColor(0x3D, 0xDC, 0x97);
+                             << "check_circle_outline" << theme.noticeSuccess;
     QTest::newRow("error") << "Error"
-                           << "error_outline" << QColor(0xFF, 0x47, 0x5B);
+                           << "error_outline" << theme.noticeError;
     QTest::newRow("warning") << "Warning"
-                             << "warning_amber" << QColor(0xFF, 0xC8, 0x57);
+                             << "warning_amber" << theme.noticeWarning;
     QTest::newRow("info") << "Info"
-                          << "info_outline" << QColor(0xB3, 0xB6, 0xC2);
+                          << "info_outline" << theme.noticeInfo;
 }
 
 void TestSharedViews::feedbackKinds()
