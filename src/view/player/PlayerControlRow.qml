@@ -7,8 +7,8 @@ import Telvora
 // screen on the right.
 Item {
     id: row
-    required property var controller
-    readonly property var session: controller.session
+    required property PlayerScreenController controller
+    readonly property PlayerSessionController session: controller.session
 
     implicitHeight: 68
 

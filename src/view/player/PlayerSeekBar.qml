@@ -8,7 +8,7 @@ import Telvora
 // position follows it; letting go seeks there.
 RowLayout {
     id: bar
-    required property var controller
+    required property PlayerScreenController controller
 
     spacing: 0
 

@@ -5,8 +5,8 @@ import Telvora
 // the right edge (76 px from the top, 112 px from the bottom).
 Item {
     id: panel
-    required property var controller
-    readonly property var session: controller.session
+    required property PlayerScreenController controller
+    readonly property PlayerSessionController session: controller.session
     readonly property int which: session.panel
 
     visible: which !== PlayerPanel.None

@@ -14,7 +14,7 @@ FocusScope {
     required property var source // CatalogSourceModel
 
     readonly property alias controller: controller
-    readonly property var session: controller.session
+    readonly property PlayerSessionController session: controller.session
     property bool _firstFrameSeen: false
 
     focus: true
