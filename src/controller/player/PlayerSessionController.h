@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -43,7 +42,6 @@ struct PlayerDisplayState {
     milliseconds duration{0}; // zero while unknown
     std::optional<milliseconds> resumePosition;
     milliseconds seekPreview{0};
-    std::optional<QPointF> dragStart; // screen position where a horizontal drag began
     PlayerPanel::Value panel = PlayerPanel::None;
     QList<CastDeviceModel> castDevices;
     std::optional<CastDeviceModel> activeCastDevice;
