@@ -6,8 +6,8 @@ import Telvora
 // leaves the player, not the program).
 Item {
     id: bar
-    required property PlayerScreenController controller
-    readonly property PlayerSessionController session: controller.session
+    required property var controller
+    readonly property var session: controller.session
 
     implicitHeight: 58
 
