@@ -21,12 +21,18 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 
 JsonBytes readJsonBytes(const QByteArray &bytes)
 {
-    JsonBytes result;
     if (!strictUtf8(bytes)) {
+        JsonBytes result;
         result.status = JsonBytes::Status::notUtf8;
         result.error.error = QJsonParseError::IllegalUTF8String;
         return result;
     }
+    return readJsonUtf8(bytes);
+}
+
+JsonBytes readJsonUtf8(const QByteArray &bytes)
+{
+    JsonBytes result;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &result.error);
     if (result.error.error == QJsonParseError::NoError) {
         result.status = JsonBytes::Status::value;

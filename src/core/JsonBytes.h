@@ -34,5 +34,8 @@ struct JsonBytes {
 // ("1", "\"x\"", "true"). Qt's document reader refuses the bare scalar, which
 // is still JSON; callers that need an object or an array say so themselves.
 JsonBytes readJsonBytes(const QByteArray &bytes);
+// The same for bytes known to be UTF-8 already (a QString's toUtf8()), read
+// without checking them again.
+JsonBytes readJsonUtf8(const QByteArray &utf8);
 
 } // namespace telvora

@@ -232,7 +232,7 @@ QString ApiHandler::_sanitizeGatewayMessage(const QString &endpoint, const QStri
 
 QJsonValue ApiHandler::_decodeJson(const QString &endpoint, const QString &body)
 {
-    const JsonBytes decoded = readJsonBytes(body.toUtf8());
+    const JsonBytes decoded = readJsonUtf8(body.toUtf8());
     if (decoded.status == JsonBytes::Status::value)
         return decoded.value;
 
